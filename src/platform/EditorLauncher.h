@@ -1,0 +1,42 @@
+#pragma once
+// Starting the Nord Modular editor with a patch. The editor is started as a
+// program plus an argument vector, never through a shell, so that nothing in a
+// patch's name can become another argument or another program.
+
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+// The classic one-line form: the program in double quotes, one blank, then the
+// argument text. Kept for display and tests; nothing is ever started from it.
+std::string EditorCommandLine(const std::string& program, const std::string& argumentText);
+// The argument text that names a patch for the editor's current slot: "\"<path>\"".
+std::string CurrentSlotArgumentText(const std::string& patchPath);
+
+// Starts a program without waiting for it; the seam that tests replace.
+class ProcessLauncher {
+public:
+    virtual ~ProcessLauncher() = default;
+    // Starts `program` with `arguments` (argv[1..]) in the current directory.
+    // Returns false when the program could not be started.
+    virtual bool Start(const std::string& program, const std::vector<std::string>& arguments) = 0;
+
+    static ProcessLauncher& Current();
+    // Installs a replacement (nullptr restores the real one); returns the previous one.
+    static ProcessLauncher* Install(ProcessLauncher* launcher);
+};
+
+// The program and arguments that open `patchPath` in the editor `modularExe`:
+// the editor itself with the path, or wine with the editor and the path in
+// Wine's form when the editor is a Windows program that cannot run here directly.
+struct EditorInvocation {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+EditorInvocation EditorInvocationFor(const std::string& modularExe, const std::string& patchPath);
+
+// Starts the editor through ProcessLauncher::Current(). Returns false on failure.
+bool StartEditor(const std::string& modularExe, const std::string& patchPath);
+
+} // namespace kestrum

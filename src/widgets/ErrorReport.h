@@ -1,0 +1,46 @@
+#pragma once
+// The top-level error report. Errors are C++ exceptions that pass untouched
+// through our own code and our controls; they are caught only where a Qt event
+// enters our code (GuardEvent), and shown here.
+
+#include <exception>
+#include <string>
+
+namespace kestrum {
+
+// Shows a modal box with the program title, the error icon and one OK button.
+// Tests install their own to read the texts instead.
+class ErrorPresenter {
+public:
+    virtual ~ErrorPresenter() = default;
+    virtual void ShowError(const std::string& title, const std::string& message) = 0;
+
+    static ErrorPresenter& Current();
+    // Installs a replacement (nullptr restores the message box); returns the previous one.
+    static ErrorPresenter* Install(ErrorPresenter* presenter);
+};
+
+// The title of every error box (set at start-up from the executable's name).
+void SetErrorTitle(const std::string& title);
+const std::string& ErrorTitle();
+
+// The message as shown: a full stop is added unless it is empty or its last
+// character is "." or has a smaller character code.
+std::string MessageWithFullStop(const std::string& message);
+
+// Shows the error of an exception; AbortError shows nothing.
+void ReportError(const std::exception& error);
+void ReportUnknownError();
+
+// Runs `body` and hands any exception to the report, so that none crosses Qt.
+template <class Body> void GuardEvent(Body&& body) noexcept {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        ReportError(error);
+    } catch (...) {
+        ReportUnknownError();
+    }
+}
+
+} // namespace kestrum
