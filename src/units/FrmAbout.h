@@ -1,0 +1,119 @@
+#pragma once
+// The About box: our logo beside the ten version strings of the executable.
+// The strings are read once per run, at start-up before any window exists; the
+// box is built once, hidden, and shown modally again and again with the same
+// texts.
+
+#include "widgets/Form.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+class Label;
+class Panel;
+
+// Unit start-up: reads the running executable's version strings into the value
+// list. Values whose key the executable lacks stay "Unknown".
+void ReadVersionInfo();
+// The same from any executable file, so that tests can feed it other files.
+void ReadVersionInfo(const std::string& executablePath);
+
+// The ten keys and their values, in the box's row order (Company first,
+// Comments last). Every value is "Unknown" until ReadVersionInfo finds its key.
+const std::vector<std::string>& VersionKeys();
+const std::vector<std::string>& VersionValues();
+
+// A picture control: shows its picture at its top-left corner, sized to the
+// picture. When transparent, the picture's background colour (the colour of
+// its bottom-left pixel) is not drawn.
+class ImageControl : public QWidget {
+public:
+    explicit ImageControl(QWidget* parent = nullptr);
+
+    void SetPicture(const QImage& picture);
+    const QImage& Picture() const { return picture_; }
+    void SetTransparent(bool transparent);
+    bool Transparent() const { return transparent_; }
+    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+
+    // Raised by a press of the left mouse button.
+    std::function<void()> OnClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void RebuildShown();
+
+    QImage picture_;
+    QImage shown_;
+    bool transparent_ = false;
+};
+
+class TFormAbout : public Form {
+public:
+    explicit TFormAbout(QWidget* parent = nullptr);
+
+    // Centres the box on the primary screen and shows it modally; the result is
+    // Cancel once a click or Esc/Enter has closed it.
+    ModalResult ShowModal();
+
+    // Test seam: while installed, ShowModal centres the box and calls `answer`
+    // with it instead of running a modal loop, and returns what it returns. An
+    // empty function restores the real modal loop. Returns the previous answer.
+    using ModalAnswer = std::function<ModalResult(TFormAbout&)>;
+    static ModalAnswer InstallModalAnswer(ModalAnswer answer);
+
+    // Places the box at the centre of the primary screen (never above or left
+    // of its top-left corner).
+    void CentreOnScreen();
+
+    // Event handlers.
+    void FormCreate();
+    void AllClick();
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+    // Controls.
+    Panel* Panel1 = nullptr;
+    ImageControl* ImageLogo = nullptr;
+    Label* StaticText1 = nullptr;
+    Label* StaticText2 = nullptr;
+    Label* StaticText3 = nullptr;
+    Label* StaticText4 = nullptr;
+    Label* StaticText5 = nullptr;
+    Label* StaticText6 = nullptr;
+    Label* StaticText7 = nullptr;
+    Label* StaticText8 = nullptr;
+    Label* StaticText9 = nullptr;
+    Label* StaticText10 = nullptr;
+    Label* StaticTextCompanyName = nullptr;
+    Label* StaticTextFileDescription = nullptr;
+    Label* StaticTextFileVersion = nullptr;
+    Label* StaticTextInternalName = nullptr;
+    Label* StaticTextLegalCopyRight = nullptr;
+    Label* StaticTextLegalTradeMarks = nullptr;
+    Label* StaticTextOriginalFileName = nullptr;
+    Label* StaticTextProductName = nullptr;
+    Label* StaticTextProductVersion = nullptr;
+    Label* StaticTextComments = nullptr;
+
+    // The caption labels and the value labels, row by row.
+    std::array<Label*, 10> CaptionLabels() const;
+    std::array<Label*, 10> ValueLabels() const;
+
+private:
+    void BuildControls();
+};
+
+// Our logo, 320 x 240, on a background colour meant to be drawn transparent.
+QImage KestrumLogo();
+
+} // namespace kestrum
