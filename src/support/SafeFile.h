@@ -40,4 +40,16 @@ public:
 // the old file is untouched and no temporary file is left behind.
 void ReplaceFileContents(const std::string& path, std::string_view content);
 
+// Why reading a whole file failed: it could not be opened (missing, a directory,
+// no access, an empty name), or reading it failed part way. `error` is errno.
+struct FileReadFailure {
+    enum class Stage { Open, Read };
+    Stage stage;
+    int error;
+};
+
+// Reads the whole content of `path` with as few system calls as its size allows.
+// Throws FileReadFailure.
+std::string ReadFileContents(const std::string& path);
+
 } // namespace kestrum
