@@ -36,6 +36,23 @@ struct EditorInvocation {
 };
 EditorInvocation EditorInvocationFor(const std::string& modularExe, const std::string& patchPath);
 
+// What choosing the invocation needs to know of this system; tests replace it.
+class EditorHost {
+public:
+    virtual ~EditorHost() = default;
+    // The full path of the program `name` found on PATH, or "".
+    virtual std::string FindProgram(const std::string& name) const;
+    // True when `path` names an existing regular file.
+    virtual bool IsRegularFile(const std::string& path) const;
+    // True when the kernel can execute `path` itself (native binary or script).
+    virtual bool RunsNatively(const std::string& path) const;
+    virtual std::string CurrentDirectory() const;
+};
+// The real system's answers.
+const EditorHost& SystemEditorHost();
+EditorInvocation EditorInvocationFor(const std::string& modularExe, const std::string& patchPath,
+                                     const EditorHost& host);
+
 // Starts the editor through ProcessLauncher::Current(). Returns false on failure.
 bool StartEditor(const std::string& modularExe, const std::string& patchPath);
 
