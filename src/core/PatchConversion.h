@@ -20,7 +20,7 @@ struct PatchScan {
     // The version line was replaced: the lines must be written back.
     bool versionRewritten = false;
     // The value (the text behind the first "=") of the first version line the scan met,
-    // in its original letter case; empty when the scan met none.
+    // in its original letter case; none when the scan met no version line.
     std::optional<std::string> firstVersionValue;
 };
 
