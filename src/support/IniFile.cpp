@@ -1,0 +1,269 @@
+#include "support/IniFile.h"
+
+#include <cerrno>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "support/Error.h"
+#include "support/SafeFile.h"
+
+namespace kestrum {
+
+namespace {
+
+constexpr std::size_t kMaxValueLength = 2047;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Names are compared without regard to case, for the letters a to z only.
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+}
+
+// One line of the file as it stands, with its own line end, so that a write
+// can give back every line it does not change byte for byte.
+struct IniLine {
+    std::string_view text;    // without the line end
+    std::string_view lineEnd; // "\r\n", "\n" or empty (the last line)
+};
+
+// Lines end at LF, with a CR before it taken as part of the line end.
+std::vector<IniLine> SplitLines(std::string_view content) {
+    std::vector<IniLine> lines;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t lf = content.find('\n', start);
+        if (lf == std::string_view::npos) {
+            lines.push_back({content.substr(start), {}});
+            break;
+        }
+        std::size_t textEnd = (lf > start && content[lf - 1] == '\r') ? lf - 1 : lf;
+        lines.push_back({content.substr(start, textEnd - start), content.substr(textEnd, lf + 1 - textEnd)});
+        start = lf + 1;
+    }
+    return lines;
+}
+
+// "[name]" with blanks allowed around the line and the name; what follows the
+// closing bracket is ignored.
+std::optional<std::string_view> SectionName(std::string_view line) {
+    line = Trim(line);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    auto close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return Trim(line.substr(1, close - 1));
+}
+
+struct KeyLine {
+    std::string_view name;
+    std::string_view value;
+};
+
+std::optional<KeyLine> ParseKeyLine(std::string_view line) {
+    auto equals = line.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    return KeyLine{Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
+}
+
+// Where a section and a key stand in the file; indexes into the line list.
+struct Location {
+    std::optional<std::size_t> section; // the first section line of that name
+    std::optional<std::size_t> key;     // the first key line of that name within it
+    std::optional<std::size_t> lastKey; // the last key line of that section
+};
+
+Location Locate(const std::vector<IniLine>& lines, std::string_view section, std::string_view key) {
+    Location where;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto name = SectionName(lines[i].text)) {
+            if (where.section) break;
+            if (SameName(*name, section)) where.section = i;
+            continue;
+        }
+        if (!where.section) continue;
+        if (auto pair = ParseKeyLine(lines[i].text)) {
+            where.lastKey = i;
+            if (!where.key && SameName(pair->name, key)) where.key = i;
+        }
+    }
+    return where;
+}
+
+std::string_view StripQuotes(std::string_view value) {
+    if (value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\''))
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::string DefaultText(const std::string& defaultValue) {
+    std::string_view text = defaultValue;
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool HoldsLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// A key line or section line written through here must stay one line: a line
+// break would let the text plant further keys (a path, say, that names a
+// program to start) which the next read would take as real.
+void RefuseLineBreaks(const std::string& section, const std::string& key, const std::string& value) {
+    if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
+        throw Error("A line break cannot be stored in the setting " + key);
+}
+
+// The file's new content with `key=value` put in its place.
+std::string WithValue(std::string_view content, const std::string& section, const std::string& key,
+                      const std::string& value) {
+    const std::vector<IniLine> lines = SplitLines(content);
+    const Location where = Locate(lines, section, key);
+    const std::string keyLine = key + "=" + value + "\r\n";
+
+    std::string result;
+    result.reserve(content.size() + keyLine.size() + section.size() + 8);
+    auto append = [&result](const IniLine& line) {
+        result += line.text;
+        result += line.lineEnd;
+    };
+    // A line that gets a line after it needs a line end of its own.
+    auto appendEnded = [&result](const IniLine& line) {
+        result += line.text;
+        result += line.lineEnd.empty() ? std::string_view("\r\n") : line.lineEnd;
+    };
+
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (where.key && i == *where.key) {
+            result += keyLine;
+        } else if (!where.key && where.section && i == where.lastKey.value_or(*where.section)) {
+            appendEnded(lines[i]);
+            result += keyLine;
+        } else {
+            append(lines[i]);
+        }
+    }
+    if (!where.section) {
+        if (!lines.empty()) {
+            if (lines.back().lineEnd.empty()) result += "\r\n";
+            if (!Trim(lines.back().text).empty()) result += "\r\n";
+        }
+        result += "[" + section + "]\r\n" + keyLine;
+    }
+    return result;
+}
+
+} // namespace
+
+std::string IniFile::ReadText(const std::string& section, const std::string& key,
+                              const std::string& defaultValue) const {
+    std::string content;
+    try {
+        content = ReadFileContents(fileName_);
+    } catch (const FileReadFailure&) {
+        return DefaultText(defaultValue);
+    }
+    const std::vector<IniLine> lines = SplitLines(content);
+    const Location where = Locate(lines, section, key);
+    if (!where.key) return DefaultText(defaultValue);
+    std::string_view value = StripQuotes(ParseKeyLine(lines[*where.key].text)->value);
+    return std::string(value.substr(0, kMaxValueLength));
+}
+
+std::int32_t IniFile::ReadNumber(const std::string& section, const std::string& key,
+                                 std::int32_t defaultValue) const {
+    std::string text = ReadText(section, key, std::string());
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.replace(0, 2, "$");
+    std::int32_t value = 0;
+    return ParseIniNumber(text, value) ? value : defaultValue;
+}
+
+void IniFile::WriteText(const std::string& section, const std::string& key, const std::string& value) {
+    RefuseLineBreaks(section, key, value);
+    std::string content;
+    try {
+        content = ReadFileContents(fileName_);
+    } catch (const FileReadFailure& failure) {
+        // A file that is not there yet is created; one that is there but cannot
+        // be read cannot be rewritten without losing what it holds.
+        if (failure.stage != FileReadFailure::Stage::Open || failure.error != ENOENT)
+            throw Error("Unable to write to " + fileName_);
+    }
+    try {
+        ReplaceFileContents(fileName_, WithValue(content, section, key, value));
+    } catch (const FileReplaceFailure&) {
+        throw Error("Unable to write to " + fileName_);
+    }
+}
+
+void IniFile::WriteNumber(const std::string& section, const std::string& key, std::int32_t value) {
+    WriteText(section, key, std::to_string(value));
+}
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool ParseHex(std::string_view digits, std::int32_t& value) {
+    if (digits.empty()) return false;
+    std::uint64_t number = 0;
+    for (char c : digits) {
+        int digit = HexDigit(c);
+        if (digit < 0) return false;
+        number = number * 16 + static_cast<std::uint64_t>(digit);
+        if (number > std::numeric_limits<std::uint32_t>::max()) return false;
+    }
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+    return true;
+}
+
+bool ParseDecimal(std::string_view text, std::int32_t& value) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return false;
+    const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
+    std::int64_t number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+        if (number > limit) return false;
+    }
+    value = static_cast<std::int32_t>(negative ? -number : number);
+    return true;
+}
+
+} // namespace
+
+bool ParseIniNumber(const std::string& text, std::int32_t& value) {
+    std::string_view rest = text;
+    while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+    if (rest.starts_with("0x") || rest.starts_with("0X")) return ParseHex(rest.substr(2), value);
+    if (rest.starts_with('$') || rest.starts_with('x') || rest.starts_with('X')) return ParseHex(rest.substr(1), value);
+    return ParseDecimal(rest, value);
+}
+
+} // namespace kestrum
