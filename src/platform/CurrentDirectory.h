@@ -1,0 +1,38 @@
+#pragma once
+// The process's current directory. The file browser keeps it equal to the
+// directory it lists, and bare file names elsewhere resolve against it.
+
+#include <dirent.h>
+#include <string>
+
+namespace kestrum {
+
+// The system calls behind entering and reading directories, replaceable by tests
+// to inject failures (a directory without permission, one that vanished).
+class DirectorySystem {
+public:
+    virtual ~DirectorySystem() = default;
+    // The same contract as POSIX chdir(2).
+    virtual int ChangeDirectory(const char* path);
+    // The same contract as POSIX opendir(3).
+    virtual DIR* OpenDirectory(const char* path);
+
+    static DirectorySystem& Current();
+    // Installs a replacement (nullptr restores the real one); returns the previous one.
+    static DirectorySystem* Install(DirectorySystem* system);
+};
+
+// The current directory as the system reports it: "/" at the root, otherwise
+// without a trailing "/". Throws IoError when the system cannot tell it (the
+// directory was removed, for instance).
+std::string CurrentDirectory();
+
+// Makes `path` the current directory. Throws the IoError of entering a
+// directory ("File not found", "File access denied", ...) and then leaves the
+// current directory as it was.
+void ChangeDirectory(const std::string& path);
+
+// Joins a directory and a name with one "/" between them.
+std::string JoinPath(const std::string& directory, const std::string& name);
+
+} // namespace kestrum

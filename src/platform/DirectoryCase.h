@@ -1,0 +1,33 @@
+#pragma once
+// Whether names in a directory compare with or without regard to case. Volumes
+// that come from the Windows world (FAT, exFAT, NTFS, SMB shares) ignore case;
+// the native file systems do not.
+
+#include <string>
+#include <string_view>
+
+namespace kestrum {
+
+// True for the statfs magic numbers of the case-insensitive file systems.
+bool IsCaseInsensitiveFileSystem(unsigned long magic);
+
+// Asks the system about the volume that holds a directory; replaceable by tests.
+class VolumeCase {
+public:
+    virtual ~VolumeCase() = default;
+    // False when the volume cannot be asked (a vanished directory, ...).
+    virtual bool IsCaseInsensitive(const std::string& directory);
+
+    static VolumeCase& Current();
+    // Installs a replacement (nullptr restores the real one); returns the previous one.
+    static VolumeCase* Install(VolumeCase* volumeCase);
+};
+
+// Compares two names; ignoring case folds only the letters a to z.
+bool SameName(std::string_view a, std::string_view b, bool ignoreCase);
+
+// Whether `a` and `b` name the same directory by text, compared as the volume
+// holding `shown` (the directory on display) compares names.
+bool SameDirectoryText(const std::string& a, const std::string& shown);
+
+} // namespace kestrum

@@ -1,0 +1,49 @@
+#pragma once
+// The "drives" of this system: "/" and the mount points of the real file
+// systems a user browses (disks, removable media, network shares), read from
+// /proc/self/mounts, virtual file systems left out.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrum {
+
+struct MountEntry {
+    std::string device;
+    std::string mountPoint;
+    std::string type;
+};
+
+// Parses the text of /proc/self/mounts (octal escapes such as "\040" decoded).
+std::vector<MountEntry> ParseMountTable(std::string_view text);
+
+// Whether a mounted file system is one the user browses.
+bool IsBrowsableMount(const MountEntry& entry);
+
+struct Drive {
+    std::string root;  // the mount point, "/" for the root
+    std::string label; // the volume label, or empty
+};
+
+// "/" first, then the browsable mount points in order of path, each once.
+std::vector<Drive> SelectDrives(const std::vector<MountEntry>& entries);
+
+// The drive that holds `directory`: its longest mount-point prefix ("/" at least).
+// Returns the index into `drives`, or -1 when `drives` is empty.
+int DriveOf(const std::string& directory, const std::vector<Drive>& drives);
+
+// Where the drives come from; replaceable by tests.
+class DriveSource {
+public:
+    virtual ~DriveSource() = default;
+    // The drives of the running system with their volume labels; "/" alone when
+    // the mount table cannot be read.
+    virtual std::vector<Drive> ReadDrives();
+
+    static DriveSource& Current();
+    // Installs a replacement (nullptr restores the real one); returns the previous one.
+    static DriveSource* Install(DriveSource* source);
+};
+
+} // namespace kestrum

@@ -1,0 +1,93 @@
+#pragma once
+// The file list of the browser: the plain files of one directory that match a
+// mask, sorted by name without regard to case, with extended selection. The
+// chosen file's name goes into a file-name box.
+//
+// Order of notifications: every change of the selection by mouse or keyboard
+// first raises OnClick; then, when the focused item is another than the one the
+// last change step saw, the change step runs: it remembers the focused index,
+// writes the focused item's name (or, when it is not selected, the mask) into
+// the file-name box and raises OnChange. An exception from a handler stops the
+// sequence there and passes on to whoever caused it.
+
+#include <QListView>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+class EditBox;
+class FileListModel;
+
+class FileListBox : public QListView {
+public:
+    static constexpr int ItemHeight = 13;
+
+    // Lists the process's current directory under "*.pch".
+    explicit FileListBox(QWidget* parent = nullptr);
+    ~FileListBox() override;
+
+    int Count() const;
+    const std::string& Item(int index) const; // the bare name
+    int SelCount() const;
+    bool Selected(int index) const;
+    int ItemIndex() const; // the focused item, -1 for none
+
+    // The directory joined with the focused item's name when that item is
+    // selected; otherwise empty.
+    std::string FileName() const;
+
+    // Setting another directory (compared as the volume compares names) lists it;
+    // it becomes the process's current directory. On failure nothing changes and
+    // the IoError passes on.
+    const std::string& Directory() const { return directory_; }
+    void SetDirectory(const std::string& directory);
+
+    // Setting another mask lists the directory again. On failure the old items
+    // stay, and the new mask is in force for the next listing.
+    const std::string& Mask() const { return mask_; }
+    void SetMask(const std::string& mask);
+
+    // Connects the file-name box: lists, then writes the focused name or the mask.
+    void SetFileEdit(EditBox* edit);
+    EditBox* FileEdit() const { return fileEdit_; }
+
+    // Lists the directory again (files may have come and gone).
+    void Relist();
+
+    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+
+    std::function<void()> OnChange;
+    std::function<void()> OnClick;
+    std::function<void()> OnDblClick;
+
+    // Used by the directory list, which must know that the listing will succeed
+    // before it changes anything: reads the directory, then commits it.
+    std::vector<std::string> ReadListing(const std::string& directory) const;
+    void ApplyListing(const std::string& directory, std::vector<std::string> names);
+    bool ShowsDirectory(const std::string& directory) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void List();
+    void ChangeStep();
+    void WriteFocusedNameOrMask();
+    template <class Input> void RunUserInput(Input&& input);
+    void AfterUserInput();
+
+    FileListModel* model_;
+    std::string directory_;
+    std::string mask_ = "*.pch";
+    EditBox* fileEdit_ = nullptr;
+    int rememberedIndex_ = -1;
+    bool selectionTouched_ = false;
+};
+
+} // namespace kestrum

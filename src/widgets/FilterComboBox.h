@@ -1,0 +1,40 @@
+#pragma once
+// The filter selector: entries built from a filter text of description|mask
+// pairs. Choosing an entry sets the file list's mask.
+
+#include <QComboBox>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+class FileListBox;
+
+class FilterComboBox : public QComboBox {
+public:
+    explicit FilterComboBox(QWidget* parent = nullptr);
+
+    // "Patch files (*.pch)|*.pch|All files|*.*": the first entry is chosen; the
+    // file list is not touched.
+    void SetFilter(const std::string& filter);
+    const std::string& Filter() const { return filter_; }
+
+    void SetFileList(FileListBox* fileList) { fileList_ = fileList; }
+    FileListBox* FileList() const { return fileList_; }
+
+    int ItemIndex() const { return currentIndex(); }
+    // The mask of the chosen entry, empty when there is none.
+    std::string Mask() const;
+
+    // Chooses an entry as the user does: the file list's mask follows.
+    void ChooseEntry(int index);
+
+    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+
+private:
+    std::string filter_;
+    std::vector<std::string> masks_;
+    FileListBox* fileList_ = nullptr;
+};
+
+} // namespace kestrum
