@@ -1,0 +1,48 @@
+#include "platform/IoErrors.h"
+
+#include <cerrno>
+
+namespace kestrum {
+
+namespace {
+
+// A name that leads nowhere: what it means depends on what was being done. A
+// directory the user goes to, or a file being opened, is simply not there; for
+// a file being created it is the directory part of its name that is wrong.
+std::string MissingPathMessage(IoOperation operation) {
+    return operation == IoOperation::CreateFile ? "Invalid filename" : "File not found";
+}
+
+} // namespace
+
+std::string IoErrorMessage(IoOperation operation, int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return MissingPathMessage(operation);
+    case ENAMETOOLONG:
+        return "Invalid filename";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "File access denied";
+    case ENOSPC:
+    case EDQUOT:
+        return "Disk full";
+    default:
+        return "I/O error " + std::to_string(error);
+    }
+}
+
+IoError MakeIoError(IoOperation operation, int error) {
+    return IoError(error, IoErrorMessage(operation, error));
+}
+
+void ThrowIoError(IoOperation operation, int error) {
+    throw MakeIoError(operation, error);
+}
+
+} // namespace kestrum

@@ -1,0 +1,73 @@
+#include "platform/ProgramPaths.h"
+
+#include <cerrno>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/IoErrors.h"
+
+namespace kestrum {
+
+namespace {
+
+struct SplitPath {
+    std::string directory; // up to and including the last "/"
+    std::string file;
+};
+
+SplitPath SplitAfterLastSlash(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string BeforeFirstDot(const std::string& name) {
+    return name.substr(0, name.find('.'));
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string ReadLink(const char* link) {
+    std::string target(256, '\0');
+    for (;;) {
+        ssize_t length = ::readlink(link, target.data(), target.size());
+        if (length < 0) ThrowIoError(IoOperation::OpenFile, errno);
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+std::string IniPathForExecutable(const std::string& executablePath) {
+    SplitPath parts = SplitAfterLastSlash(executablePath);
+    return parts.directory + BeforeFirstDot(parts.file) + ".INI";
+}
+
+std::string ProgramTitleForExecutable(const std::string& executablePath) {
+    std::string title = BeforeFirstDot(SplitAfterLastSlash(executablePath).file);
+    for (std::size_t i = 1; i < title.size(); ++i) title[i] = LowerAscii(title[i]);
+    return title;
+}
+
+std::string CurrentExecutablePath() {
+    std::string path = ReadLink("/proc/self/exe");
+    // An executable replaced while it runs (an update, a rebuild) is reported
+    // with this mark; its settings still belong beside the file of that name.
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted) && !Exists(path)) path.resize(path.size() - deleted.size());
+    return path;
+}
+
+} // namespace kestrum
