@@ -1,0 +1,84 @@
+#pragma once
+// A flat tool button: no frame until the mouse is over it, a glyph and a
+// caption, a tooltip from its hint, an accelerator letter marked by "&" in the
+// caption. It never takes the keyboard focus. Alt+letter is handled by the
+// Form that holds the button, which decides between buttons marking the same
+// letter.
+
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+namespace kestrum {
+
+enum class GlyphLayout {
+    LeftMargin, // the glyph 4 pixels from the left edge, the caption to its right
+    Centred,    // glyph and caption together in the middle
+};
+
+class SpeedButton : public QWidget {
+public:
+    explicit SpeedButton(QWidget* parent = nullptr);
+
+    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+    void SetLeft(int left) { move(left, y()); }
+    void SetTop(int top) { move(x(), top); }
+    int Left() const { return x(); }
+    int Top() const { return y(); }
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+    // The upper-case letter that the caption marks with "&", or 0 for none.
+    char AcceleratorChar() const;
+
+    // Shown as a tooltip.
+    void SetHint(const std::string& hint);
+    const std::string& Hint() const { return hint_; }
+
+    // Two images side by side, each half the pixmap's width: the normal one
+    // and the one for the disabled state. A pixmap of odd width is taken as a
+    // single image.
+    void SetGlyph(const QPixmap& glyph);
+    void SetGlyphLayout(GlyphLayout layout);
+
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+    bool Enabled() const { return isEnabled(); }
+
+    // Raises OnClick as a click of the mouse would; an error in the handler
+    // passes up to the caller.
+    void Click();
+    std::function<void()> OnClick;
+
+    // What the button currently looks like (for its painting, and for tests).
+    bool IsHot() const { return hot_; }
+    bool IsDown() const { return down_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QPixmap GlyphImage() const;
+
+    std::string caption_;
+    std::string hint_;
+    QPixmap glyph_;
+    GlyphLayout layout_ = GlyphLayout::LeftMargin;
+    bool hot_ = false;
+    bool pressed_ = false; // the left button went down on us and is still held
+    bool down_ = false;    // pressed and the mouse is over the button
+};
+
+// The letter that `caption` marks with "&" (upper-cased), or 0. "&&" is a
+// plain "&".
+char AcceleratorOf(const std::string& caption);
+
+} // namespace kestrum
