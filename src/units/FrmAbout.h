@@ -43,12 +43,13 @@ public:
     bool Transparent() const { return transparent_; }
     void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
 
-    // Raised by a press of the left mouse button.
+    // Raised by a click of the left mouse button on the picture.
     std::function<void()> OnClick;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void RebuildShown();
@@ -56,6 +57,7 @@ private:
     QImage picture_;
     QImage shown_;
     bool transparent_ = false;
+    bool leftPressed_ = false;
 };
 
 class TFormAbout : public Form {
@@ -72,14 +74,11 @@ public:
     using ModalAnswer = std::function<ModalResult(TFormAbout&)>;
     static ModalAnswer InstallModalAnswer(ModalAnswer answer);
 
-    // Places the box at the centre of the primary screen (never above or left
-    // of its top-left corner).
-    void CentreOnScreen();
-
     // Event handlers.
     void FormCreate();
+    void FormShow() override; // centres the box at each showing
     void AllClick();
-    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers) override;
 
     // Controls.
     Panel* Panel1 = nullptr;
@@ -112,8 +111,5 @@ public:
 private:
     void BuildControls();
 };
-
-// Our logo, 320 x 240, on a background colour meant to be drawn transparent.
-QImage KestrumLogo();
 
 } // namespace kestrum

@@ -1,0 +1,196 @@
+#pragma once
+// Kestrum's logo and icon: a kestrel hovering over a patch cable. The About box
+// draws the logo when it is built; the build draws the icons from the same
+// shapes (GenerateIcons.cpp). Text needs a QGuiApplication.
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QString>
+#include <QTransform>
+#include <QVector>
+
+#include <initializer_list>
+
+namespace kestrum::art {
+
+// The sixteen colours of the classic 16-colour palette.
+inline QVector<QRgb> SixteenColours() {
+    return {qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+            qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+            qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+            qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+}
+
+// The logo's background: a colour the picture uses nowhere else, so that it
+// can be drawn transparent.
+inline QColor LogoBackground() { return QColor(255, 0, 255); }
+
+inline constexpr int kLogoWidth = 320;
+inline constexpr int kLogoHeight = 240;
+
+namespace detail {
+
+inline QPolygonF Polygon(std::initializer_list<QPointF> points) {
+    return QPolygonF(QVector<QPointF>(points));
+}
+
+// Mirrors a left-hand shape to the right of the bird's axis (x = 50).
+inline QPolygonF Mirrored(const QPolygonF& left) {
+    QPolygonF right;
+    for (const QPointF& p : left)
+        right << QPointF(100.0 - p.x(), p.y());
+    return right;
+}
+
+inline void Fill(QPainter& painter, const QPolygonF& shape, const QColor& colour) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPolygon(shape);
+}
+
+inline void Disc(QPainter& painter, QPointF centre, double radius, const QColor& colour) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(centre, radius, radius);
+}
+
+} // namespace detail
+
+// The bird seen from below, wings raised, in a 100 x 100 box at the painter's
+// origin: chestnut wings with dark tips, a grey head and tail, a pale spotted
+// breast and a yellow beak.
+inline void DrawKestrel(QPainter& painter) {
+    using detail::Fill;
+    using detail::Mirrored;
+    using detail::Polygon;
+    const QColor chestnut(128, 0, 0), rufous(255, 0, 0), grey(128, 128, 128), pale(192, 192, 192);
+    const QColor black(0, 0, 0), yellow(255, 255, 0), white(255, 255, 255);
+
+    const QPolygonF wing = Polygon({{45, 34}, {32, 22}, {16, 12}, {2, 12}, {6, 20}, {18, 32}, {30, 42}, {45, 48}});
+    const QPolygonF covert = Polygon({{45, 36}, {33, 27}, {20, 22}, {26, 32}, {34, 40}, {45, 45}});
+    const QPolygonF tip = Polygon({{16, 12}, {2, 12}, {6, 20}, {12, 18}});
+    for (const QPolygonF& side : {wing, Mirrored(wing)})
+        Fill(painter, side, chestnut);
+    for (const QPolygonF& side : {covert, Mirrored(covert)})
+        Fill(painter, side, rufous);
+    for (const QPolygonF& side : {tip, Mirrored(tip)})
+        Fill(painter, side, grey);
+
+    Fill(painter, Polygon({{44, 56}, {56, 56}, {63, 82}, {37, 82}}), grey);
+    Fill(painter, Polygon({{38.2, 76}, {61.8, 76}, {62.6, 79}, {37.4, 79}}), black);
+    Fill(painter, Polygon({{37.4, 79}, {62.6, 79}, {63, 82}, {37, 82}}), white);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pale);
+    painter.drawEllipse(QRectF(40, 24, 20, 38));
+    for (const QPointF spot : {QPointF(46, 36), QPointF(54, 36), QPointF(50, 42), QPointF(45, 47), QPointF(55, 47),
+                               QPointF(50, 53)})
+        detail::Disc(painter, spot, 1.4, chestnut);
+
+    detail::Disc(painter, QPointF(50, 20), 8, grey);
+    Fill(painter, Polygon({{47.5, 22}, {52.5, 22}, {50, 28}}), yellow);
+    detail::Disc(painter, QPointF(46.5, 18.5), 1.6, black);
+    detail::Disc(painter, QPointF(53.5, 18.5), 1.6, black);
+}
+
+// A jack plug lying along the x axis, its tip at the origin pointing left.
+inline void DrawPlug(QPainter& painter) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(128, 128, 128));
+    painter.drawRect(QRectF(0, -2, 8, 4));
+    painter.setBrush(QColor(192, 192, 192));
+    painter.drawRect(QRectF(8, -5, 16, 10));
+    painter.setBrush(QColor(0, 128, 128));
+    painter.drawRect(QRectF(24, -3, 5, 6));
+}
+
+// The cable between two plugs, sagging in the middle.
+inline QPainterPath CablePath(QPointF from, QPointF to, double sag) {
+    const double third = (to.x() - from.x()) / 3.0;
+    QPainterPath path(from);
+    path.cubicTo(QPointF(from.x() + third, from.y() + sag), QPointF(to.x() - third, to.y() + sag), to);
+    return path;
+}
+
+inline void DrawCable(QPainter& painter, QPointF from, QPointF to, double sag, double thickness) {
+    const QPainterPath path = CablePath(from, to, sag);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 128, 128), thickness, Qt::SolidLine, Qt::RoundCap));
+    painter.drawPath(path);
+    painter.setPen(QPen(QColor(0, 255, 255), thickness / 3.0, Qt::SolidLine, Qt::RoundCap));
+    painter.drawPath(path.translated(0, -thickness / 4.0));
+}
+
+// The About box's logo: 320 x 240 in the sixteen colours, on LogoBackground
+// everywhere nothing is drawn (the corners included).
+inline QImage DrawLogo() {
+    QImage canvas(kLogoWidth, kLogoHeight, QImage::Format_RGB32);
+    canvas.fill(LogoBackground());
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+
+        DrawCable(painter, QPointF(44, 112), QPointF(276, 112), 66, 7);
+        painter.save();
+        painter.translate(16, 112);
+        DrawPlug(painter);
+        painter.restore();
+        painter.save();
+        painter.translate(304, 112);
+        painter.scale(-1, 1);
+        DrawPlug(painter);
+        painter.restore();
+
+        painter.save();
+        painter.translate(90, 2);
+        painter.scale(1.4, 1.4);
+        DrawKestrel(painter);
+        painter.restore();
+
+        QFont title(QStringLiteral("DejaVu Sans"));
+        title.setStyleHint(QFont::SansSerif);
+        title.setStyleStrategy(QFont::NoAntialias);
+        title.setBold(true);
+        title.setPixelSize(46);
+        painter.setFont(title);
+        const QRectF titleBox(0, 148, kLogoWidth, 54);
+        painter.setPen(QColor(128, 0, 0));
+        painter.drawText(titleBox.translated(3, 3), Qt::AlignCenter, QStringLiteral("Kestrum"));
+        painter.setPen(QColor(255, 255, 0));
+        painter.drawText(titleBox, Qt::AlignCenter, QStringLiteral("Kestrum"));
+
+        QFont subtitle = title;
+        subtitle.setBold(false);
+        subtitle.setPixelSize(14);
+        painter.setFont(subtitle);
+        painter.setPen(QColor(192, 192, 192));
+        painter.drawText(QRectF(0, 204, kLogoWidth, 20), Qt::AlignCenter,
+                         QStringLiteral("Nord Modular patch convertor"));
+    }
+    return canvas.convertToFormat(QImage::Format_Indexed8, SixteenColours(), Qt::ThresholdDither);
+}
+
+// The desktop icon at `size` x `size`: the bird and the cable on a navy tile
+// with rounded corners; transparent outside the tile.
+inline QImage DrawIcon(int size) {
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.scale(size / 100.0, size / 100.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 128));
+    painter.drawRoundedRect(QRectF(2, 2, 96, 96), 16, 16);
+    DrawCable(painter, QPointF(8, 70), QPointF(92, 70), 22, 6);
+    painter.translate(5, 2);
+    painter.scale(0.9, 0.9);
+    DrawKestrel(painter);
+    painter.end();
+    return icon;
+}
+
+} // namespace kestrum::art

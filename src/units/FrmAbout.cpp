@@ -1,0 +1,222 @@
+#include "units/FrmAbout.h"
+
+#include "logo/KestrumArt.h"
+#include "platform/ProgramPaths.h"
+#include "platform/VersionInfo.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/Label.h"
+#include "widgets/Panel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <utility>
+
+namespace kestrum {
+
+namespace {
+
+// The version values live for the whole run; the box reads them when it is built.
+std::vector<std::string>& Values() {
+    static std::vector<std::string> values(VersionKeys().size(), kUnknownVersionValue);
+    return values;
+}
+
+TFormAbout::ModalAnswer& InstalledAnswer() {
+    static TFormAbout::ModalAnswer answer;
+    return answer;
+}
+
+struct Row {
+    const char* caption;
+    Label* TFormAbout::*captionLabel;
+    Label* TFormAbout::*valueLabel;
+};
+
+// The ten rows, top to bottom, in the order of VersionKeys.
+constexpr Row kRows[] = {
+    {"Company", &TFormAbout::StaticText1, &TFormAbout::StaticTextCompanyName},
+    {"File Description", &TFormAbout::StaticText2, &TFormAbout::StaticTextFileDescription},
+    {"File version", &TFormAbout::StaticText3, &TFormAbout::StaticTextFileVersion},
+    {"Internal name", &TFormAbout::StaticText4, &TFormAbout::StaticTextInternalName},
+    {"Copyright", &TFormAbout::StaticText5, &TFormAbout::StaticTextLegalCopyRight},
+    {"Trademarks", &TFormAbout::StaticText6, &TFormAbout::StaticTextLegalTradeMarks},
+    {"Original name", &TFormAbout::StaticText7, &TFormAbout::StaticTextOriginalFileName},
+    {"Product name", &TFormAbout::StaticText8, &TFormAbout::StaticTextProductName},
+    {"Product version", &TFormAbout::StaticText9, &TFormAbout::StaticTextProductVersion},
+    {"Comments", &TFormAbout::StaticText10, &TFormAbout::StaticTextComments},
+};
+
+constexpr int kClientWidth = 636;
+constexpr int kClientHeight = 275;
+constexpr int kCaptionLeft = 352;
+constexpr int kValueLeft = 432;
+constexpr int kFirstRowTop = 28;
+constexpr int kRowPitch = 24;
+constexpr int kLabelHeight = 17;
+
+} // namespace
+
+const std::vector<std::string>& VersionKeys() {
+    static const std::vector<std::string> keys{"CompanyName",      "FileDescription", "FileVersion",
+                                               "InternalName",     "LegalCopyRight",  "LegalTradeMarks",
+                                               "OriginalFileName", "ProductName",     "ProductVersion",
+                                               "Comments"};
+    return keys;
+}
+
+const std::vector<std::string>& VersionValues() {
+    return Values();
+}
+
+void ReadVersionInfo() {
+    ReadVersionInfo(CurrentExecutablePath());
+}
+
+void ReadVersionInfo(const std::string& executablePath) {
+    Values() = ReadVersionStrings(executablePath, VersionKeys());
+}
+
+// ImageControl --------------------------------------------------------------
+
+ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {}
+
+void ImageControl::SetPicture(const QImage& picture) {
+    picture_ = picture;
+    resize(picture_.size());
+    RebuildShown();
+}
+
+void ImageControl::SetTransparent(bool transparent) {
+    transparent_ = transparent;
+    RebuildShown();
+}
+
+void ImageControl::RebuildShown() {
+    if (!transparent_ || picture_.isNull()) {
+        shown_ = picture_;
+    } else {
+        shown_ = picture_.convertToFormat(QImage::Format_ARGB32);
+        const QRgb background = shown_.pixel(0, shown_.height() - 1);
+        for (int y = 0; y < shown_.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(shown_.scanLine(y));
+            for (int x = 0; x < shown_.width(); ++x) {
+                if (line[x] == background)
+                    line[x] = qRgba(0, 0, 0, 0);
+            }
+        }
+    }
+    update();
+}
+
+void ImageControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, shown_);
+}
+
+void ImageControl::mousePressEvent(QMouseEvent* event) {
+    leftPressed_ = event->button() == Qt::LeftButton;
+    QWidget::mousePressEvent(event);
+}
+
+void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = leftPressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    leftPressed_ = false;
+    if (click && OnClick)
+        GuardEvent([this] { OnClick(); });
+}
+
+// TFormAbout ------------------------------------------------------------------
+
+TFormAbout::TFormAbout(QWidget* parent) : Form(parent) {
+    BuildControls();
+    FormCreate();
+}
+
+void TFormAbout::BuildControls() {
+    SetBorderStyle(FormBorder::None);
+    SetClientSize(kClientWidth, kClientHeight);
+    SetColor(QColor(128, 128, 0)); // the design colour; FormCreate paints it over
+    setFont(DefaultFont());
+    OnClick = [this] { AllClick(); };
+
+    Panel1 = new Panel(this);
+    Panel1->SetAlign(Align::Client);
+    Panel1->SetBevelOuter(Bevel::Lowered);
+    Panel1->SetBevelInner(Bevel::Raised);
+    Panel1->OnClick = [this] { AllClick(); };
+
+    ImageLogo = new ImageControl(Panel1);
+    ImageLogo->SetBounds(16, 24, art::kLogoWidth, art::kLogoHeight);
+    ImageLogo->SetPicture(art::DrawLogo());
+    ImageLogo->SetTransparent(true);
+    ImageLogo->OnClick = [this] { AllClick(); };
+
+    int top = kFirstRowTop;
+    for (const Row& row : kRows) {
+        Label* caption = new Label(row.caption, Panel1);
+        Label* value = new Label(Panel1);
+        for (Label* label : {caption, value}) {
+            label->SetAutoSize(true);
+            label->SetFontColor(Qt::yellow);
+            label->OnClick = [this] { AllClick(); };
+        }
+        caption->SetBounds(kCaptionLeft, top, 0, kLabelHeight);
+        value->SetBounds(kValueLeft, top, 0, kLabelHeight);
+        this->*row.captionLabel = caption;
+        this->*row.valueLabel = value;
+        top += kRowPitch;
+    }
+    Realign();
+}
+
+void TFormAbout::FormCreate() {
+    SetColor(Qt::black);
+    const std::vector<std::string>& values = VersionValues();
+    const std::array<Label*, 10> labels = ValueLabels();
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        labels[i]->SetText(values[i]);
+}
+
+void TFormAbout::FormShow() {
+    CentreOnScreen();
+    Form::FormShow();
+}
+
+void TFormAbout::AllClick() {
+    Close();
+}
+
+void TFormAbout::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+        return;
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)
+        Close();
+}
+
+ModalResult TFormAbout::ShowModal() {
+    CentreOnScreen();
+    if (const ModalAnswer& answer = InstalledAnswer())
+        return answer(*this);
+    return Form::ShowModal();
+}
+
+TFormAbout::ModalAnswer TFormAbout::InstallModalAnswer(ModalAnswer answer) {
+    return std::exchange(InstalledAnswer(), std::move(answer));
+}
+
+std::array<Label*, 10> TFormAbout::CaptionLabels() const {
+    std::array<Label*, 10> labels{};
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        labels[i] = this->*kRows[i].captionLabel;
+    return labels;
+}
+
+std::array<Label*, 10> TFormAbout::ValueLabels() const {
+    std::array<Label*, 10> labels{};
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        labels[i] = this->*kRows[i].valueLabel;
+    return labels;
+}
+
+} // namespace kestrum
