@@ -39,7 +39,7 @@ public:
     void SpeedButtonOkClick();
     void SpeedButtonCancelClick();
     void SpeedButton1Click(); // browse for the executable
-    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers) override;
 
     // Controls.
     Panel* Panel1 = nullptr;

@@ -1,0 +1,166 @@
+#include "units/FrmClaPm.h"
+
+#include "widgets/EditBox.h"
+#include "widgets/Label.h"
+#include "widgets/Panel.h"
+#include "widgets/SpeedButton.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <utility>
+
+namespace kestrum {
+
+namespace {
+
+TFormClaviaParams::ModalAnswer& InstalledModalAnswer() {
+    static TFormClaviaParams::ModalAnswer answer;
+    return answer;
+}
+
+// A button picture: the drawing in colour on the left half, and on the right
+// half the same drawing in grey for the disabled button.
+template <class Draw> QPixmap TwoStateGlyph(Draw draw) {
+    QPixmap glyph(32, 16);
+    glyph.fill(Qt::transparent);
+    QPainter painter(&glyph);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, 0, true);
+    draw(painter, 16, false);
+    return glyph;
+}
+
+QPixmap OkGlyph() {
+    return TwoStateGlyph([](QPainter& painter, int x, bool enabled) {
+        painter.setPen(QPen(enabled ? QColor(0x10, 0x80, 0x20) : QColor(0x80, 0x80, 0x80), 2.4));
+        QPainterPath tick;
+        tick.moveTo(x + 3, 8.5);
+        tick.lineTo(x + 6.5, 12);
+        tick.lineTo(x + 13, 4);
+        painter.drawPath(tick);
+    });
+}
+
+QPixmap CancelGlyph() {
+    return TwoStateGlyph([](QPainter& painter, int x, bool enabled) {
+        painter.setPen(QPen(enabled ? QColor(0xC0, 0x20, 0x20) : QColor(0x80, 0x80, 0x80), 2.4));
+        painter.drawLine(QPointF(x + 4, 4), QPointF(x + 12, 12));
+        painter.drawLine(QPointF(x + 12, 4), QPointF(x + 4, 12));
+    });
+}
+
+QPixmap BrowseGlyph() {
+    return TwoStateGlyph([](QPainter& painter, int x, bool enabled) {
+        painter.setPen(QPen(enabled ? QColor(0x70, 0x50, 0x10) : QColor(0x80, 0x80, 0x80), 1));
+        painter.setBrush(enabled ? QColor(0xF0, 0xD0, 0x00) : QColor(0xC0, 0xC0, 0xC0));
+        QPainterPath folder;
+        folder.moveTo(x + 1.5, 3.5);
+        folder.lineTo(x + 6.5, 3.5);
+        folder.lineTo(x + 8.5, 5.5);
+        folder.lineTo(x + 14.5, 5.5);
+        folder.lineTo(x + 14.5, 13.5);
+        folder.lineTo(x + 1.5, 13.5);
+        folder.closeSubpath();
+        painter.drawPath(folder);
+    });
+}
+
+SpeedButton* MakeButton(QWidget* parent, int left, int width, const char* caption, const QPixmap& glyph,
+                        GlyphLayout layout) {
+    auto* button = new SpeedButton(parent);
+    button->SetBounds(left, 1, width, 25);
+    button->SetCaption(caption);
+    button->SetGlyph(glyph);
+    button->SetGlyphLayout(layout);
+    return button;
+}
+
+} // namespace
+
+TFormClaviaParams::TFormClaviaParams(QWidget* parent) : Form(parent) {
+    SetCaption("Modular editor settings");
+    SetBorderStyle(FormBorder::Dialog);
+    setFont(DefaultFont());
+    SetClientSize(458, 105);
+    BuildControls();
+
+    OpenDialog.title = "Select modular editor";
+    // An editor here need not end in ".exe" (a native build, a start script).
+    OpenDialog.filters = {{"exe files (*.exe)", "*.exe"}, {"All files (*)", "*"}};
+
+    Realign();
+    CentreOnScreen();
+}
+
+void TFormClaviaParams::BuildControls() {
+    Panel1 = new Panel(this);
+    Panel1->SetAlign(Align::Top);
+    Panel1->SetBounds(0, 0, 458, 27);
+    Panel1->SetBevelOuter(Bevel::Lowered);
+
+    SpeedButtonOk = MakeButton(Panel1, 1, 96, "&Ok", OkGlyph(), GlyphLayout::LeftMargin);
+    SpeedButtonOk->OnClick = [this] { SpeedButtonOkClick(); };
+    SpeedButtonCancel = MakeButton(Panel1, 97, 96, "&Cancel", CancelGlyph(), GlyphLayout::LeftMargin);
+    SpeedButtonCancel->OnClick = [this] { SpeedButtonCancelClick(); };
+    SpeedButton1 = MakeButton(Panel1, 193, 89, "&Browse ...", BrowseGlyph(), GlyphLayout::Centred);
+    SpeedButton1->OnClick = [this] { SpeedButton1Click(); };
+
+    Panel2 = new Panel(this);
+    Panel2->SetAlign(Align::Client);
+    Panel2->SetBevelOuter(Bevel::Lowered);
+
+    Label1 = new Label("Location of Nord Modular Editor", Panel2);
+    Label1->SetLeft(8);
+    Label1->SetTop(16);
+
+    EditExeName = new EditBox(Panel2);
+    EditExeName->SetBounds(8, 32, 441, 21);
+    // What the user types is what Ok hands back, as with any edit box.
+    EditExeName->OnChange = [this](EditBox& box) { exeName_ = box.Text(); };
+    EditExeName->setFocus();
+}
+
+void TFormClaviaParams::SetExeName(const std::string& path) {
+    exeName_ = path;
+    EditExeName->SetText(path);
+}
+
+ModalResult TFormClaviaParams::ShowModal() {
+    EditExeName->setFocus();
+    if (const ModalAnswer& answer = InstalledModalAnswer())
+        return answer(*this);
+    CentreOnScreen();
+    return Form::ShowModal();
+}
+
+TFormClaviaParams::ModalAnswer TFormClaviaParams::InstallModalAnswer(ModalAnswer answer) {
+    return std::exchange(InstalledModalAnswer(), std::move(answer));
+}
+
+void TFormClaviaParams::SpeedButtonOkClick() {
+    SetModalResult(ModalResult::Ok);
+}
+
+void TFormClaviaParams::SpeedButtonCancelClick() {
+    SetModalResult(ModalResult::Cancel);
+}
+
+void TFormClaviaParams::SpeedButton1Click() {
+    OpenDialog.fileName = exeName_;
+    const FileDialogResult chosen = FileDialogs::Current().GetOpenFileName(OpenDialog);
+    if (chosen.accepted)
+        SetExeName(chosen.fileName);
+}
+
+void TFormClaviaParams::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    Form::FormKeyDown(key, modifiers);
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+        return;
+    if (key == Qt::Key_Return)
+        SetModalResult(ModalResult::Ok);
+    else if (key == Qt::Key_Escape)
+        SetModalResult(ModalResult::Cancel);
+}
+
+} // namespace kestrum
