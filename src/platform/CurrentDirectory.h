@@ -27,10 +27,31 @@ public:
 // directory was removed, for instance).
 std::string CurrentDirectory();
 
+// The current directory, for a control that starts up there. When the system
+// cannot tell it (the directory was removed), "/" is entered and returned.
+std::string CurrentDirectoryOrRoot();
+
 // Makes `path` the current directory. Throws the IoError of entering a
 // directory ("File not found", "File access denied", ...) and then leaves the
 // current directory as it was.
 void ChangeDirectory(const std::string& path);
+
+// Enters a directory for a task that may still fail: unless Keep() is called,
+// the current directory from before is put back when this goes out of scope.
+class EnteredDirectory {
+public:
+    // Throws like ChangeDirectory.
+    explicit EnteredDirectory(const std::string& directory);
+    ~EnteredDirectory();
+    EnteredDirectory(const EnteredDirectory&) = delete;
+    EnteredDirectory& operator=(const EnteredDirectory&) = delete;
+
+    void Keep() { kept_ = true; }
+
+private:
+    std::string previous_; // empty when the system could not tell it
+    bool kept_ = false;
+};
 
 // Joins a directory and a name with one "/" between them.
 std::string JoinPath(const std::string& directory, const std::string& name);

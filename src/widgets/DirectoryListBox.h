@@ -5,6 +5,7 @@
 // opens it.
 
 #include <QListView>
+#include <QPointer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,8 +39,8 @@ public:
 
     // The file list follows this list's directory.
     void SetFileList(FileListBox* fileList);
-    FileListBox* FileList() const { return fileList_; }
-    DriveComboBox* DriveCombo() const { return driveCombo_; }
+    FileListBox* FileList() const;
+    DriveComboBox* DriveCombo() const;
 
     int Count() const;
     std::string EntryPath(int index) const; // the directory an entry opens
@@ -57,13 +58,13 @@ protected:
 
 private:
     friend class DriveComboBox;
-    void SetDriveCombo(DriveComboBox* driveCombo) { driveCombo_ = driveCombo; }
+    void SetDriveCombo(DriveComboBox* driveCombo);
     void Rebuild(std::vector<std::string> subdirectories);
 
     DirectoryListModel* model_;
     std::string directory_;
-    FileListBox* fileList_ = nullptr;
-    DriveComboBox* driveCombo_ = nullptr;
+    QPointer<FileListBox> fileList_;
+    QPointer<DriveComboBox> driveCombo_;
 };
 
 } // namespace kestrum

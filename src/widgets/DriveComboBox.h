@@ -6,6 +6,7 @@
 // drive's root the first time.
 
 #include <QComboBox>
+#include <QPointer>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ public:
     ~DriveComboBox() override;
 
     void SetDirList(DirectoryListBox* dirList);
-    DirectoryListBox* DirList() const { return dirList_; }
+    DirectoryListBox* DirList() const;
 
     // The root of the drive shown.
     const std::string& Drive() const { return drive_; }
@@ -46,7 +47,7 @@ private:
     void ReadDrives();
     void ShowDriveOf(const std::string& directory);
 
-    DirectoryListBox* dirList_ = nullptr;
+    QPointer<DirectoryListBox> dirList_;
     std::vector<kestrum::Drive> drives_;
     std::string drive_;
     std::map<std::string, std::string> lastDirectory_;

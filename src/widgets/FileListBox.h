@@ -11,6 +11,7 @@
 // sequence there and passes on to whoever caused it.
 
 #include <QListView>
+#include <QPointer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ public:
 
     // Connects the file-name box: lists, then writes the focused name or the mask.
     void SetFileEdit(EditBox* edit);
-    EditBox* FileEdit() const { return fileEdit_; }
+    EditBox* FileEdit() const;
 
     // Lists the directory again (files may have come and gone).
     void Relist();
@@ -63,9 +64,16 @@ public:
     std::function<void()> OnDblClick;
 
     // Used by the directory list, which must know that the listing will succeed
-    // before it changes anything: reads the directory, then commits it.
-    std::vector<std::string> ReadListing(const std::string& directory) const;
-    void ApplyListing(const std::string& directory, std::vector<std::string> names);
+    // before it changes anything. ReadListing enters the directory and reads it
+    // (on failure the current directory is put back and the IoError passes on);
+    // ApplyListing then shows it and runs the change step.
+    struct Listing {
+        std::string directory; // as the system reports it after entering
+        std::vector<std::string> names;
+    };
+    Listing ReadListing(const std::string& directory) const;
+    void ApplyListing(Listing listing);
+    // Whether `directory` names the listed directory (compared as its volume compares names).
     bool ShowsDirectory(const std::string& directory) const;
 
 protected:
@@ -77,6 +85,7 @@ protected:
 
 private:
     void List();
+    void ListAtStart();
     void ChangeStep();
     void WriteFocusedNameOrMask();
     template <class Input> void RunUserInput(Input&& input);
@@ -85,7 +94,7 @@ private:
     FileListModel* model_;
     std::string directory_;
     std::string mask_ = "*.pch";
-    EditBox* fileEdit_ = nullptr;
+    QPointer<EditBox> fileEdit_;
     int rememberedIndex_ = -1;
     bool selectionTouched_ = false;
 };

@@ -3,6 +3,7 @@
 // pairs. Choosing an entry sets the file list's mask.
 
 #include <QComboBox>
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@ public:
     void SetFilter(const std::string& filter);
     const std::string& Filter() const { return filter_; }
 
-    void SetFileList(FileListBox* fileList) { fileList_ = fileList; }
-    FileListBox* FileList() const { return fileList_; }
+    void SetFileList(FileListBox* fileList);
+    FileListBox* FileList() const;
 
     int ItemIndex() const { return currentIndex(); }
     // The mask of the chosen entry, empty when there is none.
@@ -34,7 +35,7 @@ public:
 private:
     std::string filter_;
     std::vector<std::string> masks_;
-    FileListBox* fileList_ = nullptr;
+    QPointer<FileListBox> fileList_;
 };
 
 } // namespace kestrum

@@ -1,0 +1,202 @@
+#include "platform/MountTable.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace kestrum {
+
+namespace {
+
+// Kernel and service file systems that hold nothing a user keeps patches in.
+constexpr std::array<std::string_view, 27> kVirtualTypes = {
+    "proc",     "sysfs",     "cgroup",      "cgroup2",    "devpts",      "devtmpfs",  "securityfs",
+    "debugfs",  "tracefs",   "configfs",    "fusectl",    "pstore",      "bpf",       "mqueue",
+    "hugetlbfs", "autofs",   "binfmt_misc", "efivarfs",   "rpc_pipefs",  "nsfs",      "selinuxfs",
+    "ramfs",    "overlay",   "squashfs",    "fuse.snapfuse", "fuse.portal", "fuse.gvfsd-fuse"};
+
+// Places where the system mounts its own things; /run/media holds the user's media.
+constexpr std::array<std::string_view, 6> kSystemPlaces = {"/proc", "/sys", "/dev", "/run", "/snap", "/var/lib"};
+
+bool IsUnder(std::string_view path, std::string_view place) {
+    return path == place || (path.size() > place.size() && path.substr(0, place.size()) == place &&
+                             path[place.size()] == '/');
+}
+
+int OctalDigit(char c) { return (c >= '0' && c <= '7') ? c - '0' : -1; }
+
+// /proc/self/mounts writes blanks, tabs, newlines and backslashes as "\ooo".
+std::string DecodeMountField(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const int a = OctalDigit(field[i + 1]), b = OctalDigit(field[i + 2]), c = OctalDigit(field[i + 3]);
+            if (a >= 0 && b >= 0 && c >= 0) {
+                out += static_cast<char>((a << 6) | (b << 3) | c);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// udev writes unsafe characters of a label as "\xHH".
+std::string DecodeLabel(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
+            const int hi = HexDigit(name[i + 2]), lo = HexDigit(name[i + 3]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>((hi << 4) | lo);
+                i += 3;
+                continue;
+            }
+        }
+        out += name[i];
+    }
+    return out;
+}
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// Device node -> volume label, from the links udev keeps.
+std::map<std::string, std::string> ReadVolumeLabels() {
+    std::map<std::string, std::string> labels;
+    const std::string folder = "/dev/disk/by-label";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return labels;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        labels[RealPath(folder + "/" + entry->d_name)] = DecodeLabel(entry->d_name);
+    }
+    ::closedir(dir);
+    return labels;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+DriveSource& RealDriveSource() {
+    static DriveSource real;
+    return real;
+}
+DriveSource* installedSource = nullptr;
+
+} // namespace
+
+std::vector<MountEntry> ParseMountTable(std::string_view text) {
+    std::vector<MountEntry> entries;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string device, mountPoint, type;
+        if (!(fields >> device >> mountPoint >> type))
+            continue;
+        entries.push_back({DecodeMountField(device), DecodeMountField(mountPoint), DecodeMountField(type)});
+    }
+    return entries;
+}
+
+bool IsBrowsableMount(const MountEntry& entry) {
+    if (entry.mountPoint.empty() || entry.mountPoint.front() != '/')
+        return false;
+    if (std::find(kVirtualTypes.begin(), kVirtualTypes.end(), entry.type) != kVirtualTypes.end())
+        return false;
+    if (IsUnder(entry.mountPoint, "/run/media"))
+        return true;
+    for (std::string_view place : kSystemPlaces) {
+        if (IsUnder(entry.mountPoint, place))
+            return false;
+    }
+    return true;
+}
+
+std::vector<Drive> SelectDrives(const std::vector<MountEntry>& entries) {
+    std::vector<Drive> drives{{"/", ""}};
+    for (const MountEntry& entry : entries) {
+        if (entry.mountPoint == "/" || !IsBrowsableMount(entry))
+            continue;
+        const bool known = std::any_of(drives.begin(), drives.end(),
+                                       [&](const Drive& drive) { return drive.root == entry.mountPoint; });
+        if (!known)
+            drives.push_back({entry.mountPoint, ""});
+    }
+    std::sort(drives.begin() + 1, drives.end(), [](const Drive& a, const Drive& b) { return a.root < b.root; });
+    return drives;
+}
+
+int DriveOf(const std::string& directory, const std::vector<Drive>& drives) {
+    int best = -1;
+    std::size_t bestLength = 0;
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        const std::string& root = drives[i].root;
+        const bool holds = root == "/" ? !directory.empty() && directory.front() == '/' : IsUnder(directory, root);
+        if (holds && (best < 0 || root.size() > bestLength)) {
+            best = static_cast<int>(i);
+            bestLength = root.size();
+        }
+    }
+    if (best < 0 && !drives.empty())
+        best = 0;
+    return best;
+}
+
+std::vector<Drive> DriveSource::ReadDrives() {
+    std::ifstream file("/proc/self/mounts");
+    std::ostringstream text;
+    text << file.rdbuf();
+    const std::vector<MountEntry> entries = ParseMountTable(text.str());
+    std::vector<Drive> drives = SelectDrives(entries);
+    // A bind mount of a single file is no place to browse.
+    drives.erase(std::remove_if(drives.begin() + 1, drives.end(),
+                                [](const Drive& drive) { return !IsDirectory(drive.root); }),
+                 drives.end());
+    const std::map<std::string, std::string> labels = ReadVolumeLabels();
+    for (Drive& drive : drives) {
+        for (const MountEntry& entry : entries) {
+            if (entry.mountPoint != drive.root || entry.device.empty() || entry.device.front() != '/')
+                continue;
+            const auto label = labels.find(RealPath(entry.device));
+            if (label != labels.end())
+                drive.label = label->second;
+        }
+    }
+    return drives;
+}
+
+DriveSource& DriveSource::Current() { return installedSource ? *installedSource : RealDriveSource(); }
+
+DriveSource* DriveSource::Install(DriveSource* source) {
+    DriveSource* previous = installedSource;
+    installedSource = source;
+    return previous;
+}
+
+} // namespace kestrum

@@ -1,0 +1,62 @@
+#pragma once
+// The models and drawing shared by the browser's lists. Names stay 8-bit
+// strings; only the rows on screen are turned into Qt text.
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+// A list of names, replaced whole after each listing.
+class FileListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const std::vector<std::string>& Names() const { return names_; }
+    void Reset(std::vector<std::string> names);
+
+private:
+    std::vector<std::string> names_;
+};
+
+struct DirectoryEntry {
+    std::string name; // as shown: "/" for the root, else the last part of the path
+    std::string path; // the directory the entry opens
+    int depth;        // indentation level; the root is 0
+    bool open;        // on the path down to the directory shown (drawn as an open folder)
+};
+
+class DirectoryListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const std::vector<DirectoryEntry>& Entries() const { return entries_; }
+    void Reset(std::vector<DirectoryEntry> entries);
+
+    static constexpr int DepthRole = Qt::UserRole + 1;
+
+private:
+    std::vector<DirectoryEntry> entries_;
+};
+
+// Rows of one fixed height, indented by the model's DepthRole when it has one.
+class BrowserItemDelegate : public QStyledItemDelegate {
+public:
+    BrowserItemDelegate(int rowHeight, QObject* parent) : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int rowHeight_;
+};
+
+} // namespace kestrum

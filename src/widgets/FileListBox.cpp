@@ -1,0 +1,175 @@
+#include "widgets/FileListBox.h"
+
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "platform/CurrentDirectory.h"
+#include "platform/DirectoryCase.h"
+#include "platform/DirectoryScan.h"
+#include "support/Error.h"
+#include "widgets/BrowserModels.h"
+#include "widgets/EditBox.h"
+#include "widgets/ErrorReport.h"
+
+namespace kestrum {
+
+FileListBox::FileListBox(QWidget* parent) : QListView(parent), model_(new FileListModel(this)) {
+    setModel(model_);
+    setItemDelegate(new BrowserItemDelegate(ItemHeight, this));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setLayoutMode(QListView::SinglePass);
+    // These only take note; the handlers run after Qt's own code has returned.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionTouched_ = true; });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { selectionTouched_ = true; });
+    directory_ = CurrentDirectoryOrRoot();
+    ListAtStart();
+}
+
+FileListBox::~FileListBox() = default;
+
+int FileListBox::Count() const { return static_cast<int>(model_->Names().size()); }
+
+const std::string& FileListBox::Item(int index) const { return model_->Names().at(static_cast<std::size_t>(index)); }
+
+int FileListBox::SelCount() const {
+    int count = 0;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        count += range.height();
+    return count;
+}
+
+bool FileListBox::Selected(int index) const {
+    return index >= 0 && index < Count() && selectionModel()->isSelected(model_->index(index));
+}
+
+int FileListBox::ItemIndex() const {
+    const QModelIndex current = selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+std::string FileListBox::FileName() const {
+    const int focused = ItemIndex();
+    if (focused < 0 || !Selected(focused))
+        return std::string();
+    return JoinPath(directory_, Item(focused));
+}
+
+bool FileListBox::ShowsDirectory(const std::string& directory) const {
+    return SameDirectoryText(directory, directory_);
+}
+
+void FileListBox::SetDirectory(const std::string& directory) {
+    if (ShowsDirectory(directory))
+        return;
+    ApplyListing(ReadListing(directory));
+}
+
+void FileListBox::SetMask(const std::string& mask) {
+    if (mask == mask_)
+        return;
+    // In force for the next listing even when this one fails.
+    mask_ = mask;
+    List();
+}
+
+void FileListBox::SetFileEdit(EditBox* edit) {
+    fileEdit_ = edit;
+    if (fileEdit_ == nullptr)
+        return;
+    ListAtStart();
+    WriteFocusedNameOrMask();
+}
+
+EditBox* FileListBox::FileEdit() const { return fileEdit_.data(); }
+
+void FileListBox::Relist() { List(); }
+
+FileListBox::Listing FileListBox::ReadListing(const std::string& directory) const {
+    EnteredDirectory entered(directory);
+    Listing listing{CurrentDirectory(), ListFiles(".", mask_)};
+    entered.Keep();
+    return listing;
+}
+
+void FileListBox::ApplyListing(Listing listing) {
+    directory_ = std::move(listing.directory);
+    model_->Reset(std::move(listing.names));
+    selectionModel()->clear();
+    ChangeStep();
+}
+
+void FileListBox::List() { ApplyListing(ReadListing(directory_)); }
+
+// While the window is being built a directory that cannot be read leaves the
+// list empty: there is nobody yet to tell, and the program must still start.
+void FileListBox::ListAtStart() {
+    Listing listing;
+    try {
+        listing = ReadListing(directory_);
+    } catch (const IoError&) {
+        listing.directory = directory_;
+    }
+    ApplyListing(std::move(listing));
+}
+
+void FileListBox::ChangeStep() {
+    rememberedIndex_ = ItemIndex();
+    WriteFocusedNameOrMask();
+    if (OnChange)
+        OnChange();
+}
+
+void FileListBox::WriteFocusedNameOrMask() {
+    if (fileEdit_ == nullptr)
+        return;
+    const int focused = ItemIndex();
+    fileEdit_->SetText(focused >= 0 && Selected(focused) ? Item(focused) : mask_);
+}
+
+template <class Input> void FileListBox::RunUserInput(Input&& input) {
+    GuardEvent([&] {
+        selectionTouched_ = false;
+        input();
+        AfterUserInput();
+    });
+}
+
+void FileListBox::AfterUserInput() {
+    if (!selectionTouched_)
+        return;
+    selectionTouched_ = false;
+    if (OnClick)
+        OnClick();
+    if (ItemIndex() != rememberedIndex_)
+        ChangeStep();
+}
+
+void FileListBox::mousePressEvent(QMouseEvent* event) {
+    RunUserInput([&] { QListView::mousePressEvent(event); });
+}
+
+void FileListBox::mouseReleaseEvent(QMouseEvent* event) {
+    RunUserInput([&] { QListView::mouseReleaseEvent(event); });
+}
+
+void FileListBox::mouseMoveEvent(QMouseEvent* event) {
+    RunUserInput([&] { QListView::mouseMoveEvent(event); });
+}
+
+void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    RunUserInput([&] {
+        QListView::mouseDoubleClickEvent(event);
+        AfterUserInput(); // the selection must be settled before the double click acts on it
+        if (indexAt(event->position().toPoint()).isValid() && OnDblClick)
+            OnDblClick();
+    });
+}
+
+void FileListBox::keyPressEvent(QKeyEvent* event) {
+    RunUserInput([&] { QListView::keyPressEvent(event); });
+}
+
+} // namespace kestrum
