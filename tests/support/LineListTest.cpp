@@ -1,0 +1,243 @@
+#include "support/LineList.h"
+
+#include <cerrno>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "support/Error.h"
+#include "support/SafeFile.h"
+
+namespace kestrum {
+namespace {
+
+using test::ReadAll;
+using test::TempDir;
+using test::WriteAll;
+using namespace std::string_literals;
+
+std::vector<std::string> Lines(const LineList& list) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.LineCount(); ++i) lines.push_back(list.LineAt(i));
+    return lines;
+}
+
+LineList ListOf(std::initializer_list<std::string> lines) {
+    LineList list;
+    for (const std::string& line : lines) list.InsertLine(list.LineCount(), line);
+    return list;
+}
+
+std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+struct CutCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+class LineListCutTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(LineListCutTest, text_isCutIntoLines) {
+    LineList list;
+    list.SetText(GetParam().text);
+    EXPECT_EQ(Lines(list), GetParam().lines);
+}
+
+// Saving writes CR LF after every line, so loading it again gives the same lines.
+TEST_P(LineListCutTest, savedText_loadsAsTheSameLines) {
+    LineList list;
+    list.SetText(GetParam().text);
+    LineList again;
+    again.SetText(list.Text());
+    EXPECT_EQ(Lines(again), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, LineListCutTest,
+    ::testing::Values(CutCase{"empty", "", {}},
+                      CutCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
+                      CutCase{"lf", "a\nb\n", {"a", "b"}},
+                      CutCase{"loneCr", "a\rb\r", {"a", "b"}},
+                      CutCase{"lfCrEndsTwoLines", "a\n\rb", {"a", "", "b"}},
+                      CutCase{"crCrEndsTwoLines", "a\r\rb", {"a", "", "b"}},
+                      CutCase{"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+                      CutCase{"lastLineWithoutEnd", "a\r\nlast", {"a", "last"}},
+                      CutCase{"onlyLineEnd", "\r\n", {""}},
+                      CutCase{"blankLines", "\n\n\r\n", {"", "", ""}},
+                      CutCase{"trailingBlankLine", "a\r\n\r\n", {"a", ""}},
+                      CutCase{"blanksKept", "  a  \t\r\n", {"  a  \t"}},
+                      CutCase{"nulIsAByte", "a\0b\r\n\0\r\nc\0"s, {"a\0b"s, "\0"s, "c\0"s}},
+                      CutCase{"highBytes", "\xe4\xff\x80\n", {"\xe4\xff\x80"}},
+                      CutCase{"crOnlyManyLines", "1\r2\r3\r4\r5", {"1", "2", "3", "4", "5"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineListTest, text_endsEveryLineWithCrLf) {
+    EXPECT_EQ(ListOf({"a", "", "b\0c"s}).Text(), "a\r\n\r\nb\0c\r\n"s);
+    EXPECT_EQ(LineList().Text(), "");
+}
+
+TEST(LineListTest, insertLine_atCountAppendsAndInsideMovesLinesUp) {
+    LineList list = ListOf({"a", "c"});
+    list.InsertLine(1, "b");
+    list.InsertLine(3, "d");
+    list.InsertLine(0, "start");
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"start", "a", "b", "c", "d"}));
+    list.ReplaceLine(4, "end");
+    EXPECT_EQ(list.LineAt(4), "end");
+}
+
+struct IndexCase {
+    const char* name;
+    std::function<void(LineList&)> action;
+    const char* message;
+};
+
+class LineListIndexTest : public ::testing::TestWithParam<IndexCase> {};
+
+TEST_P(LineListIndexTest, indexOutsideRange_failsAndLeavesListUnchanged) {
+    LineList list = ListOf({"a", "b"});
+    EXPECT_EQ(MessageOf([&] { GetParam().action(list); }), GetParam().message);
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, LineListIndexTest,
+    ::testing::Values(IndexCase{"lineAtMinusOne", [](LineList& l) { l.LineAt(-1); }, "List index out of bounds (-1)"},
+                      IndexCase{"lineAtCount", [](LineList& l) { l.LineAt(2); }, "List index out of bounds (2)"},
+                      IndexCase{"replaceAtCount", [](LineList& l) { l.ReplaceLine(2, "x"); },
+                                "List index out of bounds (2)"},
+                      IndexCase{"replaceNegative", [](LineList& l) { l.ReplaceLine(-5, "x"); },
+                                "List index out of bounds (-5)"},
+                      IndexCase{"insertBeyondCount", [](LineList& l) { l.InsertLine(3, "x"); },
+                                "List index out of bounds (3)"},
+                      IndexCase{"insertNegative", [](LineList& l) { l.InsertLine(-1, "x"); },
+                                "List index out of bounds (-1)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class LineListFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { FileSystem::Install(nullptr); }
+    TempDir dir;
+};
+
+TEST_F(LineListFileTest, loadThenSave_keepsBytesAndMakesEveryLineEndCrLf) {
+    const std::string path = dir.File("patch.pch");
+    WriteAll(path, "[Header]\nVersion=Nord Modular patch 2.00\r\n\n\rname\0x\rlast"s);
+    LineList list;
+    list.LoadFromTextFile(path);
+    list.SaveToTextFile(path);
+    EXPECT_EQ(ReadAll(path), "[Header]\r\nVersion=Nord Modular patch 2.00\r\n\r\n\r\nname\0x\r\nlast\r\n"s);
+}
+
+TEST_F(LineListFileTest, saveEmptyList_writesZeroBytes) {
+    const std::string path = dir.File("patch.pch");
+    WriteAll(path, "old content\r\n");
+    LineList().SaveToTextFile(path);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(ReadAll(path), "");
+}
+
+TEST_F(LineListFileTest, loadEmptyFile_givesEmptyList) {
+    WriteAll(dir.File("empty.pch"), "");
+    LineList list = ListOf({"old"});
+    list.LoadFromTextFile(dir.File("empty.pch"));
+    EXPECT_EQ(list.LineCount(), 0);
+}
+
+TEST_F(LineListFileTest, relativeName_isTakenAgainstCurrentDirectory) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    WriteAll("rel.pch", "a\nb");
+    LineList list;
+    list.LoadFromTextFile("rel.pch");
+    list.SaveToTextFile("rel.pch");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(ReadAll(dir.File("rel.pch")), "a\r\nb\r\n");
+}
+
+TEST_F(LineListFileTest, loadFailure_namesFileAsPassedAndKeepsList) {
+    std::filesystem::create_directory(dir.Path() / "folder.pch");
+    for (const std::string& name : {dir.File("missing.pch"), dir.File("folder.pch"), std::string()}) {
+        LineList list = ListOf({"kept"});
+        EXPECT_EQ(MessageOf([&] { list.LoadFromTextFile(name); }), "Cannot open file " + name);
+        EXPECT_EQ(Lines(list), std::vector<std::string>{"kept"});
+    }
+}
+
+TEST_F(LineListFileTest, loadWithoutReadPermission_cannotOpen) {
+    const std::string path = dir.File("secret.pch");
+    WriteAll(path, "x");
+    ::chmod(path.c_str(), 0200);
+    const int outcome = test::RunAsNobody([&] {
+        LineList list;
+        return MessageOf([&] { list.LoadFromTextFile(path); }) == "Cannot open file " + path ? 1 : 0;
+    });
+    EXPECT_EQ(outcome, 1);
+}
+
+TEST_F(LineListFileTest, saveIntoMissingDirectory_cannotCreate) {
+    const std::string path = dir.File("missing/patch.pch");
+    EXPECT_EQ(MessageOf([&] { ListOf({"a"}).SaveToTextFile(path); }), "Cannot create file " + path);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing"));
+}
+
+TEST_F(LineListFileTest, saveOverReadOnlyFile_cannotCreateAndKeepsOldContent) {
+    const std::string path = dir.File("readonly.pch");
+    WriteAll(path, "old\r\n");
+    ::chmod(path.c_str(), 0444);
+    const int outcome = test::RunAsNobody([&] {
+        return MessageOf([&] { ListOf({"new"}).SaveToTextFile(path); }) == "Cannot create file " + path ? 1 : 0;
+    });
+    EXPECT_EQ(outcome, 1);
+    EXPECT_EQ(ReadAll(path), "old\r\n");
+}
+
+class FullDisk : public FileSystem {
+public:
+    long Write(int, const char*, unsigned long) override {
+        errno = ENOSPC;
+        return -1;
+    }
+};
+
+TEST_F(LineListFileTest, writeStoppingShort_isStreamWriteErrorAndOldFileStays) {
+    const std::string path = dir.File("patch.pch");
+    WriteAll(path, "old\r\n");
+    FullDisk full;
+    FileSystem::Install(&full);
+    EXPECT_EQ(MessageOf([&] { ListOf({"new", "lines"}).SaveToTextFile(path); }), "Stream write error");
+    EXPECT_EQ(ReadAll(path), "old\r\n");
+}
+
+// Every real patch survives loading and saving with all its bytes; only its
+// line ends become CR LF.
+TEST(LineListRealPatchTest, everyPatch_savesBackWithOnlyLineEndsChanged) {
+    int patches = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(KESTRUM_PATCHES_DIR)) {
+        if (entry.path().extension() != ".pch") continue;
+        ++patches;
+        const std::string original = ReadAll(entry.path().string());
+        LineList list;
+        list.LoadFromTextFile(entry.path().string());
+        std::string expected;
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            if (original[i] == '\r' && i + 1 < original.size() && original[i + 1] == '\n') continue;
+            expected += (original[i] == '\r' || original[i] == '\n') ? "\r\n" : std::string(1, original[i]);
+        }
+        if (!expected.empty() && !expected.ends_with("\r\n")) expected += "\r\n";
+        EXPECT_EQ(list.Text(), expected) << entry.path();
+    }
+    EXPECT_GT(patches, 0);
+}
+
+} // namespace
+} // namespace kestrum
