@@ -1,0 +1,172 @@
+#include "widgets/SpeedButton.h"
+
+#include "widgets/ErrorReport.h"
+#include "widgets/QtText.h"
+
+#include <QEnterEvent>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace kestrum {
+
+namespace {
+
+constexpr int glyphMargin = 4;  // from the left edge to the glyph
+constexpr int glyphSpacing = 4; // between glyph and caption
+
+void DrawFrame(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight) {
+    const QRect r = rect.adjusted(0, 0, -1, -1);
+    painter.setPen(topLeft);
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+} // namespace
+
+char AcceleratorOf(const std::string& caption) {
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&')
+            continue;
+        const char marked = caption[i + 1];
+        if (marked == '&') {
+            ++i; // "&&" is a plain "&"
+            continue;
+        }
+        return marked >= 'a' && marked <= 'z' ? static_cast<char>(marked - 'a' + 'A') : marked;
+    }
+    return 0;
+}
+
+SpeedButton::SpeedButton(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover, false);
+}
+
+void SpeedButton::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    update();
+}
+
+char SpeedButton::AcceleratorChar() const {
+    return AcceleratorOf(caption_);
+}
+
+void SpeedButton::SetHint(const std::string& hint) {
+    hint_ = hint;
+    setToolTip(ToQt(hint_));
+}
+
+void SpeedButton::SetGlyph(const QPixmap& glyph) {
+    glyph_ = glyph;
+    update();
+}
+
+void SpeedButton::SetGlyphLayout(GlyphLayout layout) {
+    layout_ = layout;
+    update();
+}
+
+void SpeedButton::Click() {
+    if (OnClick)
+        OnClick();
+}
+
+QPixmap SpeedButton::GlyphImage() const {
+    if (glyph_.isNull())
+        return {};
+    const bool twoImages = glyph_.width() % 2 == 0 && glyph_.width() >= 2;
+    const int imageWidth = twoImages ? glyph_.width() / 2 : glyph_.width();
+    if (isEnabled())
+        return glyph_.copy(0, 0, imageWidth, glyph_.height());
+    if (twoImages)
+        return glyph_.copy(imageWidth, 0, imageWidth, glyph_.height());
+    QStyleOption option;
+    option.initFrom(this);
+    return style()->generatedIconPixmap(QIcon::Disabled, glyph_, &option);
+}
+
+void SpeedButton::paintEvent(QPaintEvent*) {
+    GuardEvent([&] {
+        QPainter painter(this);
+        if (down_)
+            DrawFrame(painter, rect(), palette().color(QPalette::Dark), palette().color(QPalette::Light));
+        else if (hot_ && isEnabled())
+            DrawFrame(painter, rect(), palette().color(QPalette::Light), palette().color(QPalette::Dark));
+
+        const QPixmap image = GlyphImage();
+        const QString text = ToQt(caption_);
+        const QFontMetrics metrics(font());
+        const int textWidth = caption_.empty() ? 0 : metrics.size(Qt::TextShowMnemonic, text).width();
+        const int glyphWidth = image.isNull() ? 0 : image.width();
+        const int gap = glyphWidth > 0 && !caption_.empty() ? glyphSpacing : 0;
+
+        int left = glyphMargin;
+        if (layout_ == GlyphLayout::Centred)
+            left = (width() - glyphWidth - gap - textWidth) / 2;
+        const int shift = down_ ? 1 : 0;
+        if (!image.isNull())
+            painter.drawPixmap(left + shift, (height() - image.height()) / 2 + shift, image);
+
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        painter.setPen(palette().color(group, QPalette::WindowText));
+        const QRect textRect(left + glyphWidth + gap + shift, shift, width(), height());
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine, text);
+    });
+}
+
+void SpeedButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressed_ = true;
+    down_ = true;
+    update();
+}
+
+void SpeedButton::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_)
+        return;
+    const bool inside = rect().contains(event->position().toPoint());
+    if (inside != down_) {
+        down_ = inside;
+        update();
+    }
+}
+
+void SpeedButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressed_)
+        return;
+    const bool click = rect().contains(event->position().toPoint());
+    pressed_ = false;
+    down_ = false;
+    update();
+    if (click)
+        GuardEvent([&] { Click(); });
+}
+
+void SpeedButton::enterEvent(QEnterEvent*) {
+    hot_ = true;
+    update();
+}
+
+void SpeedButton::leaveEvent(QEvent*) {
+    hot_ = false;
+    update();
+}
+
+void SpeedButton::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        hot_ = false;
+        pressed_ = false;
+        down_ = false;
+        update();
+    }
+}
+
+} // namespace kestrum
