@@ -1,0 +1,88 @@
+// The least work a safe rewrite of every patch in a directory can do: read each
+// file whole, write the bytes to a temporary file beside it, rename that over
+// the original. batch.sh times kestrum-convert against this.
+//
+//   kestrum-rewrite-floor DIR
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool EndsWithPch(const char* name)
+{
+    const std::string_view view(name);
+    return view.size() >= 4 && view.substr(view.size() - 4) == ".pch";
+}
+
+bool ReadWhole(const std::string& path, std::string& content)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    ::fstat(fd, &status);
+    content.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t used = 0;
+    while (used < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + used, content.size() - used);
+        if (got <= 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    content.resize(used);
+    ::close(fd);
+    return true;
+}
+
+bool RewriteSafely(const std::string& path, const std::string& content)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kestrum-rewrite-floor DIR\n");
+        return 2;
+    }
+    const std::string directory = argv[1];
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    long rewritten = 0;
+    std::string path;
+    std::string content;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type != DT_REG || !EndsWithPch(entry->d_name))
+            continue;
+        path = directory + "/" + entry->d_name;
+        if (!ReadWhole(path, content) || !RewriteSafely(path, content)) {
+            std::perror(path.c_str());
+            return 1;
+        }
+        ++rewritten;
+    }
+    ::closedir(dir);
+    std::printf("%ld rewritten\n", rewritten);
+    return 0;
+}

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Converting an archive: kestrum-convert against the floor of a safe rewrite
+# (read each file, write a temporary beside it, rename it over), on fresh copies
+# of the same generated patches, alternating the two in one run.
+#
+#   bench/core/batch.sh [BUILD_DIR] [PATCH_COUNT] [ROUNDS]
+#
+# BUILD_DIR defaults to build/ of this checkout; it must hold bin/kestrum-convert
+# and bench/kestrum-rewrite-floor. Prints the time of every run, the ratio of
+# the totals (goal: at most 1.2), and the peak memory of kestrum-convert over
+# batches of different sizes (it must not grow with the number of files).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../../build}" && pwd)
+count=${2:-10000}
+rounds=${3:-5}
+convert=$build/bin/kestrum-convert
+floor=$build/bench/kestrum-rewrite-floor
+for program in "$convert" "$floor"; do
+    [[ -x $program ]] || { echo "missing $program (build it first)" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrum-batch.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# N patches of about 8 KB in DIR, each an old patch that needs converting.
+generate() {
+    local n=$1 dir=$2
+    mkdir -p "$dir"
+    awk -v n="$n" -v dir="$dir" 'BEGIN {
+        head = "[Header]\r\nInfo=Clavia Nord Modular patch file\r\nVersion=Nord Modular patch 2.00\r\n"
+        head = head "Name=Generated\r\nVoices=1\r\n\r\n[Voices]\r\n0=4210752\r\n"
+        body = ""
+        for (m = 1; length(body) < 7800; m++) {
+            body = body "\r\n[Module " m "]\r\n"
+            if (m % 3 == 0) body = body "Type=60\r\n"; else if (m % 3 == 1) body = body "Type=51\r\n"; else body = body "Type=43\r\n"
+            body = body "Name=Module " m "\r\nCol=" (m % 7) "\r\nRow=" m "\r\nP0=64\r\nP1=12\r\nP7=3\r\nIm0=1\r\nIh0=64\r\nIc0=0\r\n"
+        }
+        text = head body "\r\n[Notes]\r\nGenerated for measuring.\r\n"
+        for (i = 0; i < n; i++) {
+            file = sprintf("%s/patch%05d.pch", dir, i)
+            printf "%s", text > file
+            close(file)
+        }
+    }'
+}
+
+now_ns() { date +%s%N; }
+
+# Runs COMMAND... on a fresh copy of the template and prints the seconds it took.
+timed_on_copy() {
+    local copy=$work/run
+    rm -rf "$copy"
+    cp -r "$work/template" "$copy"
+    sync
+    local start end
+    start=$(now_ns)
+    "$@" "$copy" > /dev/null
+    end=$(now_ns)
+    echo $(( end - start ))
+}
+
+echo "Generating $count patches ..."
+generate "$count" "$work/template"
+echo "patch size: $(stat -c %s "$work/template/patch00000.pch") bytes"
+
+total_convert=0
+total_floor=0
+for (( round = 1; round <= rounds; round++ )); do
+    if (( round % 2 )); then
+        c=$(timed_on_copy "$convert" --quiet)
+        f=$(timed_on_copy "$floor")
+    else
+        f=$(timed_on_copy "$floor")
+        c=$(timed_on_copy "$convert" --quiet)
+    fi
+    total_convert=$(( total_convert + c ))
+    total_floor=$(( total_floor + f ))
+    awk -v r="$round" -v c="$c" -v f="$f" \
+        'BEGIN { printf "round %d: kestrum-convert %6.3f s   floor %6.3f s\n", r, c / 1e9, f / 1e9 }'
+done
+awk -v c="$total_convert" -v f="$total_floor" \
+    'BEGIN { printf "ratio kestrum-convert / floor: %.3f (goal: at most 1.2)\n", c / f }'
+
+# Check the work was real: every copy converted.
+rm -rf "$work/run"
+cp -r "$work/template" "$work/run"
+summary=$("$convert" "$work/run" 2>&1 > /dev/null)
+echo "last run: $summary"
+
+if [[ -x /usr/bin/time ]]; then
+    for n in 100 $count; do
+        rm -rf "$work/mem"
+        generate "$n" "$work/mem"
+        kb=$(/usr/bin/time -f %M "$convert" --quiet "$work/mem" 2>&1 > /dev/null | tail -1)
+        echo "peak memory over $n patches: $kb KB"
+    done
+fi
