@@ -37,6 +37,23 @@ private:
     bool known_;
 };
 
+// How many lines the text will give, near enough to size the list once: growing
+// a list of millions of lines step by step costs more than this quick count.
+std::size_t EstimatedLineCount(std::string_view text) {
+    auto count = [text](char end) {
+        std::size_t n = 0;
+        const char* p = text.data();
+        const char* stop = p + text.size();
+        while ((p = static_cast<const char*>(std::memchr(p, end, static_cast<std::size_t>(stop - p))))) {
+            ++n;
+            ++p;
+        }
+        return n;
+    };
+    std::size_t lineFeeds = count('\n');
+    return (lineFeeds > 0 ? lineFeeds : count('\r')) + 1;
+}
+
 } // namespace
 
 void LineList::LoadFromTextFile(const std::string& fileName) {
@@ -71,6 +88,7 @@ void LineList::SaveToTextFile(const std::string& fileName) const {
 // line end at the very end of the text adds no empty line.
 void LineList::SetText(std::string_view text) {
     std::vector<std::string> lines;
+    lines.reserve(EstimatedLineCount(text));
     const char* p = text.data();
     const char* end = p + text.size();
     LineBreakFinder finder(p, end);
