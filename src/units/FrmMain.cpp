@@ -1,0 +1,468 @@
+#include "units/FrmMain.h"
+
+#include "core/PatchConversion.h"
+#include "core/PatchList.h"
+#include "core/PatchVersion.h"
+#include "platform/EditorLauncher.h"
+#include "support/IniFile.h"
+#include "units/FrmAbout.h"
+#include "units/FrmClaPm.h"
+#include "units/Globals.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/DriveComboBox.h"
+#include "widgets/EditBox.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/FileListBox.h"
+#include "widgets/FilterComboBox.h"
+#include "widgets/Label.h"
+#include "widgets/Panel.h"
+#include "widgets/Screen.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/Splitter.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPalette>
+#include <QPixmap>
+
+#include "glyphs/about.xpm"
+#include "glyphs/convert210.xpm"
+#include "glyphs/convert301.xpm"
+#include "glyphs/convertall.xpm"
+#include "glyphs/createlist.xpm"
+#include "glyphs/exit.xpm"
+#include "glyphs/options.xpm"
+#include "glyphs/sendtoeditor.xpm"
+
+namespace kestrum {
+
+namespace {
+
+constexpr const char* kSettings = "Settings";
+constexpr const char* kUntitledCaption = "Quillmark";
+// A text no INI value can hold (values are single lines): tells a missing key
+// from one that holds the default.
+constexpr const char* kMissing = "\x7f(missing)\x7f";
+
+SpeedButton* MakeButton(QWidget* parent, int left, int top, int width, int height, const std::string& caption,
+                        const std::string& hint, const char* const* glyph) {
+    auto* button = new SpeedButton(parent);
+    button->SetBounds(left, top, width, height);
+    button->SetCaption(caption);
+    button->SetHint(hint);
+    button->SetGlyph(QPixmap(glyph));
+    button->SetGlyphLayout(GlyphLayout::LeftMargin);
+    return button;
+}
+
+Panel* MakePanel(QWidget* parent, Align align, int width, int height) {
+    auto* panel = new Panel(parent);
+    panel->SetAlign(align);
+    panel->SetBounds(0, 0, width, height);
+    return panel;
+}
+
+// The last component of a directory path: empty for the root.
+std::string LastComponent(const std::string& directory) {
+    const std::size_t slash = directory.find_last_of('/');
+    return slash == std::string::npos ? directory : directory.substr(slash + 1);
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
+
+std::vector<std::string> ListedNames(const kestrum::FileListBox& list) {
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(list.Count()));
+    for (int i = 0; i < list.Count(); ++i)
+        names.push_back(list.Item(i));
+    return names;
+}
+
+} // namespace
+
+WindowBounds ClampToScreen(WindowBounds bounds, int screenWidth, int screenHeight) {
+    if (bounds.left < 0 || bounds.left > screenWidth - 50)
+        bounds.left = 0;
+    if (bounds.top < 0 || bounds.top > screenHeight - 20)
+        bounds.top = 0;
+    if (bounds.width < 0 || bounds.width > screenWidth)
+        bounds.width = screenWidth;
+    if (bounds.height < 0 || bounds.height > screenHeight)
+        bounds.height = screenHeight;
+    return bounds;
+}
+
+TFormMain::TFormMain(QWidget* parent) : Form(parent) {
+    SetCaption(kDesignedCaption);
+    BuildControls();
+    GuardEvent([this] { FormCreate(); });
+}
+
+TFormMain::~TFormMain() {
+    Destroy();
+}
+
+// ---------------------------------------------------------------- building
+
+void TFormMain::BuildControls() {
+    SetClientSize(632, 453);
+    BuildTopBar();
+    PanelBottom = MakePanel(this, Align::Client, 632, 426);
+    BuildBrowser();
+    BuildCommandColumn();
+    WireEvents();
+    SetTabOrder();
+    // Linked last: linking lists the current directory and fills the file-name
+    // box, whose handlers need every control in place.
+    DriveComboBox->SetDirList(DirectoryListBox);
+    DirectoryListBox->SetFileList(FileListBox);
+    FilterComboBox->SetFileList(FileListBox);
+    FileListBox->SetFileEdit(EditFileName);
+    Realign();
+}
+
+void TFormMain::BuildTopBar() {
+    PanelTop = MakePanel(this, Align::Top, 632, 27);
+    SpeedButton2 = MakeButton(PanelTop, 185, 1, 64, 25, "&Edit", "Send to current slot", sendtoeditor_xpm);
+    SpeedButtonOptions = MakeButton(PanelTop, 432, 1, 79, 25, "&Options...",
+                                    "Set the location of the Nord Modular editor", options_xpm);
+    SpeedButtonAbout = MakeButton(PanelTop, 511, 1, 64, 25, "&About...", "About this program", about_xpm);
+    SpeedButtonExit = MakeButton(PanelTop, 576, 1, 55, 25, "E&xit", "Exit the program", exit_xpm);
+}
+
+void TFormMain::BuildBrowser() {
+    PanelLeft = MakePanel(PanelBottom, Align::Left, 169, 426);
+    PanelDrive = MakePanel(PanelLeft, Align::Top, 169, 23);
+    DriveComboBox = new kestrum::DriveComboBox(PanelDrive);
+    DriveComboBox->SetBounds(4, 0, 165, 19);
+    PanelDir = MakePanel(PanelLeft, Align::Client, 169, 403);
+    DirectoryListBox = new kestrum::DirectoryListBox(PanelDir);
+    SetWidgetAlign(*DirectoryListBox, Align::Client);
+
+    Splitter1 = new Splitter(PanelBottom);
+    Splitter1->SetResizeTarget(PanelLeft);
+
+    PanelMid = MakePanel(PanelBottom, Align::Left, 184, 426);
+    PanelFilter = MakePanel(PanelMid, Align::Top, 184, 23);
+    FilterComboBox = new kestrum::FilterComboBox(PanelFilter);
+    FilterComboBox->SetBounds(3, 0, 165, 21);
+    FilterComboBox->SetFilter("Patch files (*.pch)|*.pch|All files|*.*");
+    PanelFiles = MakePanel(PanelMid, Align::Client, 184, 403);
+    FileListBox = new kestrum::FileListBox(PanelFiles);
+    SetWidgetAlign(*FileListBox, Align::Client);
+
+    Splitter2 = new Splitter(PanelBottom);
+    Splitter2->SetResizeTarget(PanelMid);
+}
+
+void TFormMain::BuildCommandColumn() {
+    PanelRight = MakePanel(PanelBottom, Align::Client, 273, 426);
+    PanelFileName = MakePanel(PanelRight, Align::Top, 273, 23);
+    EditFileName = new EditBox(PanelFileName);
+    EditFileName->SetBounds(5, 0, 244, 21);
+    EditFileName->SetReadOnly(true);
+    EditFileName->SetShowHint(true);
+    EditFileName->SetText("*.pch");
+
+    Label1 = new Label("Version", PanelRight);
+    Label1->SetLeft(8);
+    Label1->SetTop(32);
+
+    EditVersion = new EditBox(PanelRight);
+    EditVersion->SetBounds(8, 48, 241, 21);
+    EditVersion->SetReadOnly(true);
+
+    SpeedButtonConvertPatch210 = MakeButton(PanelRight, 8, 80, 241, 29, "&Convert patch to 210",
+                                            "Convert the patch to 210 only", convert210_xpm);
+    SpeedButtonConvertpatch301 = MakeButton(PanelRight, 8, 112, 241, 29, "Convert &patch to 301",
+                                            "convert the patch to 210, then open it in the 301 editor",
+                                            convert301_xpm);
+    SpeedButtonConvertAll210 = MakeButton(PanelRight, 8, 144, 241, 29, "Convert &all patches to 2.10",
+                                          "Convert all patches to 210 only", convertall_xpm);
+    SpeedButtonCreateList = MakeButton(PanelRight, 8, 176, 241, 29, "Create pch&List",
+                                       "Write a list of the patch files", createlist_xpm);
+
+    SaveDialogList.defaultSuffix = "pchlist";
+    SaveDialogList.filters = {{"patch lists (*.pchlist)", "*.pchlist"}, {"all files (*.*)", "*.*"}};
+    SaveDialogList.filterIndex = 0;
+    SaveDialogList.confirmOverwrite = true;
+}
+
+void TFormMain::WireEvents() {
+    SpeedButton2->OnClick = [this] { PatchSendClick(); };
+    SpeedButtonOptions->OnClick = [this] { SpeedButtonOptionsClick(); };
+    SpeedButtonAbout->OnClick = [this] { SpeedButtonAboutClick(); };
+    SpeedButtonExit->OnClick = [this] { SpeedButtonExitClick(); };
+    Splitter1->OnMoved = [this] { SplitterMoved(); };
+    Splitter2->OnMoved = [this] { SplitterMoved(); };
+    DirectoryListBox->OnChange = [this] { DirectoryListBoxChange(); };
+    FileListBox->OnChange = [this] { FileListBoxChange(); };
+    FileListBox->OnClick = [this] { FileListBoxChange(); };
+    FileListBox->OnDblClick = [this] { FileListBoxDblClick(); };
+    EditFileName->OnChange = [this](EditBox&) { EditFileNameChange(); };
+    SpeedButtonConvertPatch210->OnClick = [this] { SpeedButtonConvertPatch210Click(); };
+    SpeedButtonConvertpatch301->OnClick = [this] { SpeedButtonConvertpatch301Click(); };
+    SpeedButtonConvertAll210->OnClick = [this] { SpeedButtonConvertAll210Click(); };
+    SpeedButtonCreateList->OnClick = [this] { SpeedButtonCreateListClick(); };
+}
+
+void TFormMain::SetTabOrder() {
+    QWidget::setTabOrder(DriveComboBox, DirectoryListBox);
+    QWidget::setTabOrder(DirectoryListBox, FilterComboBox);
+    QWidget::setTabOrder(FilterComboBox, FileListBox);
+    QWidget::setTabOrder(FileListBox, EditFileName);
+    QWidget::setTabOrder(EditFileName, EditVersion);
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void TFormMain::FormCreate() {
+    LoadSettings();
+    baseTitle_ = Caption();
+    AlignBrowserControls();
+    AlignToolButtons();
+    EditVersion->SetText(std::string());
+}
+
+void TFormMain::FormShow() {
+    UpdateCaption();
+}
+
+void TFormMain::FormDestroy() {
+    SaveSettings();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    Form::closeEvent(event);
+    if (event->isAccepted())
+        closeRequested_ = true;
+}
+
+void TFormMain::SpeedButtonExitClick() {
+    close();
+}
+
+// ---------------------------------------------------------------- state
+
+void TFormMain::SetPatchRoot(const std::string& directory) {
+    if (directory == patchRoot_)
+        return;
+    patchRoot_ = directory;
+    // The list calls back into SetPatchRoot with its own form of the path,
+    // which may replace patchRoot_ while it works: hand it a copy.
+    const std::string target = patchRoot_;
+    DirectoryListBox->SetDirectory(target);
+}
+
+void TFormMain::SetCurrentFile(const std::string& name) {
+    currentFile_ = name;
+    ShowPatchVersion(currentFile_);
+    UpdateCaption();
+    EditFileName->SetHint(currentFile_);
+}
+
+void TFormMain::UpdateCaption() {
+    SetCaption(baseTitle_ + " | " + currentFile_);
+}
+
+// ---------------------------------------------------------------- settings
+
+void TFormMain::LoadSettings() {
+    const IniFile ini(GetIniFileName());
+    // A patch directory that has gone (an unmounted disk, a deleted folder) is
+    // reported, and the other settings are still read: otherwise the saved
+    // title and editor path would be written back empty at the end.
+    const std::string savedRoot = ini.ReadText(kSettings, "PatchRoot", patchRoot_);
+    GuardEvent([&] { SetPatchRoot(savedRoot); });
+    SetCaption(ini.ReadText(kSettings, "Title", kDesignedCaption));
+    modularExe_ = ini.ReadText(kSettings, "ModularExe", modularExe_);
+    ApplySettingsBounds(ini);
+}
+
+void TFormMain::ApplySettingsBounds(const IniFile& ini) {
+    const WindowBounds present{Left(), Top(), Width(), Height()};
+    const WindowBounds saved{ini.ReadNumber(kSettings, "Left", present.left),
+                             ini.ReadNumber(kSettings, "Top", present.top),
+                             ini.ReadNumber(kSettings, "Width", present.width),
+                             ini.ReadNumber(kSettings, "Height", present.height)};
+    const int leftPanel = ini.ReadNumber(kSettings, "LeftPanel", PanelLeft->Width());
+    const int midPanel = ini.ReadNumber(kSettings, "MidPanel", PanelMid->Width());
+    if (Caption().empty())
+        SetCaption(kUntitledCaption);
+
+    const QSize screen = ScreenQuery::Current().PrimarySize();
+    const WindowBounds bounds = ClampToScreen(saved, screen.width(), screen.height());
+    // Without saved bounds the window keeps the place the window system gives it.
+    bool anySaved = false;
+    for (const char* key : {"Left", "Top", "Width", "Height"})
+        anySaved = anySaved || ini.ReadText(kSettings, key, kMissing) != kMissing;
+    if (anySaved || bounds != present)
+        SetBounds(bounds.left, bounds.top, bounds.width, bounds.height);
+    PanelLeft->SetWidth(leftPanel);
+    PanelMid->SetWidth(midPanel);
+}
+
+void TFormMain::SaveSettings() {
+    IniFile ini(GetIniFileName());
+    ini.WriteText(kSettings, "PatchRoot", patchRoot_);
+    ini.WriteText(kSettings, "Title", baseTitle_);
+    ini.WriteText(kSettings, "ModularExe", modularExe_);
+    ini.WriteNumber(kSettings, "Left", Left());
+    ini.WriteNumber(kSettings, "Top", Top());
+    ini.WriteNumber(kSettings, "Width", Width());
+    ini.WriteNumber(kSettings, "Height", Height());
+    ini.WriteNumber(kSettings, "LeftPanel", PanelLeft->Width());
+    ini.WriteNumber(kSettings, "MidPanel", PanelMid->Width());
+}
+
+// ---------------------------------------------------------------- layout
+
+void TFormMain::AlignBrowserControls() {
+    DriveComboBox->SetBounds(0, DriveComboBox->y(), PanelDrive->Width(), DriveComboBox->height());
+    FilterComboBox->SetBounds(0, FilterComboBox->y(), PanelFilter->Width(), FilterComboBox->height());
+    EditFileName->SetBounds(0, EditFileName->y(), PanelFileName->Width(), EditFileName->height());
+    EditVersion->SetBounds(0, EditVersion->y(), PanelRight->Width(), EditVersion->height());
+}
+
+void TFormMain::AlignToolButtons() {
+    const int barWidth = PanelTop->Width();
+    SpeedButtonExit->SetLeft(barWidth - SpeedButtonExit->Width());
+    SpeedButtonAbout->SetLeft(SpeedButtonExit->Left() - SpeedButtonAbout->Width());
+    SpeedButtonOptions->SetLeft(SpeedButtonAbout->Left() - SpeedButtonOptions->Width());
+}
+
+void TFormMain::FormResize() {
+    AlignBrowserControls();
+    AlignToolButtons();
+}
+
+void TFormMain::SplitterMoved() {
+    AlignBrowserControls();
+}
+
+// ---------------------------------------------------------------- browser
+
+void TFormMain::DirectoryListBoxChange() {
+    SetPatchRoot(DirectoryListBox->Directory());
+}
+
+void TFormMain::FileListBoxChange() {
+    EditFileName->SetText(FileListBox->FileName());
+}
+
+void TFormMain::FileListBoxDblClick() {
+    FileListBoxChange();
+    ConvertPatch(currentFile_);
+    SendToCurrentSlot(currentFile_);
+}
+
+void TFormMain::EditFileNameChange() {
+    SetCurrentFile(EditFileName->Text());
+}
+
+// ---------------------------------------------------------------- patches
+
+void TFormMain::ShowPatchVersion(const std::string& fileName) {
+    if (!IsExistingPlainFile(fileName) || HasPatchListExtension(fileName))
+        return;
+    if (FileListBox->SelCount() != 1)
+        return;
+    EditVersion->SetText(ReadPatchVersion(fileName));
+}
+
+void TFormMain::ConvertPatch(const std::string& fileName) {
+    ConvertPatchFile(fileName, false, [this] { EditVersion->SetText(kConvertedVersion); });
+}
+
+void TFormMain::SpeedButtonConvertPatch210Click() {
+    ConvertPatch(currentFile_);
+}
+
+void TFormMain::SpeedButtonConvertAll210Click() {
+    // The names and their directory are taken now: the user may browse on while
+    // the files are converted, and the command must still convert exactly the
+    // files that were listed when it was chosen.
+    if (convertingAll_)
+        return;
+    convertingAll_ = true;
+    struct Finished {
+        bool& flag;
+        ~Finished() { flag = false; }
+    } finished{convertingAll_};
+
+    const std::string directory = FileListBox->Directory();
+    const std::vector<std::string> names = ListedNames(*FileListBox);
+    for (const std::string& name : names) {
+        if (closeRequested_)
+            break;
+        SetCurrentFile(name);
+        ConvertPatch(JoinPath(directory, name));
+        QCoreApplication::processEvents();
+    }
+}
+
+void TFormMain::WritePatchList(const std::string& fileName) {
+    kestrum::WritePatchList(fileName, ListedNames(*FileListBox));
+}
+
+void TFormMain::SpeedButtonCreateListClick() {
+    const std::string directory = DirectoryListBox->Directory();
+    SaveDialogList.directory = directory;
+    SaveDialogList.fileName = LastComponent(directory) + ".pchlist";
+    const FileDialogResult answer = FileDialogs::Current().GetSaveFileName(SaveDialogList);
+    if (!answer.accepted)
+        return;
+    SaveDialogList.filterIndex = answer.filterIndex;
+    WritePatchList(answer.fileName);
+}
+
+// ---------------------------------------------------------------- editor
+
+void TFormMain::RunEditor(const std::string& patchPath) {
+    bool started = false;
+    try {
+        started = StartEditor(modularExe_, patchPath);
+    } catch (...) {
+        // Any failure to start means the editor's path is wrong: the location
+        // dialog below is the answer, not a message.
+        started = false;
+    }
+    if (!started)
+        EditModularSettings();
+}
+
+void TFormMain::SendToCurrentSlot(const std::string& patchPath) {
+    RunEditor(patchPath);
+}
+
+void TFormMain::PatchSendClick() {
+    SendToCurrentSlot(currentFile_);
+    // The send never fails (a failed start opens the location dialog), so the
+    // current file always goes back to what the file-name box shows.
+    SetCurrentFile(EditFileName->Text());
+}
+
+void TFormMain::SpeedButtonConvertpatch301Click() {
+    ConvertPatch(currentFile_);
+    SendToCurrentSlot(currentFile_);
+}
+
+void TFormMain::EditModularSettings() {
+    claviaParams_->SetExeName(modularExe_);
+    if (claviaParams_->ShowModal() == ModalResult::Ok)
+        modularExe_ = claviaParams_->ExeName();
+}
+
+void TFormMain::SpeedButtonOptionsClick() {
+    EditModularSettings();
+}
+
+void TFormMain::SpeedButtonAboutClick() {
+    aboutBox_->ShowModal();
+}
+
+} // namespace kestrum

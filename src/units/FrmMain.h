@@ -1,0 +1,162 @@
+#pragma once
+// The main window: a bar of commands along the top, then the file browser
+// (drives over directories, filter over files) and the column with the current
+// file, its version and the convert and list commands. It holds the state that
+// every command shares: the patch directory, the current file, the editor's
+// path and the title the caption is built from.
+
+#include "widgets/Dialogs.h"
+#include "widgets/Form.h"
+
+#include <string>
+#include <vector>
+
+class QCloseEvent;
+
+namespace kestrum {
+
+class DirectoryListBox;
+class DriveComboBox;
+class EditBox;
+class FileListBox;
+class FilterComboBox;
+class IniFile;
+class Label;
+class Panel;
+class SpeedButton;
+class Splitter;
+class TFormAbout;
+class TFormClaviaParams;
+
+// The window's bounds as they were saved, and the screen they must fit on.
+struct WindowBounds {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowBounds&) const = default;
+};
+// Brings saved bounds back onto a screen of the given size: an edge off the top
+// or left, or too close to the right or bottom to be grabbed, goes back to 0; a
+// size below 0 or beyond the screen becomes the screen's.
+WindowBounds ClampToScreen(WindowBounds bounds, int screenWidth, int screenHeight);
+
+class TFormMain : public Form {
+public:
+    static constexpr const char* kDesignedCaption = "Kestrum - patch convertor";
+
+    // Builds the controls (the browser starts in the current directory), then
+    // runs FormCreate, which loads the settings. Errors are reported, not thrown.
+    explicit TFormMain(QWidget* parent = nullptr);
+    // Hides the window and saves the settings (FormDestroy) before it goes.
+    ~TFormMain() override;
+
+    // The windows that the commands open; both are created after this one.
+    void SetAboutBox(TFormAbout* aboutBox) { aboutBox_ = aboutBox; }
+    void SetEditorSettingsDialog(TFormClaviaParams* dialog) { claviaParams_ = dialog; }
+
+    // Shared state.
+    const std::string& PatchRoot() const { return patchRoot_; }
+    const std::string& CurrentFile() const { return currentFile_; }
+    const std::string& ModularExe() const { return modularExe_; }
+    const std::string& BaseTitle() const { return baseTitle_; }
+
+    void SetPatchRoot(const std::string& directory);
+    void SetCurrentFile(const std::string& name);
+    void UpdateCaption();
+
+    // Settings, in Kestrum.INI beside the executable.
+    void LoadSettings();
+    void SaveSettings();
+
+    // Layout.
+    void AlignBrowserControls();
+    void AlignToolButtons();
+
+    // Patches.
+    void ShowPatchVersion(const std::string& fileName);
+    void ConvertPatch(const std::string& fileName);
+    void WritePatchList(const std::string& fileName);
+    // True while "Convert all patches" works through its files.
+    bool ConvertingAll() const { return convertingAll_; }
+
+    // The editor.
+    void RunEditor(const std::string& patchPath);
+    void SendToCurrentSlot(const std::string& patchPath);
+    void EditModularSettings();
+
+    // Event handlers.
+    void FormCreate();
+    void FormShow() override;
+    void FormDestroy() override;
+    void FormResize() override;
+    void SplitterMoved();
+    void DirectoryListBoxChange();
+    void FileListBoxChange();
+    void FileListBoxDblClick();
+    void EditFileNameChange();
+    void SpeedButtonConvertPatch210Click();
+    void SpeedButtonConvertpatch301Click();
+    void SpeedButtonConvertAll210Click();
+    void SpeedButtonCreateListClick();
+    void PatchSendClick();
+    void SpeedButtonOptionsClick();
+    void SpeedButtonAboutClick();
+    void SpeedButtonExitClick();
+
+    // Controls.
+    Panel* PanelTop = nullptr;
+    SpeedButton* SpeedButton2 = nullptr;
+    SpeedButton* SpeedButtonOptions = nullptr;
+    SpeedButton* SpeedButtonAbout = nullptr;
+    SpeedButton* SpeedButtonExit = nullptr;
+    Panel* PanelBottom = nullptr;
+    Panel* PanelLeft = nullptr;
+    Panel* PanelDrive = nullptr;
+    kestrum::DriveComboBox* DriveComboBox = nullptr;
+    Panel* PanelDir = nullptr;
+    kestrum::DirectoryListBox* DirectoryListBox = nullptr;
+    Splitter* Splitter1 = nullptr;
+    Panel* PanelMid = nullptr;
+    Panel* PanelFilter = nullptr;
+    kestrum::FilterComboBox* FilterComboBox = nullptr;
+    Panel* PanelFiles = nullptr;
+    kestrum::FileListBox* FileListBox = nullptr;
+    Splitter* Splitter2 = nullptr;
+    Panel* PanelRight = nullptr;
+    Panel* PanelFileName = nullptr;
+    EditBox* EditFileName = nullptr;
+    Label* Label1 = nullptr;
+    EditBox* EditVersion = nullptr;
+    SpeedButton* SpeedButtonConvertPatch210 = nullptr;
+    SpeedButton* SpeedButtonConvertpatch301 = nullptr;
+    SpeedButton* SpeedButtonConvertAll210 = nullptr;
+    SpeedButton* SpeedButtonCreateList = nullptr;
+
+    // The save dialog of "Create pchList"; the filter chosen stays for next time.
+    FileDialogRequest SaveDialogList;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildTopBar();
+    void BuildBrowser();
+    void BuildCommandColumn();
+    void WireEvents();
+    void SetTabOrder();
+    void ApplySettingsBounds(const IniFile& ini);
+
+    std::string patchRoot_;
+    std::string currentFile_;
+    std::string modularExe_;
+    std::string baseTitle_;
+
+    TFormAbout* aboutBox_ = nullptr;
+    TFormClaviaParams* claviaParams_ = nullptr;
+    bool convertingAll_ = false;
+    bool closeRequested_ = false;
+};
+
+} // namespace kestrum
