@@ -148,6 +148,11 @@ void FileListBox::AfterUserInput() {
 }
 
 void FileListBox::mousePressEvent(QMouseEvent* event) {
+    // Qt's double click may press again from inside; the double click then reports.
+    if (inDoubleClick_) {
+        QListView::mousePressEvent(event);
+        return;
+    }
     RunUserInput([&] { QListView::mousePressEvent(event); });
 }
 
@@ -161,7 +166,9 @@ void FileListBox::mouseMoveEvent(QMouseEvent* event) {
 
 void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     RunUserInput([&] {
+        inDoubleClick_ = true;
         QListView::mouseDoubleClickEvent(event);
+        inDoubleClick_ = false;
         AfterUserInput(); // the selection must be settled before the double click acts on it
         if (indexAt(event->position().toPoint()).isValid() && OnDblClick)
             OnDblClick();

@@ -97,6 +97,7 @@ private:
     QPointer<EditBox> fileEdit_;
     int rememberedIndex_ = -1;
     bool selectionTouched_ = false;
+    bool inDoubleClick_ = false;
 };
 
 } // namespace kestrum
