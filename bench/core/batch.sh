@@ -46,27 +46,24 @@ generate() {
     }'
 }
 
-now_ns() { date +%s%N; }
-
-# Runs COMMAND... on a fresh copy of the template and prints the seconds it took.
+# Runs COMMAND... on a fresh copy of the template; prints "WALL CPU" in seconds
+# (CPU: user and system time together, steadier on a busy machine).
 timed_on_copy() {
     local copy=$work/run
     rm -rf "$copy"
     cp -r "$work/template" "$copy"
     sync
-    local start end
-    start=$(now_ns)
-    "$@" "$copy" > /dev/null
-    end=$(now_ns)
-    echo $(( end - start ))
+    local TIMEFORMAT='%3R %3U %3S'
+    local times
+    times=$( { time "$@" "$copy" > /dev/null; } 2>&1 )
+    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<< "$times"
 }
 
 echo "Generating $count patches ..."
 generate "$count" "$work/template"
 echo "patch size: $(stat -c %s "$work/template/patch00000.pch") bytes"
 
-total_convert=0
-total_floor=0
+results=()
 for (( round = 1; round <= rounds; round++ )); do
     if (( round % 2 )); then
         c=$(timed_on_copy "$convert" --quiet)
@@ -75,13 +72,17 @@ for (( round = 1; round <= rounds; round++ )); do
         f=$(timed_on_copy "$floor")
         c=$(timed_on_copy "$convert" --quiet)
     fi
-    total_convert=$(( total_convert + c ))
-    total_floor=$(( total_floor + f ))
-    awk -v r="$round" -v c="$c" -v f="$f" \
-        'BEGIN { printf "round %d: kestrum-convert %6.3f s   floor %6.3f s\n", r, c / 1e9, f / 1e9 }'
+    results+=("$c $f")
+    awk -v r="$round" -v c="$c" -v f="$f" 'BEGIN {
+        split(c, cc, " "); split(f, ff, " ")
+        printf "round %d: kestrum-convert %7.3f s (cpu %6.3f s)   floor %7.3f s (cpu %6.3f s)\n", r, cc[1], cc[2], ff[1], ff[2]
+    }'
 done
-awk -v c="$total_convert" -v f="$total_floor" \
-    'BEGIN { printf "ratio kestrum-convert / floor: %.3f (goal: at most 1.2)\n", c / f }'
+printf '%s\n' "${results[@]}" | awk '
+    { cw += $1; cc += $2; fw += $3; fc += $4 }
+    END {
+        printf "ratio kestrum-convert / floor: wall %.3f, cpu %.3f (goal: at most 1.2)\n", cw / fw, cc / fc
+    }'
 
 # Check the work was real: every copy converted.
 rm -rf "$work/run"
