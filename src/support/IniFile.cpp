@@ -41,22 +41,25 @@ bool SameName(std::string_view a, std::string_view b) {
 // can give back every line it does not change byte for byte.
 struct IniLine {
     std::string_view text;    // without the line end
-    std::string_view lineEnd; // "\r\n", "\n" or empty (the last line)
+    std::string_view lineEnd; // "\r\n", "\n", "\r" or empty (the last line)
 };
 
-// Lines end at LF, with a CR before it taken as part of the line end.
+// Lines end as the program's text files end them everywhere: at CR LF, LF or a
+// lone CR (old patch archives from the Mac have CR alone).
 std::vector<IniLine> SplitLines(std::string_view content) {
     std::vector<IniLine> lines;
     std::size_t start = 0;
     while (start < content.size()) {
-        std::size_t lf = content.find('\n', start);
-        if (lf == std::string_view::npos) {
+        std::size_t textEnd = content.find_first_of("\r\n", start);
+        if (textEnd == std::string_view::npos) {
             lines.push_back({content.substr(start), {}});
             break;
         }
-        std::size_t textEnd = (lf > start && content[lf - 1] == '\r') ? lf - 1 : lf;
-        lines.push_back({content.substr(start, textEnd - start), content.substr(textEnd, lf + 1 - textEnd)});
-        start = lf + 1;
+        std::size_t next = textEnd;
+        if (content[next] == '\r') ++next;
+        if (next < content.size() && content[next] == '\n') ++next;
+        lines.push_back({content.substr(start, textEnd - start), content.substr(textEnd, next - textEnd)});
+        start = next;
     }
     return lines;
 }

@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"nonAsciiNotFolded", "Settings", "\xc4rger", "default"},
                       ReadCase{"nonAsciiExact", "Settings", "\xe4rger", "umlaut"},
                       ReadCase{"lfLines", "Unix", "Key", "lf value"},
+                      ReadCase{"crLines", "Mac", "Key", "cr value"},
+                      ReadCase{"crLinesSectionEnds", "Mac", "Last", "default"},
                       ReadCase{"lastLineWithoutEnd", "Unix", "Last", "end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -189,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n"},
         WriteCase{"addsSectionWithoutSecondBlankLine", "[S]\r\nA=1\r\n\r\n", "T", "B", "2",
                   "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n"},
+        WriteCase{"keepsLoneCrLineEnds", "[S]\rA=1\rB=2\r", "S", "A", "5", "[S]\rA=5\r\nB=2\r"},
         WriteCase{"createsFile", "", "Settings", "Title", "Kestrum", "[Settings]\r\nTitle=Kestrum\r\n"},
         WriteCase{"emptyValue", "[S]\r\nK=old\r\n", "S", "K", "", "[S]\r\nK=\r\n"},
         WriteCase{"valueWithBlanksAndEquals", "[S]\r\n", "S", "Path", "/my dir/a=b",
