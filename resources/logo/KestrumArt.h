@@ -70,9 +70,10 @@ inline void DrawKestrel(QPainter& painter) {
     const QColor chestnut(128, 0, 0), rufous(255, 0, 0), grey(128, 128, 128), pale(192, 192, 192);
     const QColor black(0, 0, 0), yellow(255, 255, 0), white(255, 255, 255);
 
-    const QPolygonF wing = Polygon({{45, 34}, {32, 22}, {16, 12}, {2, 12}, {6, 20}, {18, 32}, {30, 42}, {45, 48}});
-    const QPolygonF covert = Polygon({{45, 36}, {33, 27}, {20, 22}, {26, 32}, {34, 40}, {45, 45}});
-    const QPolygonF tip = Polygon({{16, 12}, {2, 12}, {6, 20}, {12, 18}});
+    const QPolygonF wing = Polygon({{45, 32}, {30, 25}, {16, 21}, {1, 21}, {10, 27}, {8, 29}, {16, 33}, {14, 35},
+                                    {24, 39}, {22, 41}, {33, 44}, {45, 48}});
+    const QPolygonF covert = Polygon({{45, 35}, {32, 29}, {21, 28}, {30, 37}, {45, 43}});
+    const QPolygonF tip = Polygon({{15, 21}, {1, 21}, {10, 27}, {8, 29}, {13, 31}});
     for (const QPolygonF& side : {wing, Mirrored(wing)})
         Fill(painter, side, chestnut);
     for (const QPolygonF& side : {covert, Mirrored(covert)})
@@ -80,18 +81,18 @@ inline void DrawKestrel(QPainter& painter) {
     for (const QPolygonF& side : {tip, Mirrored(tip)})
         Fill(painter, side, grey);
 
-    Fill(painter, Polygon({{44, 56}, {56, 56}, {63, 82}, {37, 82}}), grey);
-    Fill(painter, Polygon({{38.2, 76}, {61.8, 76}, {62.6, 79}, {37.4, 79}}), black);
-    Fill(painter, Polygon({{37.4, 79}, {62.6, 79}, {63, 82}, {37, 82}}), white);
+    Fill(painter, Polygon({{45, 54}, {55, 54}, {62, 84}, {38, 84}}), grey);
+    Fill(painter, Polygon({{38.9, 78}, {61.1, 78}, {61.6, 81}, {38.4, 81}}), black);
+    Fill(painter, Polygon({{38.4, 81}, {61.6, 81}, {62, 84}, {38, 84}}), white);
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(pale);
-    painter.drawEllipse(QRectF(40, 24, 20, 38));
-    for (const QPointF spot : {QPointF(46, 36), QPointF(54, 36), QPointF(50, 42), QPointF(45, 47), QPointF(55, 47),
+    painter.drawEllipse(QRectF(41, 24, 18, 36));
+    for (const QPointF spot : {QPointF(46.5, 35), QPointF(53.5, 35), QPointF(50, 41), QPointF(46, 47), QPointF(54, 47),
                                QPointF(50, 53)})
         detail::Disc(painter, spot, 1.4, chestnut);
 
-    detail::Disc(painter, QPointF(50, 20), 8, grey);
+    detail::Disc(painter, QPointF(50, 20), 7.5, grey);
     Fill(painter, Polygon({{47.5, 22}, {52.5, 22}, {50, 28}}), yellow);
     detail::Disc(painter, QPointF(46.5, 18.5), 1.6, black);
     detail::Disc(painter, QPointF(53.5, 18.5), 1.6, black);
