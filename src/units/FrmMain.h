@@ -8,6 +8,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/Form.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ private:
 
     TFormAbout* aboutBox_ = nullptr;
     TFormClaviaParams* claviaParams_ = nullptr;
+    // Saved bounds applied before the window had its frame; set again once shown.
+    std::optional<WindowBounds> boundsBeforeFrame_;
     bool convertingAll_ = false;
     bool closeRequested_ = false;
 };

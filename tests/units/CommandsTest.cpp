@@ -1,0 +1,344 @@
+// The main window's commands through real clicks: converting one patch or all of
+// them (also while the user browses on or closes the window), the double click,
+// the editor commands and the patch list.
+
+#include "Workspace.h"
+
+#include "platform/EditorLauncher.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/EditBox.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/FilterComboBox.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/TestSeams.h"
+
+#include <cstdio>
+
+using namespace kestrum;
+using namespace kestrum::test;
+
+namespace {
+
+struct StartRecord {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+class FakeLauncher : public ProcessLauncher {
+public:
+    FakeLauncher() : previous_(ProcessLauncher::Install(this)) {}
+    ~FakeLauncher() override { ProcessLauncher::Install(previous_); }
+    bool Start(const std::string& program, const std::vector<std::string>& arguments) override {
+        starts.push_back({program, arguments});
+        return succeed;
+    }
+    std::vector<StartRecord> starts;
+    bool succeed = true;
+
+private:
+    ProcessLauncher* previous_;
+};
+
+void Click(SpeedButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+}
+
+// Runs `action` at the next processing of pending events, as a user's input
+// that arrives while a command runs.
+template <class Action> void WhenEventsRun(QObject* context, Action action) {
+    QMetaObject::invokeMethod(context, [action] { GuardEvent(action); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void convertPatch210_convertsTheCurrentFileAndShowsTheNewVersion();
+    void convertPatch210_leavesA3xPatchByteForByte();
+    void convertPatch210_withoutAFileReportsTheName();
+    void convertAll_convertsEveryListedFileInOrder();
+    void convertAll_onAnEmptyListDoesNothing();
+    void convertAll_browsingMeanwhileConvertsOnlyTheChosenFiles();
+    void convertAll_closingMeanwhileStopsAfterTheFileInHand();
+    void convertAll_secondClickMeanwhileIsIgnored();
+    void convertAll_firstErrorEndsTheCommand();
+    void doubleClick_convertsAndSendsTheFile();
+    void doubleClick_failedConversionSendsNothing();
+    void convert301_convertsThenSendsTheCurrentFile();
+    void edit_failedStartOpensTheLocationDialogOnce();
+    void options_cancelKeepsTheEditorPath();
+    void createList_writesEveryListedNameButLists();
+    void createList_cancelWritesNothing();
+    void createList_intoAMissingDirectoryIsReported();
+
+private:
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<FakeErrorPresenter> errors;
+    std::unique_ptr<FakeScreen> screen;
+    std::unique_ptr<FakeLauncher> launcher;
+};
+
+void CommandsTest::init() {
+    errors = std::make_unique<FakeErrorPresenter>();
+    screen = std::make_unique<FakeScreen>(1920, 1080);
+    launcher = std::make_unique<FakeLauncher>();
+    ws = std::make_unique<Workspace>();
+}
+
+void CommandsTest::cleanup() {
+    ws.reset();
+    launcher.reset();
+    screen.reset();
+    errors.reset();
+    TFormClaviaParams::InstallModalAnswer({});
+}
+
+// ---------------------------------------------------------------- one patch
+
+void CommandsTest::convertPatch210_convertsTheCurrentFileAndShowsTheNewVersion() {
+    const std::string bass = ws->Put("start/Bass.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "Bass.pch"));
+    QCOMPARE(form.EditVersion->Text(), std::string("Nord Modular patch 2.00"));
+    Click(form.SpeedButtonConvertPatch210);
+    QVERIFY(errors->shown.empty());
+    QVERIFY(IsConverted(bass));
+    QCOMPARE(form.EditVersion->Text(), std::string("Nord Modular patch 2.10"));
+}
+
+void CommandsTest::convertPatch210_leavesA3xPatchByteForByte() {
+    const std::string patch = NewPatch();
+    const std::string path = ws->Put("start/Pad.pch", patch);
+    TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "Pad.pch"));
+    const std::string shown = form.EditVersion->Text();
+    Click(form.SpeedButtonConvertPatch210);
+    QCOMPARE(ReadWholeFile(path), patch);
+    QCOMPARE(form.EditVersion->Text(), shown);
+}
+
+void CommandsTest::convertPatch210_withoutAFileReportsTheName() {
+    TFormMain& form = ws->Open();
+    Click(form.SpeedButtonConvertPatch210); // the current file is still the mask
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QCOMPARE(errors->shown[0].message, std::string("Cannot open file *.pch."));
+}
+
+// ---------------------------------------------------------------- all patches
+
+void CommandsTest::convertAll_convertsEveryListedFileInOrder() {
+    const std::string a = ws->Put("start/a.pch", OldPatch());
+    const std::string b = ws->Put("start/B.pch", NewPatch());
+    const std::string c = ws->Put("start/c.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(errors->shown.empty());
+    QVERIFY(IsConverted(a));
+    QCOMPARE(ReadWholeFile(b), NewPatch());
+    QVERIFY(IsConverted(c));
+    QCOMPARE(form.CurrentFile(), std::string("c.pch"));
+    QCOMPARE(form.Caption(), std::string("Kestrum - patch convertor | c.pch"));
+    QCOMPARE(form.EditFileName->Hint(), std::string("c.pch"));
+    QCOMPARE(form.EditFileName->Text(), std::string("*.pch"));
+    QVERIFY(!form.ConvertingAll());
+}
+
+void CommandsTest::convertAll_onAnEmptyListDoesNothing() {
+    TFormMain& form = ws->Open();
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(errors->shown.empty());
+    QCOMPARE(form.CurrentFile(), std::string("*.pch"));
+}
+
+void CommandsTest::convertAll_browsingMeanwhileConvertsOnlyTheChosenFiles() {
+    const std::string a = ws->Put("start/A.pch", OldPatch());
+    const std::string b = ws->Put("start/B.pch", OldPatch());
+    const std::string c = ws->Put("start/C.pch", OldPatch());
+    const std::string elsewhere = ws->MakeDir("elsewhere");
+    const std::string x = ws->Put("elsewhere/X.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    // After the first file the user opens another directory with fewer files.
+    WhenEventsRun(&form, [&] { form.DirectoryListBox->SetDirectory(elsewhere); });
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY2(errors->shown.empty(), errors->shown.empty() ? "" : errors->shown[0].message.c_str());
+    QVERIFY(IsConverted(a));
+    QVERIFY(IsConverted(b));
+    QVERIFY(IsConverted(c));
+    QVERIFY(!IsConverted(x));
+    QCOMPARE(form.PatchRoot(), elsewhere);
+    QCOMPARE(form.CurrentFile(), std::string("C.pch"));
+}
+
+void CommandsTest::convertAll_closingMeanwhileStopsAfterTheFileInHand() {
+    const std::string a = ws->Put("start/A.pch", OldPatch());
+    const std::string b = ws->Put("start/B.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    WhenEventsRun(&form, [&] { form.close(); });
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(IsConverted(a));
+    QVERIFY(!IsConverted(b));
+    QVERIFY(!form.isVisible());
+    ws->Close();
+    QVERIFY(FileExists(ws->Ini()));
+}
+
+void CommandsTest::convertAll_secondClickMeanwhileIsIgnored() {
+    ws->Put("start/A.pch", OldPatch());
+    ws->Put("start/B.pch", OldPatch());
+    const std::string c = ws->Put("start/C.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    bool lastConvertedWhenClickReturned = true;
+    WhenEventsRun(&form, [&] {
+        Click(form.SpeedButtonConvertAll210);
+        lastConvertedWhenClickReturned = IsConverted(c);
+    });
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(!lastConvertedWhenClickReturned);
+    QVERIFY(IsConverted(c));
+}
+
+void CommandsTest::convertAll_firstErrorEndsTheCommand() {
+    const std::string a = ws->Put("start/A.pch", OldPatch());
+    const std::string b = ws->Put("start/B.pch", OldPatch());
+    const std::string c = ws->Put("start/C.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    WhenEventsRun(&form, [&] { std::remove(b.c_str()); });
+    Click(form.SpeedButtonConvertAll210);
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QCOMPARE(errors->shown[0].message, "Cannot open file " + b + ".");
+    QVERIFY(IsConverted(a));
+    QVERIFY(!IsConverted(c));
+    QVERIFY(!form.ConvertingAll());
+}
+
+// ---------------------------------------------------------------- editor
+
+void CommandsTest::doubleClick_convertsAndSendsTheFile() {
+    const std::string lead = ws->Put("start/Lead.pch", OldPatch());
+    ws->WriteIni("ModularExe=/opt/nm/editor\r\n");
+    TFormMain& form = ws->Open();
+    QVERIFY(DoubleClickFile(*form.FileListBox, "Lead.pch"));
+    QVERIFY(errors->shown.empty());
+    QVERIFY(IsConverted(lead));
+    QCOMPARE(launcher->starts.size(), std::size_t(1));
+    QCOMPARE(launcher->starts[0].program, std::string("/opt/nm/editor"));
+    QCOMPARE(launcher->starts[0].arguments, std::vector<std::string>{lead});
+}
+
+void CommandsTest::doubleClick_failedConversionSendsNothing() {
+    const std::string lead = ws->Put("start/Lead.pch", OldPatch());
+    ws->WriteIni("ModularExe=/opt/nm/editor\r\n");
+    TFormMain& form = ws->Open();
+    std::remove(lead.c_str()); // listed, then gone
+    QVERIFY(DoubleClickFile(*form.FileListBox, "Lead.pch"));
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QCOMPARE(errors->shown[0].message, "Cannot open file " + lead + ".");
+    QVERIFY(launcher->starts.empty());
+}
+
+void CommandsTest::convert301_convertsThenSendsTheCurrentFile() {
+    const std::string bass = ws->Put("start/Bass.pch", OldPatch());
+    ws->WriteIni("ModularExe=/opt/nm/editor\r\n");
+    TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "Bass.pch"));
+    Click(form.SpeedButtonConvertpatch301);
+    QVERIFY(IsConverted(bass));
+    QCOMPARE(launcher->starts.size(), std::size_t(1));
+    QCOMPARE(launcher->starts[0].arguments, std::vector<std::string>{bass});
+}
+
+void CommandsTest::edit_failedStartOpensTheLocationDialogOnce() {
+    ws->Put("start/Bass.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "Bass.pch"));
+    form.SetCurrentFile("elsewhere.pch"); // the click puts the box's text back
+    launcher->succeed = false;
+    int openings = 0;
+    std::string shownPath = "unset";
+    TFormClaviaParams::InstallModalAnswer([&](TFormClaviaParams& dialog) {
+        ++openings;
+        shownPath = dialog.ExeName();
+        dialog.SetExeName("/opt/nm/new editor");
+        return ModalResult::Ok;
+    });
+    Click(form.SpeedButton2);
+    QVERIFY(errors->shown.empty());
+    QCOMPARE(openings, 1);
+    QCOMPARE(shownPath, std::string());
+    QCOMPARE(launcher->starts.size(), std::size_t(1)); // not tried again
+    QCOMPARE(form.ModularExe(), std::string("/opt/nm/new editor"));
+    QCOMPARE(form.CurrentFile(), ws->Start() + "/Bass.pch");
+}
+
+void CommandsTest::options_cancelKeepsTheEditorPath() {
+    ws->WriteIni("ModularExe=/opt/nm/editor\r\n");
+    TFormMain& form = ws->Open();
+    TFormClaviaParams::InstallModalAnswer([&](TFormClaviaParams& dialog) {
+        dialog.SetExeName("/somewhere/else");
+        return ModalResult::Cancel;
+    });
+    Click(form.SpeedButtonOptions);
+    QCOMPARE(form.ModularExe(), std::string("/opt/nm/editor"));
+    QVERIFY(launcher->starts.empty());
+}
+
+// ---------------------------------------------------------------- patch list
+
+void CommandsTest::createList_writesEveryListedNameButLists() {
+    ws->Put("start/A.pch", OldPatch());
+    ws->Put("start/b.pch", NewPatch());
+    ws->Put("start/old.pchlist", "1\r\n");
+    ws->Put("start/NOTE.PCHLIST.txt", "x");
+    TFormMain& form = ws->Open();
+    form.FilterComboBox->ChooseEntry(1); // all files, the lists among them
+    FakeFileDialogs dialogs;
+    const std::string target = ws->Root() + "/out.pchlist";
+    dialogs.SetNextFileName(target, 1);
+    Click(form.SpeedButtonCreateList);
+    QVERIFY(errors->shown.empty());
+    QCOMPARE(ReadWholeFile(target), std::string("1\r\nA.pch\r\nb.pch\r\nNOTE.PCHLIST.txt\r\n"));
+
+    QCOMPARE(dialogs.saveRequests.size(), std::size_t(1));
+    const FileDialogRequest& request = dialogs.saveRequests[0];
+    QCOMPARE(request.directory, ws->Start());
+    QCOMPARE(request.fileName, std::string("start.pchlist"));
+    QCOMPARE(request.defaultSuffix, std::string("pchlist"));
+    QVERIFY(request.confirmOverwrite);
+    QCOMPARE(request.filterIndex, 0);
+    QCOMPARE(request.filters.size(), std::size_t(2));
+    QCOMPARE(request.filters[0].first, std::string("patch lists (*.pchlist)"));
+    QCOMPARE(request.filters[1].first, std::string("all files (*.*)"));
+
+    // The filter chosen last is offered again.
+    dialogs.SetNextCancel();
+    Click(form.SpeedButtonCreateList);
+    QCOMPARE(dialogs.saveRequests.at(1).filterIndex, 1);
+}
+
+void CommandsTest::createList_cancelWritesNothing() {
+    ws->Put("start/A.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    FakeFileDialogs dialogs;
+    dialogs.SetNextCancel();
+    Click(form.SpeedButtonCreateList);
+    QVERIFY(errors->shown.empty());
+    QVERIFY(!FileExists(ws->Start() + "/start.pchlist"));
+    QCOMPARE(QDir(QString::fromStdString(ws->Start())).entryList(QDir::Files).size(), 1);
+}
+
+void CommandsTest::createList_intoAMissingDirectoryIsReported() {
+    TFormMain& form = ws->Open();
+    FakeFileDialogs dialogs;
+    dialogs.SetNextFileName(ws->Root() + "/gone/list.pchlist");
+    Click(form.SpeedButtonCreateList);
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QCOMPARE(errors->shown[0].message, std::string("Invalid filename."));
+}
+
+QTEST_MAIN(CommandsTest)
+#include "CommandsTest.moc"

@@ -1,0 +1,435 @@
+// The main window's start, its settings, its state operations and its layout,
+// driven through real (offscreen) windows and events.
+
+#include "Workspace.h"
+
+#include "support/Error.h"
+#include "support/SafeFile.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/DriveComboBox.h"
+#include "widgets/EditBox.h"
+#include "widgets/FilterComboBox.h"
+#include "widgets/Label.h"
+#include "widgets/Panel.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/Splitter.h"
+#include "widgets/TestSeams.h"
+
+#include <cerrno>
+
+using namespace kestrum;
+using namespace kestrum::test;
+
+namespace {
+
+const std::string kTitle = "Kestrum - patch convertor";
+
+// Every write to any file fails as on a read-only file.
+class ReadOnlyFiles : public FileSystem {
+public:
+    ReadOnlyFiles() : previous_(FileSystem::Install(this)) {}
+    ~ReadOnlyFiles() override { FileSystem::Install(previous_); }
+    long Write(int, const char*, unsigned long) override {
+        errno = EACCES;
+        return -1;
+    }
+    int Rename(const char*, const char*) override {
+        errno = EACCES;
+        return -1;
+    }
+
+private:
+    FileSystem* previous_;
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startWithoutSettings_listsStartDirectoryAndShowsMask();
+    void startWithoutSettings_createsSettingsFileOnlyAtTheEnd();
+    void startWithSavedDirectory_entersItAndClearsCurrentFile();
+    void settings_roundTripKeepsEveryKeyInOrder();
+    void settings_emptyTitleBecomesQuillmark();
+    void settings_hexadecimalWidthAndUncheckedPanels();
+    void clampToScreen_data();
+    void clampToScreen();
+    void savedBounds_areClampedAgainstTheScreen();
+    void vanishedDirectory_isReportedAndTheOtherSettingsStillApply();
+    void readOnlySettingsFile_isReportedAtTheEndAndKeptWhole();
+
+    void setPatchRoot_sameTextChangesNothing();
+    void setPatchRoot_takesTheSystemsFormOfThePath();
+    void setPatchRoot_missingDirectoryKeepsTheBrowserWhereItWas();
+    void setCurrentFile_emptyTextLeavesTitleBarAndBlank();
+    void setCurrentFile_sameNameShowsTheVersionAgain();
+    void selectingFiles_followsTheFileListSequence();
+
+    void layout_atStartFollowsTheRules();
+    void layout_resizeChangesOnlyTheRightColumn();
+    void layout_narrowWindowPushesButtonsOffTheLeft();
+    void layout_splitterCollapseNarrowsTheHeaderControl();
+    void controls_captionsHintsAndTabOrder();
+    void accelerators_data();
+    void accelerators();
+
+private:
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<FakeErrorPresenter> errors;
+    std::unique_ptr<FakeScreen> screen;
+};
+
+void MainWindowTest::init() {
+    errors = std::make_unique<FakeErrorPresenter>();
+    screen = std::make_unique<FakeScreen>(1920, 1080);
+    ws = std::make_unique<Workspace>();
+}
+
+void MainWindowTest::cleanup() {
+    ws.reset();
+    screen.reset();
+    errors.reset();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void MainWindowTest::startWithoutSettings_listsStartDirectoryAndShowsMask() {
+    ws->Put("start/Bass.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.Caption(), kTitle + " | *.pch");
+    QCOMPARE(form.BaseTitle(), kTitle);
+    QCOMPARE(form.EditFileName->Text(), std::string("*.pch"));
+    QCOMPARE(form.CurrentFile(), std::string("*.pch"));
+    QCOMPARE(form.PatchRoot(), std::string());
+    QCOMPARE(form.DirectoryListBox->Directory(), ws->Start());
+    QCOMPARE(form.FileListBox->Count(), 1);
+    QCOMPARE(form.EditVersion->Text(), std::string());
+    QVERIFY(errors->shown.empty());
+}
+
+void MainWindowTest::startWithoutSettings_createsSettingsFileOnlyAtTheEnd() {
+    ws->Open();
+    QVERIFY(!FileExists(ws->Ini()));
+    ws->Close();
+    const std::string ini = ReadWholeFile(ws->Ini());
+    QVERIFY(ini.starts_with("[Settings]\r\nPatchRoot=\r\nTitle=" + kTitle + "\r\nModularExe=\r\nLeft="));
+}
+
+void MainWindowTest::startWithSavedDirectory_entersItAndClearsCurrentFile() {
+    const std::string patches = ws->MakeDir("patches");
+    ws->Put("patches/Lead.pch", OldPatch());
+    ws->WriteIni("PatchRoot=" + patches + "/\r\nTitle=My patches\r\n");
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.PatchRoot(), patches); // the system's form, without the slash
+    QCOMPARE(form.DirectoryListBox->Directory(), patches);
+    QCOMPARE(QDir::currentPath().toStdString(), patches);
+    QCOMPARE(form.EditFileName->Text(), std::string());
+    QCOMPARE(form.CurrentFile(), std::string());
+    QCOMPARE(form.Caption(), std::string("My patches | "));
+    QCOMPARE(form.FileListBox->Count(), 1);
+}
+
+void MainWindowTest::settings_roundTripKeepsEveryKeyInOrder() {
+    const std::string patches = ws->MakeDir("patches");
+    const std::string saved = "[Settings]\r\nPatchRoot=" + patches +
+                              "\r\nTitle=Studio\r\nModularExe=/opt/nm/Editor 3.03.exe\r\nLeft=100\r\nTop=50\r\n"
+                              "Width=700\r\nHeight=500\r\nLeftPanel=120\r\nMidPanel=210\r\n";
+    WriteWholeFile(ws->Ini(), saved);
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.ModularExe(), std::string("/opt/nm/Editor 3.03.exe"));
+    QCOMPARE(form.Left(), 100);
+    QCOMPARE(form.Top(), 50);
+    QCOMPARE(form.Width(), 700);
+    QCOMPARE(form.Height(), 500);
+    QCOMPARE(form.PanelLeft->Width(), 120);
+    QCOMPARE(form.PanelMid->Width(), 210);
+    ws->Close();
+    QCOMPARE(ReadWholeFile(ws->Ini()), saved);
+}
+
+void MainWindowTest::settings_emptyTitleBecomesQuillmark() {
+    ws->WriteIni("Title=\r\n");
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.Caption(), std::string("Quillmark | *.pch"));
+    ws->Close();
+    QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=Quillmark\r\n") != std::string::npos);
+}
+
+void MainWindowTest::settings_hexadecimalWidthAndUncheckedPanels() {
+    ws->WriteIni("Left=10\r\nTop=10\r\nWidth=0x200\r\nHeight=400\r\nLeftPanel=-20\r\nMidPanel=5000\r\n");
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.Width(), 512);
+    QCOMPARE(form.PanelLeft->Width(), 0);  // a panel cannot be narrower than nothing
+    QCOMPARE(form.PanelMid->Width(), 5000); // wider than the window, as saved
+}
+
+void MainWindowTest::clampToScreen_data() {
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("wantLeft");
+    QTest::addColumn<int>("wantTop");
+    QTest::addColumn<int>("wantWidth");
+    QTest::addColumn<int>("wantHeight");
+    // On a 1920 x 1080 screen.
+    QTest::newRow("inside") << 10 << 20 << 800 << 600 << 10 << 20 << 800 << 600;
+    QTest::newRow("left too far right") << 1900 << 20 << 800 << 600 << 0 << 20 << 800 << 600;
+    QTest::newRow("left at the limit") << 1870 << 20 << 800 << 600 << 1870 << 20 << 800 << 600;
+    QTest::newRow("top too far down") << 10 << 1061 << 800 << 600 << 10 << 0 << 800 << 600;
+    QTest::newRow("top at the limit") << 10 << 1060 << 800 << 600 << 10 << 1060 << 800 << 600;
+    QTest::newRow("closed maximized") << -4 << -4 << 1928 << 1088 << 0 << 0 << 1920 << 1080;
+    QTest::newRow("negative size") << 0 << 0 << -1 << -1 << 0 << 0 << 1920 << 1080;
+    QTest::newRow("zero height stays") << 0 << 0 << 800 << 0 << 0 << 0 << 800 << 0;
+    QTest::newRow("screen size stays") << 0 << 0 << 1920 << 1080 << 0 << 0 << 1920 << 1080;
+}
+
+void MainWindowTest::clampToScreen() {
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, wantLeft);
+    QFETCH(int, wantTop);
+    QFETCH(int, wantWidth);
+    QFETCH(int, wantHeight);
+    const WindowBounds got = ClampToScreen({left, top, width, height}, 1920, 1080);
+    QCOMPARE(got, (WindowBounds{wantLeft, wantTop, wantWidth, wantHeight}));
+}
+
+void MainWindowTest::savedBounds_areClampedAgainstTheScreen() {
+    screen->SetSize(1024, 768);
+    ws->WriteIni("Left=1000\r\nTop=-4\r\nWidth=1100\r\nHeight=600\r\n");
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.Left(), 0);
+    QCOMPARE(form.Top(), 0);
+    QCOMPARE(form.Width(), 1024);
+    QCOMPARE(form.Height(), 600);
+    QVERIFY(!form.isMaximized());
+}
+
+void MainWindowTest::vanishedDirectory_isReportedAndTheOtherSettingsStillApply() {
+    const std::string gone = ws->Root() + "/gone";
+    ws->WriteIni("PatchRoot=" + gone + "\r\nTitle=Studio\r\nModularExe=/opt/nm/editor.exe\r\nLeft=30\r\nTop=40\r\n"
+                 "Width=700\r\nHeight=500\r\nLeftPanel=100\r\nMidPanel=150\r\n");
+    TFormMain& form = ws->Open();
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QCOMPARE(errors->shown[0].title, std::string("Kestrum"));
+    QCOMPARE(errors->shown[0].message, std::string("File not found."));
+    // The browser stays where the program started; the rest is restored.
+    QCOMPARE(form.DirectoryListBox->Directory(), ws->Start());
+    QCOMPARE(form.PatchRoot(), gone);
+    QCOMPARE(form.Caption(), std::string("Studio | *.pch"));
+    QCOMPARE(form.ModularExe(), std::string("/opt/nm/editor.exe"));
+    QCOMPARE(form.Width(), 700);
+    QCOMPARE(form.PanelLeft->Width(), 100);
+    ws->Close();
+    const std::string ini = ReadWholeFile(ws->Ini());
+    QVERIFY(ini.find("\r\nTitle=Studio\r\n") != std::string::npos);
+    QVERIFY(ini.find("\r\nModularExe=/opt/nm/editor.exe\r\n") != std::string::npos);
+}
+
+void MainWindowTest::readOnlySettingsFile_isReportedAtTheEndAndKeptWhole() {
+    const std::string saved = "[Settings]\r\nTitle=Kept\r\n";
+    WriteWholeFile(ws->Ini(), saved);
+    ws->Open();
+    {
+        ReadOnlyFiles readOnly;
+        ws->Close();
+    }
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QCOMPARE(errors->shown[0].message, "Unable to write to " + ws->Ini() + ".");
+    QCOMPARE(ReadWholeFile(ws->Ini()), saved);
+}
+
+// ---------------------------------------------------------------- state
+
+void MainWindowTest::setPatchRoot_sameTextChangesNothing() {
+    const std::string patches = ws->MakeDir("patches");
+    ws->Put("patches/Lead.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    form.SetPatchRoot(patches);
+    QVERIFY(ClickFile(*form.FileListBox, "Lead.pch"));
+    QCOMPARE(form.CurrentFile(), patches + "/Lead.pch");
+    form.SetPatchRoot(patches); // no new listing, so the selection stays
+    QCOMPARE(form.CurrentFile(), patches + "/Lead.pch");
+    QCOMPARE(form.FileListBox->SelCount(), 1);
+}
+
+void MainWindowTest::setPatchRoot_takesTheSystemsFormOfThePath() {
+    const std::string patches = ws->MakeDir("patches");
+    TFormMain& form = ws->Open();
+    form.SetPatchRoot(ws->Root() + "/start/../patches/");
+    QCOMPARE(form.PatchRoot(), patches);
+    QCOMPARE(form.CurrentFile(), std::string());
+    QCOMPARE(QDir::currentPath().toStdString(), patches);
+}
+
+void MainWindowTest::setPatchRoot_missingDirectoryKeepsTheBrowserWhereItWas() {
+    TFormMain& form = ws->Open();
+    const std::string gone = ws->Root() + "/gone";
+    try {
+        form.SetPatchRoot(gone);
+        QFAIL("no error raised");
+    } catch (const Error& error) {
+        QCOMPARE(std::string(error.what()), std::string("File not found"));
+    }
+    QCOMPARE(form.PatchRoot(), gone);
+    QCOMPARE(form.DirectoryListBox->Directory(), ws->Start());
+    QCOMPARE(QDir::currentPath().toStdString(), ws->Start());
+    QCOMPARE(form.CurrentFile(), std::string("*.pch"));
+}
+
+void MainWindowTest::setCurrentFile_emptyTextLeavesTitleBarAndBlank() {
+    TFormMain& form = ws->Open();
+    form.SetCurrentFile("");
+    QCOMPARE(form.Caption(), kTitle + " | ");
+    QCOMPARE(form.EditFileName->Hint(), std::string());
+    QCOMPARE(form.EditFileName->Text(), std::string("*.pch")); // the box is left alone
+}
+
+void MainWindowTest::setCurrentFile_sameNameShowsTheVersionAgain() {
+    ws->Put("start/Bass.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "Bass.pch"));
+    QCOMPARE(form.EditVersion->Text(), std::string("Nord Modular patch 2.00"));
+    form.EditVersion->SetText("something else");
+    form.SetCurrentFile(form.CurrentFile());
+    QCOMPARE(form.EditVersion->Text(), std::string("Nord Modular patch 2.00"));
+    QCOMPARE(form.EditFileName->Hint(), ws->Start() + "/Bass.pch");
+}
+
+void MainWindowTest::selectingFiles_followsTheFileListSequence() {
+    ws->Put("start/A.pch", OldPatch());
+    ws->Put("start/B.pch", NewPatch());
+    TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "A.pch"));
+    QCOMPARE(form.CurrentFile(), ws->Start() + "/A.pch");
+    QCOMPARE(form.Caption(), kTitle + " | " + ws->Start() + "/A.pch");
+    QCOMPARE(form.EditVersion->Text(), std::string("Nord Modular patch 2.00"));
+    // A second file: the current file follows, the version waits for a single one.
+    QVERIFY(ClickFile(*form.FileListBox, "B.pch", Qt::ControlModifier));
+    QCOMPARE(form.CurrentFile(), ws->Start() + "/B.pch");
+    QCOMPARE(form.EditVersion->Text(), std::string("Nord Modular patch 2.00"));
+    // Taking the focused file out of the selection empties the current file.
+    QVERIFY(ClickFile(*form.FileListBox, "B.pch", Qt::ControlModifier));
+    QCOMPARE(form.CurrentFile(), std::string());
+    QCOMPARE(form.EditFileName->Text(), std::string());
+}
+
+// ---------------------------------------------------------------- layout
+
+void MainWindowTest::layout_atStartFollowsTheRules() {
+    TFormMain& form = ws->Open();
+    const int bar = form.PanelTop->Width();
+    QCOMPARE(form.SpeedButtonExit->Left(), bar - 55);
+    QCOMPARE(form.SpeedButtonAbout->Left(), bar - 55 - 64);
+    QCOMPARE(form.SpeedButtonOptions->Left(), bar - 198);
+    QCOMPARE(form.SpeedButton2->Left(), 185);
+    QCOMPARE(form.DriveComboBox->x(), 0);
+    QCOMPARE(form.DriveComboBox->width(), form.PanelDrive->Width());
+    QCOMPARE(form.FilterComboBox->width(), form.PanelFilter->Width());
+    QCOMPARE(form.EditFileName->width(), form.PanelFileName->Width());
+    QCOMPARE(form.EditVersion->x(), 0);
+    QCOMPARE(form.EditVersion->width(), form.PanelRight->Width());
+    QCOMPARE(form.Label1->Left(), 8);
+    QCOMPARE(form.SpeedButtonConvertPatch210->Left(), 8);
+    QCOMPARE(form.SpeedButtonConvertPatch210->Width(), 241);
+}
+
+void MainWindowTest::layout_resizeChangesOnlyTheRightColumn() {
+    TFormMain& form = ws->Open();
+    const int right = form.PanelRight->Width();
+    form.SetClientSize(form.ClientWidth() + 100, form.ClientHeight());
+    QTRY_COMPARE(form.PanelRight->Width(), right + 100);
+    QCOMPARE(form.PanelLeft->Width(), 169);
+    QCOMPARE(form.PanelMid->Width(), 184);
+    QCOMPARE(form.EditFileName->width(), right + 100);
+    QCOMPARE(form.EditVersion->width(), right + 100);
+    QCOMPARE(form.SpeedButtonExit->Left(), form.PanelTop->Width() - 55);
+    QCOMPARE(form.SpeedButtonConvertAll210->Width(), 241);
+}
+
+void MainWindowTest::layout_narrowWindowPushesButtonsOffTheLeft() {
+    TFormMain& form = ws->Open();
+    form.SetClientSize(150, 300);
+    QTRY_COMPARE(form.PanelTop->Width(), 150);
+    QCOMPARE(form.SpeedButtonOptions->Left(), 150 - 198);
+    QCOMPARE(form.SpeedButton2->Left(), 185);
+}
+
+void MainWindowTest::layout_splitterCollapseNarrowsTheHeaderControl() {
+    TFormMain& form = ws->Open();
+    const int row = 100;
+    QTest::mousePress(form.Splitter1, Qt::LeftButton, {}, QPoint(1, row));
+    QTest::mouseMove(form.Splitter1, QPoint(1 - 150, row));
+    QTest::mouseRelease(form.Splitter1, Qt::LeftButton, {}, QPoint(1 - 150, row));
+    QCOMPARE(form.PanelLeft->Width(), 0);
+    QCOMPARE(form.DriveComboBox->width(), 0);
+    // The middle column moves left with its own width.
+    QCOMPARE(form.PanelMid->Width(), 184);
+    QCOMPARE(form.FilterComboBox->width(), 184);
+}
+
+void MainWindowTest::controls_captionsHintsAndTabOrder() {
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.SpeedButtonOptions->Hint(), std::string("Set the location of the Nord Modular editor"));
+    QCOMPARE(form.SpeedButtonCreateList->Hint(), std::string("Write a list of the patch files"));
+    QCOMPARE(form.SpeedButtonAbout->Caption(), std::string("&About..."));
+    QCOMPARE(form.SpeedButtonAbout->Width(), 64);
+    QVERIFY(form.EditFileName->isReadOnly());
+    QVERIFY(form.EditVersion->isReadOnly());
+    QCOMPARE(form.EditVersion->toolTip(), QString());
+    const QList<QWidget*> chain = {form.DriveComboBox, form.DirectoryListBox, form.FilterComboBox,
+                                   form.FileListBox,   form.EditFileName,     form.EditVersion};
+    QList<QWidget*> visited;
+    QWidget* widget = form.DriveComboBox;
+    for (int step = 0; step < 500 && visited.size() < chain.size(); ++step) {
+        if (chain.contains(widget) && !visited.contains(widget))
+            visited.append(widget);
+        widget = widget->nextInFocusChain();
+    }
+    QCOMPARE(visited, chain);
+}
+
+void MainWindowTest::accelerators_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("Alt+A goes to About, not to Convert all") << int(Qt::Key_A) << "about";
+    QTest::newRow("Alt+O opens the editor location") << int(Qt::Key_O) << "params";
+    QTest::newRow("Alt+E sends to the editor") << int(Qt::Key_E) << "params";
+    QTest::newRow("Alt+X ends the program") << int(Qt::Key_X) << "closed";
+}
+
+void MainWindowTest::accelerators() {
+    QFETCH(int, key);
+    QFETCH(QString, opens);
+    TFormMain& form = ws->Open();
+    QString opened;
+    TFormAbout::InstallModalAnswer([&](TFormAbout&) {
+        opened = "about";
+        return ModalResult::Cancel;
+    });
+    TFormClaviaParams::InstallModalAnswer([&](TFormClaviaParams&) {
+        opened = "params";
+        return ModalResult::Cancel;
+    });
+    form.activateWindow();
+    form.FileListBox->setFocus();
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : static_cast<QWidget*>(&form), Qt::Key(key), Qt::AltModifier);
+    TFormAbout::InstallModalAnswer({});
+    TFormClaviaParams::InstallModalAnswer({});
+    if (opens == "closed")
+        QVERIFY(!form.isVisible());
+    else
+        QCOMPARE(opened, opens);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

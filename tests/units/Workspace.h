@@ -1,0 +1,136 @@
+#pragma once
+// A private folder for one test: the settings file of a program "installed" in
+// bin/, a start directory that becomes the current directory, and helpers to
+// read and write the files there. The windows are built on demand.
+
+#include "units/FrmAbout.h"
+#include "units/FrmClaPm.h"
+#include "units/FrmMain.h"
+#include "units/Globals.h"
+#include "widgets/FileListBox.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace kestrum::test {
+
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+inline bool FileExists(const std::string& path) {
+    return QFileInfo::exists(QString::fromStdString(path));
+}
+
+// A real patch older than 2.10 and one of 3.0, from the shared archive.
+inline std::string OldPatch() {
+    return ReadWholeFile(std::string(KESTRUM_PATCHES_DIR) + "/nord-modular-book/WindUpToy.pch");
+}
+inline std::string NewPatch() {
+    return ReadWholeFile(std::string(KESTRUM_PATCHES_DIR) + "/danielmkarlsson-pch/phn.pch");
+}
+inline bool IsConverted(const std::string& path) {
+    return ReadWholeFile(path).find("Version=Nord Modular patch 2.10\r\n") != std::string::npos;
+}
+
+// The three windows as main() builds them; destroyed in the reverse order, the
+// main window last (which saves the settings).
+struct Windows {
+    TFormMain main;
+    TFormAbout about;
+    TFormClaviaParams params;
+    Windows() {
+        main.SetAboutBox(&about);
+        main.SetEditorSettingsDialog(&params);
+    }
+};
+
+class Workspace {
+public:
+    Workspace() : previousDirectory_(QDir::currentPath()) {
+        root_ = temp_.path().toStdString();
+        QDir(temp_.path()).mkpath("bin");
+        start_ = MakeDir("start");
+        InitProgramPaths(root_ + "/bin/Kestrum");
+        QDir::setCurrent(QString::fromStdString(start_));
+    }
+    ~Workspace() {
+        windows.reset();
+        QDir::setCurrent(previousDirectory_);
+    }
+
+    const std::string& Root() const { return root_; }
+    const std::string& Start() const { return start_; }
+    std::string Ini() const { return root_ + "/bin/Kestrum.INI"; }
+
+    std::string MakeDir(const std::string& relative) {
+        QDir(temp_.path()).mkpath(QString::fromStdString(relative));
+        return root_ + "/" + relative;
+    }
+    std::string Put(const std::string& relative, const std::string& content) {
+        const std::string path = root_ + "/" + relative;
+        WriteWholeFile(path, content);
+        return path;
+    }
+    void WriteIni(const std::string& lines) { WriteWholeFile(Ini(), "[Settings]\r\n" + lines); }
+
+    // Builds the windows and shows the main one.
+    TFormMain& Open() {
+        windows = std::make_unique<Windows>();
+        windows->main.show();
+        if (!QTest::qWaitForWindowExposed(&windows->main))
+            qWarning("main window not exposed");
+        return windows->main;
+    }
+    // Destroys the windows as the end of the program does.
+    void Close() { windows.reset(); }
+
+    std::unique_ptr<Windows> windows;
+
+private:
+    QTemporaryDir temp_;
+    QString previousDirectory_;
+    std::string root_;
+    std::string start_;
+};
+
+// Clicks the row of the file list that shows `name`, as the user does.
+inline bool ClickFile(FileListBox& list, const std::string& name,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    for (int row = 0; row < list.Count(); ++row) {
+        if (list.Item(row) != name)
+            continue;
+        const QRect cell = list.visualRect(list.model()->index(row, 0));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, cell.center());
+        return true;
+    }
+    return false;
+}
+
+inline bool DoubleClickFile(FileListBox& list, const std::string& name) {
+    for (int row = 0; row < list.Count(); ++row) {
+        if (list.Item(row) != name)
+            continue;
+        const QRect cell = list.visualRect(list.model()->index(row, 0));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+        return true;
+    }
+    return false;
+}
+
+} // namespace kestrum::test
