@@ -115,6 +115,15 @@ std::string_view StripQuotes(std::string_view value) {
     return value;
 }
 
+// A read takes the blanks around a value and one pair of quotes off it. A value
+// that such a read would change (a folder whose name ends in a blank, say) is
+// written inside double quotes, so that it reads back as it was; any other value
+// is written as it is.
+std::string StoredForm(const std::string& value) {
+    if (Trim(value).size() == value.size() && StripQuotes(value).size() == value.size()) return value;
+    return '"' + value + '"';
+}
+
 std::string DefaultText(const std::string& defaultValue) {
     std::string_view text = defaultValue;
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
@@ -138,7 +147,7 @@ std::string WithValue(std::string_view content, const std::string& section, cons
                       const std::string& value) {
     const std::vector<IniLine> lines = SplitLines(content);
     const Location where = Locate(lines, section, key);
-    const std::string keyLine = key + "=" + value + "\r\n";
+    const std::string keyLine = key + "=" + StoredForm(value) + "\r\n";
 
     std::string result;
     result.reserve(content.size() + keyLine.size() + section.size() + 8);

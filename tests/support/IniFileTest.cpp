@@ -212,6 +212,18 @@ TEST_F(IniFileTest, writeNumber_thenReadNumber_roundTrips) {
     }
 }
 
+// Without quotes these would come back without their outer blanks or quotes:
+// a folder named "patches " would be remembered as another folder.
+TEST_F(IniFileTest, writeText_valuesAReadWouldChange_roundTripExactly) {
+    IniFile ini(Path());
+    for (const std::string value : {"/home/me/patches ", " lead", "\t", "\"quoted\"", "'single'", "\"\"", "\" x \""}) {
+        ini.WriteText("Settings", "PatchRoot", value);
+        EXPECT_EQ(ini.ReadText("Settings", "PatchRoot", "?"), value);
+    }
+    ini.WriteText("Settings", "PatchRoot", "/home/me/patches");
+    EXPECT_EQ(ReadAll(Path()), "[Settings]\r\nPatchRoot=/home/me/patches\r\n");
+}
+
 TEST_F(IniFileTest, writeText_keepsPermissionBits) {
     WriteAll(Path(), "[S]\r\nK=1\r\n");
     ::chmod(Path().c_str(), 0600);
