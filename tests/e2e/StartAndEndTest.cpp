@@ -1,0 +1,229 @@
+// The real program, started as a process from a copy in a temporary folder
+// and ended the way a desktop session ends it (SIGTERM): it must leave its
+// settings file beside the copy, and find it again at the next start.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Generous: a sanitizer build on a busy machine starts slowly. The waits end as
+// soon as the program is ready, so a normal run takes a fraction of this.
+constexpr auto kPatience = 120s;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "kestrum-e2e-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether the process has its own handler for `signalNumber` yet, from the
+// mask of caught signals in /proc/PID/status.
+bool CatchesSignal(pid_t pid, int signalNumber) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+            return (mask >> (signalNumber - 1)) & 1;
+        }
+    }
+    return false;
+}
+
+class RunningProgram {
+public:
+    RunningProgram(const fs::path& executable, const fs::path& workingDirectory) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(workingDirectory.c_str()) != 0)
+                _exit(126);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~RunningProgram() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Waits until the program listens for the end of the session, which it
+    // does once its windows exist. False when it ended or never got there.
+    bool WaitUntilUp() {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (CatchesSignal(pid_, SIGTERM))
+                return true;
+            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+                exited_ = true;
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    // Sends SIGTERM and waits for the end; the status as waitpid gives it,
+    // or -1 when the program did not end in time.
+    int Terminate() {
+        kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+                exited_ = true;
+                return status_;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    int Status() const { return status_; }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool exited_ = false;
+};
+
+struct IniLine {
+    std::string key;
+    std::string value;
+};
+
+// The settings file as section line and key lines; line ends are CR LF.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+std::vector<IniLine> KeyLines(const std::vector<std::string>& lines) {
+    std::vector<IniLine> keys;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::size_t equals = lines[i].find('=');
+        keys.push_back({lines[i].substr(0, equals), equals == std::string::npos ? "" : lines[i].substr(equals + 1)});
+    }
+    return keys;
+}
+
+class StartAndEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_ = folder_.Path() / "app";
+        fs::create_directories(app_);
+        fs::copy_file(fs::path(KESTRUM_BIN_DIR) / "Kestrum", app_ / "Kestrum");
+        ini_ = app_ / "Kestrum.INI";
+    }
+
+    // Starts the copy in `directory`, waits until it is up, ends it with SIGTERM.
+    void RunOnceIn(const fs::path& directory) {
+        RunningProgram program(app_ / "Kestrum", directory);
+        ASSERT_TRUE(program.WaitUntilUp()) << "the program ended or hung at start-up, status " << program.Status();
+        const int status = program.Terminate();
+        ASSERT_NE(status, -1) << "the program did not end after SIGTERM";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    fs::path MakeDirectory(const std::string& name) {
+        const fs::path directory = folder_.Path() / name;
+        fs::create_directories(directory);
+        return fs::canonical(directory);
+    }
+
+    TempFolder folder_;
+    fs::path app_;
+    fs::path ini_;
+};
+
+const std::vector<std::string> kKeysInOrder{"PatchRoot", "Title", "ModularExe", "Left",     "Top",
+                                            "Width",     "Height", "LeftPanel", "MidPanel"};
+
+// Without a settings file the program shows the directory it was started in
+// but has chosen none: the file it leaves beside the copy (and nowhere else)
+// names no patch directory.
+TEST_F(StartAndEnd, firstRun_writesNineKeysBesideTheCopy) {
+    const fs::path start = MakeDirectory("my patches");
+    ASSERT_FALSE(fs::exists(ini_));
+    RunOnceIn(start);
+
+    ASSERT_TRUE(fs::exists(ini_)) << "no settings file beside the executable";
+    EXPECT_FALSE(fs::exists(start / "Kestrum.INI"));
+    const std::vector<std::string> lines = Lines(ReadWhole(ini_));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[Settings]");
+    const std::vector<IniLine> keys = KeyLines(lines);
+    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadWhole(ini_);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(keys[i].key, kKeysInOrder[i]);
+    EXPECT_EQ(keys[0].value, "");
+    EXPECT_EQ(keys[1].value, "Kestrum - patch convertor");
+    EXPECT_EQ(keys[2].value, "");
+    for (std::size_t i = 3; i < keys.size(); ++i)
+        EXPECT_FALSE(keys[i].value.empty()) << keys[i].key;
+}
+
+// A saved patch directory wins over the one the program is started in: the
+// program enters it and saves it back in the system's form of the path, and
+// keeps a title the user set.
+TEST_F(StartAndEnd, savedDirectory_enteredAndSavedBackInTheSystemsForm) {
+    const fs::path saved = MakeDirectory("saved patches");
+    const fs::path start = MakeDirectory("elsewhere");
+    std::ofstream(ini_, std::ios::binary) << "[Settings]\r\n"
+                                          << "PatchRoot=" << (saved / ".." / "saved patches" / "").string() << "\r\n"
+                                          << "Title=Studio patches\r\n";
+    RunOnceIn(start);
+
+    const std::vector<IniLine> keys = KeyLines(Lines(ReadWhole(ini_)));
+    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadWhole(ini_);
+    EXPECT_EQ(keys[0].value, saved.string());
+    EXPECT_EQ(keys[1].value, "Studio patches");
+    EXPECT_EQ(keys[2].value, "");
+}
+
+} // namespace
