@@ -187,7 +187,9 @@ std::vector<std::string> Records(const std::string& bytes) {
     std::vector<std::string> records;
     std::string::size_type pos = 0;
     while (pos < bytes.size()) {
-        const auto end = bytes.find('\0', pos);
+        auto end = bytes.find('\0', pos);
+        if (end == std::string::npos)
+            end = bytes.size();
         records.push_back(bytes.substr(pos, end - pos));
         pos = end + 1;
     }

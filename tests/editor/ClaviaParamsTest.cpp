@@ -1,0 +1,251 @@
+// The editor location dialog on its own: its window, the path it holds (set,
+// typed or browsed), its keys, and how a modal showing ends.
+
+#include "units/FrmClaPm.h"
+#include "widgets/EditBox.h"
+#include "widgets/Label.h"
+#include "widgets/Panel.h"
+#include "widgets/SpeedButton.h"
+#include "widgets/TestSeams.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kestrum;
+
+Q_DECLARE_METATYPE(kestrum::ModalResult)
+
+namespace {
+
+void Click(SpeedButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+}
+
+QRect Bounds(const QWidget* widget) {
+    return widget->geometry();
+}
+
+} // namespace
+
+class ClaviaParamsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void window_hasTheDesignedControlsInPlace();
+    void opening_givesTheEditBoxTheFocus();
+    void setExeName_showsThePathInTheBox();
+    void typedText_becomesExeName();
+    void keys_enterIsOkEscIsCancelOnlyWithoutShiftCtrlAlt_data();
+    void keys_enterIsOkEscIsCancelOnlyWithoutShiftCtrlAlt();
+    void showModal_endsWithTheButtonClicked_data();
+    void showModal_endsWithTheButtonClicked();
+    void showModal_closeBoxGivesCancel();
+    void showModal_resultClearedAtEachShowing();
+    void browse_offersTheHeldPathAndTakesTheChosenFile();
+    void browse_cancelledLeavesPathAndBox();
+    void browse_withEmptyPathOffersNoName();
+
+private:
+    std::unique_ptr<FakeScreen> screen;
+    std::unique_ptr<TFormClaviaParams> dialog;
+};
+
+void ClaviaParamsTest::init() {
+    screen = std::make_unique<FakeScreen>(1920, 1080);
+    dialog = std::make_unique<TFormClaviaParams>();
+}
+
+void ClaviaParamsTest::cleanup() {
+    dialog.reset();
+    screen.reset();
+}
+
+void ClaviaParamsTest::window_hasTheDesignedControlsInPlace() {
+    QCOMPARE(dialog->Caption(), std::string("Modular editor settings"));
+    QCOMPARE(dialog->BorderStyle(), FormBorder::Dialog);
+    QCOMPARE(dialog->ClientWidth(), 458);
+    QCOMPARE(dialog->ClientHeight(), 105);
+    QVERIFY(dialog->ExeName().empty());
+
+    QCOMPARE(Bounds(dialog->Panel1), QRect(0, 0, 458, 27));
+    QCOMPARE(dialog->Panel1->BevelOuter(), Bevel::Lowered);
+    QCOMPARE(Bounds(dialog->Panel2), QRect(0, 27, 458, 78));
+    QCOMPARE(dialog->Panel2->BevelOuter(), Bevel::Lowered);
+
+    QCOMPARE(dialog->SpeedButtonOk->parentWidget(), dialog->Panel1);
+    QCOMPARE(Bounds(dialog->SpeedButtonOk), QRect(1, 1, 96, 25));
+    QCOMPARE(dialog->SpeedButtonOk->Caption(), std::string("&Ok"));
+    QCOMPARE(Bounds(dialog->SpeedButtonCancel), QRect(97, 1, 96, 25));
+    QCOMPARE(dialog->SpeedButtonCancel->Caption(), std::string("&Cancel"));
+    QCOMPARE(Bounds(dialog->SpeedButton1), QRect(193, 1, 89, 25));
+    QCOMPARE(dialog->SpeedButton1->Caption(), std::string("&Browse ..."));
+
+    QCOMPARE(dialog->Label1->parentWidget(), dialog->Panel2);
+    QCOMPARE(dialog->Label1->pos(), QPoint(8, 16));
+    QCOMPARE(dialog->Label1->Text(), std::string("Location of Nord Modular Editor"));
+    QCOMPARE(dialog->EditExeName->parentWidget(), dialog->Panel2);
+    QCOMPARE(Bounds(dialog->EditExeName), QRect(8, 32, 441, 21));
+
+    QCOMPARE(dialog->OpenDialog.title, std::string("Select modular editor"));
+    QCOMPARE(dialog->OpenDialog.filters.size(), std::size_t(2));
+    QCOMPARE(dialog->OpenDialog.filters[0].first, std::string("exe files (*.exe)"));
+    QCOMPARE(dialog->OpenDialog.filters[0].second, std::string("*.exe"));
+    QCOMPARE(dialog->OpenDialog.filters[1].first, std::string("All files (*)"));
+}
+
+void ClaviaParamsTest::opening_givesTheEditBoxTheFocus() {
+    // Only the edit box takes the focus, so it holds it whenever the dialog opens.
+    for (QWidget* child : dialog->findChildren<QWidget*>()) {
+        if (child != dialog->EditExeName)
+            QCOMPARE(child->focusPolicy(), Qt::NoFocus);
+    }
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QCOMPARE(QApplication::focusWidget(), dialog->EditExeName);
+}
+
+void ClaviaParamsTest::setExeName_showsThePathInTheBox() {
+    dialog->SetExeName("/opt/Nord Modular/editor");
+    QCOMPARE(dialog->ExeName(), std::string("/opt/Nord Modular/editor"));
+    QCOMPARE(dialog->EditExeName->Text(), std::string("/opt/Nord Modular/editor"));
+    dialog->SetExeName("");
+    QCOMPARE(dialog->ExeName(), std::string());
+    QCOMPARE(dialog->EditExeName->text(), QString());
+}
+
+void ClaviaParamsTest::typedText_becomesExeName() {
+    dialog->SetExeName("/opt/nm/edit");
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QTest::keyClicks(dialog->EditExeName, "or.exe");
+    QCOMPARE(dialog->ExeName(), std::string("/opt/nm/editor.exe"));
+    QTest::keyClick(dialog->EditExeName, Qt::Key_Backspace);
+    QCOMPARE(dialog->ExeName(), std::string("/opt/nm/editor.ex"));
+}
+
+void ClaviaParamsTest::keys_enterIsOkEscIsCancelOnlyWithoutShiftCtrlAlt_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<ModalResult>("result");
+
+    QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << ModalResult::Ok;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                  << ModalResult::Ok;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << ModalResult::Cancel;
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                 << ModalResult::None;
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << ModalResult::None;
+    QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::AltModifier)
+                               << ModalResult::None;
+    QTest::newRow("Shift+Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                               << ModalResult::None;
+    QTest::newRow("Ctrl+Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                              << ModalResult::None;
+    QTest::newRow("Alt+Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::AltModifier)
+                             << ModalResult::None;
+    QTest::newRow("other key") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << ModalResult::None;
+}
+
+void ClaviaParamsTest::keys_enterIsOkEscIsCancelOnlyWithoutShiftCtrlAlt() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(ModalResult, result);
+
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    // The key goes on to the edit box after the dialog has seen it.
+    QSignalSpy returns(dialog->EditExeName, &QLineEdit::returnPressed);
+    QTest::keyClick(dialog->EditExeName, Qt::Key(key), modifiers);
+    QCOMPARE(dialog->GetModalResult(), result);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        QCOMPARE(returns.count(), 1);
+}
+
+void ClaviaParamsTest::showModal_endsWithTheButtonClicked_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<ModalResult>("result");
+    QTest::newRow("Ok") << "ok" << ModalResult::Ok;
+    QTest::newRow("Cancel") << "cancel" << ModalResult::Cancel;
+    QTest::newRow("Alt+O") << "alt+o" << ModalResult::Ok;
+    QTest::newRow("Alt+C") << "alt+c" << ModalResult::Cancel;
+    QTest::newRow("Enter") << "enter" << ModalResult::Ok;
+    QTest::newRow("Esc") << "esc" << ModalResult::Cancel;
+}
+
+void ClaviaParamsTest::showModal_endsWithTheButtonClicked() {
+    QFETCH(QString, button);
+    QFETCH(ModalResult, result);
+    // The user acts as soon as the dialog is on screen.
+    dialog->OnShow = [&] {
+        if (button == "ok")
+            Click(dialog->SpeedButtonOk);
+        else if (button == "cancel")
+            Click(dialog->SpeedButtonCancel);
+        else if (button == "alt+o")
+            QTest::keyClick(dialog.get(), Qt::Key_O, Qt::AltModifier);
+        else if (button == "alt+c")
+            QTest::keyClick(dialog.get(), Qt::Key_C, Qt::AltModifier);
+        else if (button == "enter")
+            QTest::keyClick(dialog.get(), Qt::Key_Return);
+        else
+            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    };
+    QCOMPARE(dialog->ShowModal(), result);
+    QVERIFY(!dialog->isVisible());
+}
+
+void ClaviaParamsTest::showModal_closeBoxGivesCancel() {
+    dialog->OnShow = [&] { dialog->close(); };
+    QCOMPARE(dialog->ShowModal(), ModalResult::Cancel);
+}
+
+void ClaviaParamsTest::showModal_resultClearedAtEachShowing() {
+    dialog->OnShow = [&] { Click(dialog->SpeedButtonOk); };
+    QCOMPARE(dialog->ShowModal(), ModalResult::Ok);
+    dialog->OnShow = [&] { QCOMPARE(dialog->GetModalResult(), ModalResult::None); dialog->close(); };
+    QCOMPARE(dialog->ShowModal(), ModalResult::Cancel);
+}
+
+void ClaviaParamsTest::browse_offersTheHeldPathAndTakesTheChosenFile() {
+    FakeFileDialogs dialogs;
+    dialog->SetExeName("/opt/old/editor.exe");
+    dialogs.SetNextFileName("/home/u/.wine/drive_c/Nord Modular/Editor.exe");
+    Click(dialog->SpeedButton1);
+
+    QCOMPARE(dialogs.openRequests.size(), std::size_t(1));
+    const FileDialogRequest& request = dialogs.openRequests[0];
+    QCOMPARE(request.title, std::string("Select modular editor"));
+    QCOMPARE(request.fileName, std::string("/opt/old/editor.exe"));
+    QCOMPARE(request.filters.size(), std::size_t(2));
+    QCOMPARE(request.filterIndex, 0);
+    QCOMPARE(dialog->ExeName(), std::string("/home/u/.wine/drive_c/Nord Modular/Editor.exe"));
+    QCOMPARE(dialog->EditExeName->Text(), dialog->ExeName());
+    QCOMPARE(dialog->GetModalResult(), ModalResult::None); // browsing does not close the dialog
+}
+
+void ClaviaParamsTest::browse_cancelledLeavesPathAndBox() {
+    FakeFileDialogs dialogs;
+    dialog->SetExeName("/opt/nm/editor");
+    dialogs.SetNextCancel();
+    Click(dialog->SpeedButton1);
+    QCOMPARE(dialogs.openRequests.size(), std::size_t(1));
+    QCOMPARE(dialog->ExeName(), std::string("/opt/nm/editor"));
+    QCOMPARE(dialog->EditExeName->Text(), std::string("/opt/nm/editor"));
+}
+
+void ClaviaParamsTest::browse_withEmptyPathOffersNoName() {
+    FakeFileDialogs dialogs;
+    dialogs.SetNextCancel();
+    Click(dialog->SpeedButton1);
+    QCOMPARE(dialogs.openRequests.at(0).fileName, std::string());
+    QVERIFY(dialog->ExeName().empty());
+}
+
+QTEST_MAIN(ClaviaParamsTest)
+#include "ClaviaParamsTest.moc"
