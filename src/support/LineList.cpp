@@ -13,29 +13,12 @@ namespace {
     throw Error("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-// Finds line ends in one pass. LF is looked for with memchr over long runs and
-// remembered, so that a text with CR line ends alone is not scanned again for
-// every line; a CR can then only stand before the next LF.
-class LineBreakFinder {
-public:
-    LineBreakFinder(const char* begin, const char* end) : end_(end), nextLf_(begin), known_(false) {}
-
-    // The first CR or LF in [from, end), or end.
-    const char* Next(const char* from) {
-        if (!known_ || (nextLf_ != end_ && nextLf_ < from)) {
-            known_ = true;
-            auto lf = std::memchr(from, '\n', static_cast<std::size_t>(end_ - from));
-            nextLf_ = lf ? static_cast<const char*>(lf) : end_;
-        }
-        auto cr = std::memchr(from, '\r', static_cast<std::size_t>(nextLf_ - from));
-        return cr ? static_cast<const char*>(cr) : nextLf_;
-    }
-
-private:
-    const char* end_;
-    const char* nextLf_;
-    bool known_;
-};
+// The first CR or LF at or after `from`, or `end`. Lines of a patch are short,
+// so a plain loop beats a library search that has to be set up for every line.
+const char* NextLineBreak(const char* from, const char* end) {
+    while (from < end && *from != '\r' && *from != '\n') ++from;
+    return from;
+}
 
 // How many lines the text will give, near enough to size the list once: growing
 // a list of millions of lines step by step costs more than this quick count.
@@ -91,9 +74,8 @@ void LineList::SetText(std::string_view text) {
     lines.reserve(EstimatedLineCount(text));
     const char* p = text.data();
     const char* end = p + text.size();
-    LineBreakFinder finder(p, end);
     while (p < end) {
-        const char* lineEnd = finder.Next(p);
+        const char* lineEnd = NextLineBreak(p, end);
         lines.emplace_back(p, lineEnd);
         p = lineEnd;
         if (p < end && *p == '\r') ++p;
