@@ -11,7 +11,8 @@ namespace kestrum {
 class LineList {
 public:
     // Replaces the whole contents with the lines of the file.
-    // Throws Error("Cannot open file <name>").
+    // Throws Error("Cannot open file <name>"), or Error("Stream read error") when
+    // the file opens but reading it fails part way; the list is then unchanged.
     void LoadFromTextFile(const std::string& fileName);
     // Writes every line followed by CR LF, replacing the file safely (SafeFile.h).
     // Throws Error("Cannot create file <name>") when the file may not be created
