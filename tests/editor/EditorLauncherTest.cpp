@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -276,6 +277,47 @@ TEST_F(RealStart, startReturnsWhileEditorStillRuns) {
     const pid_t editor = static_cast<pid_t>(std::stol(report[0]));
     EXPECT_EQ(::kill(editor, 0), 0) << "the editor should still be running";
     ::kill(editor, SIGTERM);
+}
+
+// The Wine route for real: a stand-in "wine" on PATH reports how it was started.
+class WineStart : public RealStart {
+protected:
+    void SetUp() override {
+        RealStart::SetUp();
+        const char* path = std::getenv("PATH");
+        previousPath_ = path ? path : "";
+        windowsEditor_ = workDir_.path() / "Nord Modular Editor.EXE";
+        WriteFile(windowsEditor_, "MZ\x90 a Windows program", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    void TearDown() override {
+        ::setenv("PATH", previousPath_.c_str(), 1);
+        RealStart::TearDown();
+    }
+    void UsePathOnly(const fs::path& directory) { ::setenv("PATH", directory.c_str(), 1); }
+
+    TempDir binDir_;
+    std::string previousPath_;
+    fs::path windowsEditor_;
+};
+
+TEST_F(WineStart, windowsEditorStartsUnderWineWithDosPathOfPatch) {
+    fs::create_symlink(KESTRUM_EDITOR_PROBE, binDir_.path() / "wine");
+    UsePathOnly(binDir_.path());
+    fs::create_directory(workDir_.path() / "sub");
+
+    ASSERT_TRUE(StartEditor(windowsEditor_.string(), "sub/Fat Bass.pch"));
+    const std::vector<std::string> report = AwaitProbeReport(reportFile_);
+    ASSERT_EQ(report.size(), 5u);
+    EXPECT_EQ(report[2], (binDir_.path() / "wine").string());
+    EXPECT_EQ(report[3], windowsEditor_.string());
+    std::string dos = "Z:" + fs::current_path().string() + "/sub/Fat Bass.pch";
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    EXPECT_EQ(report[4], dos);
+}
+
+TEST_F(WineStart, withoutWineWindowsEditorFailsLikeAnyOther) {
+    UsePathOnly(binDir_.path()); // holds no wine
+    EXPECT_FALSE(StartEditor(windowsEditor_.string(), "x.pch"));
 }
 
 struct FailCase {
