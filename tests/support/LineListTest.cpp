@@ -173,6 +173,14 @@ TEST_F(LineListFileTest, loadFailure_namesFileAsPassedAndKeepsList) {
     }
 }
 
+// A file that opens but fails to read (this one fails at its first byte) is
+// not taken as empty.
+TEST_F(LineListFileTest, readFailingAfterOpen_isStreamReadErrorAndKeepsList) {
+    LineList list = ListOf({"kept"});
+    EXPECT_EQ(MessageOf([&] { list.LoadFromTextFile("/proc/self/mem"); }), "Stream read error");
+    EXPECT_EQ(Lines(list), std::vector<std::string>{"kept"});
+}
+
 TEST_F(LineListFileTest, loadWithoutReadPermission_cannotOpen) {
     const std::string path = dir.File("secret.pch");
     WriteAll(path, "x");
