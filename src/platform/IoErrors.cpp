@@ -28,6 +28,7 @@ std::string IoErrorMessage(IoOperation operation, int error) {
     case EACCES:
     case EPERM:
     case EROFS:
+    case EISDIR: // a file to be written whose name is taken by a directory
         return "File access denied";
     case ENOSPC:
     case EDQUOT:

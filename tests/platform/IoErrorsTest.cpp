@@ -36,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"permissionDenied", IoOperation::EnterDirectory, EACCES, "File access denied"},
         MessageCase{"notPermitted", IoOperation::CreateFile, EPERM, "File access denied"},
         MessageCase{"readOnlyFileSystem", IoOperation::CreateFile, EROFS, "File access denied"},
+        MessageCase{"directoryInTheWay", IoOperation::CreateFile, EISDIR, "File access denied"},
         MessageCase{"noSpace", IoOperation::CreateFile, ENOSPC, "Disk full"},
         MessageCase{"quotaExceeded", IoOperation::Other, EDQUOT, "Disk full"},
         MessageCase{"otherErrorShowsItsNumber", IoOperation::Other, EIO, "I/O error " + std::to_string(EIO)},
