@@ -34,12 +34,22 @@ public:
         }
     }
 
+private:
+    // A key that its receiver ignores travels on to the receiver's parents, and
+    // each stop passes through here again; only the first stop counts. A window
+    // hands its keys to its focused control, or takes them itself when none.
+    static bool FirstStop(const QWidget& target) {
+        const QWidget* focus = target.window()->focusWidget();
+        return &target == focus || (!focus && target.isWindow());
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
-        auto* form = dynamic_cast<Form*>(static_cast<QWidget*>(watched)->window());
-        if (!form)
+        auto* target = static_cast<QWidget*>(watched);
+        auto* form = dynamic_cast<Form*>(target->window());
+        if (!form || !FirstStop(*target))
             return false;
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
         const int key = keyEvent->key() == Qt::Key_Enter ? int(Qt::Key_Return) : keyEvent->key();
