@@ -40,7 +40,7 @@ public:
 
     void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
 
-protected:
+    // Reads the drives again first: media come and go while the program runs.
     void showPopup() override;
 
 private:

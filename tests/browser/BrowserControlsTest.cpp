@@ -102,8 +102,14 @@ public:
 // Two drives: "/" and a folder of the fixture standing in for a mounted stick.
 class FixtureDrives : public DriveSource {
 public:
-    std::vector<Drive> ReadDrives() override { return {{"/", ""}, {stick, "STICK"}}; }
+    std::vector<Drive> ReadDrives() override {
+        std::vector<Drive> drives{{"/", ""}, {stick, "STICK"}};
+        if (!second.empty())
+            drives.push_back({second, ""});
+        return drives;
+    }
     std::string stick;
+    std::string second; // a medium put in while the program runs
 };
 
 // Fails entering or reading chosen directories; can show a fixture folder as "/".
@@ -170,6 +176,7 @@ private slots:
     void openingShownDirectory_changesNothing();
     void choosingDrive_returnsToLastDirectoryShownOnIt();
     void directoryListMovingToOtherDrive_driveSelectorFollows();
+    void mediaPutInWhileRunning_appearWhenTheSelectorOpens();
     void choosingFilter_relistsUnderItsMaskOnly();
     void settingPatchRoot_takesTheSystemsFormOfThePath();
     void settingPatchRoot_toShownDirectoryKeepsItsText();
@@ -215,6 +222,7 @@ void BrowserControlsTest::init() {
     previousDrives_ = DriveSource::Install(&drives_);
     previousPresenter_ = ErrorPresenter::Install(&presenter_);
     faults_ = FaultyDirectories();
+    drives_.second.clear();
     previousDirectories_ = DirectorySystem::Install(&faults_);
     window_ = new BrowserWindow();
     window_->show();
@@ -469,6 +477,20 @@ void BrowserControlsTest::directoryListMovingToOtherDrive_driveSelectorFollows()
     QCOMPARE(activated.count(), 0);
     QCOMPARE(w->log, (Log{"SetPatchRoot(" + P("Other/Deep") + ")", "FileListBox.OnChange", "SetCurrentFile()",
                           "DirectoryListBoxChange", "SetPatchRoot(" + P("Other/Deep") + ")"}));
+}
+
+void BrowserControlsTest::mediaPutInWhileRunning_appearWhenTheSelectorOpens() {
+    DriveComboBox* drive = window_->drive;
+    drives_.second = P("Patches/Sub");
+    drive->showPopup();
+    drive->hidePopup();
+    QCOMPARE(drive->count(), 3);
+    QCOMPARE(drive->itemText(2), QString::fromStdString(P("Patches/Sub")));
+    QCOMPARE(drive->currentIndex(), 0);
+    // Its first choice goes to its root.
+    drive->ChooseDrive(P("Patches/Sub"));
+    QCOMPARE(window_->dirs->Directory(), P("Patches/Sub"));
+    QCOMPARE(drive->currentIndex(), 2);
 }
 
 void BrowserControlsTest::choosingFilter_relistsUnderItsMaskOnly() {
