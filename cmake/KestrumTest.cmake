@@ -21,6 +21,8 @@ function(kestrum_add_test)
         KESTRUM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     set(home ${CMAKE_BINARY_DIR}/test-home/${T_NAME})
     file(MAKE_DIRECTORY ${home})
+    # Qt wants a private runtime folder.
+    file(CHMOD ${home} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT 300
