@@ -72,24 +72,20 @@ public:
 
     PatchScan Run()
     {
-        int i = 0;
-        for (; i < source_.LineCount(); ++i) {
-            if (!ScanLine(i))
-                break;
-        }
+        while (firstUnscanned_ < source_.LineCount() && ScanLine(firstUnscanned_))
+            ++firstUnscanned_;
         return result_;
     }
 
+    bool Changed() const { return changed_; }
+
     // The scanned lines with every change, then the lines the scan did not reach.
-    LineList TakeLines(int firstUnscanned)
+    LineList TakeLines()
     {
-        for (int i = firstUnscanned; i < source_.LineCount(); ++i)
+        for (int i = firstUnscanned_; i < source_.LineCount(); ++i)
             Append(source_.LineAt(i));
         return std::move(target_);
     }
-
-    bool Changed() const { return changed_; }
-    int ScannedCount() const { return scanned_; }
 
 private:
     // Handles line i; false when the scan ends at it (the line then stays unscanned).
@@ -100,14 +96,7 @@ private:
 
         if (BeginsWithUpper(line, "[NOTES]"))
             return false;
-        if (BeginsWithUpper(line, "VERSION=")) {
-            if (!result_.firstVersionValue)
-                result_.firstVersionValue = line.substr(std::string_view("VERSION=").size());
-            if (EndsTheScan(line))
-                return false;
-            AppendChanged(kConvertedVersionLine);
-            result_.versionRewritten = true;
-        } else if (BeginsWithUpper(line, "TYPE=")) {
+        if (BeginsWithUpper(line, "TYPE=")) {
             HandleTypeLine(line);
         } else if (BeginsWithUpper(line, "RETRIG")) {
             retrigSeen_ = true;
@@ -116,13 +105,19 @@ private:
             if (!retrigSeen_)
                 InsertRetrigAboveVoices();
             Append(line);
+        } else if (BeginsWithUpper(line, "VERSION=")) {
+            if (!result_.firstVersionValue)
+                result_.firstVersionValue = line.substr(std::string_view("VERSION=").size());
+            if (EndsTheScan(line))
+                return false;
+            AppendChanged(kConvertedVersionLine);
+            result_.versionRewritten = true;
         } else {
             // None of the kinds above can begin with a trigger, so only here
             // can the pending rule fire.
             Append(line);
             ApplyPendingRule(line, lastLine ? nullptr : &source_.LineAt(i + 1));
         }
-        ++scanned_;
         return true;
     }
 
@@ -179,7 +174,7 @@ private:
     const ParameterRule* pending_ = nullptr;
     bool retrigSeen_ = false;
     bool changed_ = false;
-    int scanned_ = 0;
+    int firstUnscanned_ = 0;
 };
 
 } // namespace
@@ -189,7 +184,7 @@ PatchScan ScanPatchLines(LineList& lines)
     PatchScanner scanner(lines);
     PatchScan scan = scanner.Run();
     if (scanner.Changed())
-        lines = scanner.TakeLines(scanner.ScannedCount());
+        lines = scanner.TakeLines();
     return scan;
 }
 
