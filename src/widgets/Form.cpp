@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QShowEvent>
 
@@ -135,8 +136,32 @@ int Form::Height() const {
 
 void Form::SetBounds(int left, int top, int width, int height) {
     const QSize extra = FrameExtra();
+    pendingFrameSize_.reset();
     move(left, top);
     SetClientSize(width - extra.width(), height - extra.height());
+    // Until the window system has framed the window its frame counts as
+    // nothing; the size is corrected once the frame is known, so that bounds
+    // saved from a framed window do not grow by the frame at every start.
+    if (extra.isNull())
+        pendingFrameSize_ = QSize(width, height);
+    else
+        pendingFrameSize_.reset();
+}
+
+void Form::FitPendingFrameSize() {
+    if (!pendingFrameSize_ || !isVisible())
+        return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        pendingFrameSize_.reset();
+        return;
+    }
+    const QSize extra = FrameExtra();
+    if (extra.isNull())
+        return;
+    const QSize wanted = *pendingFrameSize_ - extra;
+    pendingFrameSize_.reset();
+    if (wanted != size())
+        SetClientSize(wanted.width(), wanted.height());
 }
 
 void Form::SetLeft(int left) {
@@ -297,15 +322,23 @@ bool Form::PreviewKey(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void Form::showEvent(QShowEvent* event) {
-    if (!event->spontaneous())
-        GuardEvent([&] { FormShow(); });
+    GuardEvent([&] {
+        if (!event->spontaneous())
+            FormShow();
+        FitPendingFrameSize();
+    });
 }
 
 void Form::resizeEvent(QResizeEvent*) {
     GuardEvent([&] {
         Realign();
         FormResize();
+        FitPendingFrameSize();
     });
+}
+
+void Form::moveEvent(QMoveEvent*) {
+    GuardEvent([&] { FitPendingFrameSize(); });
 }
 
 void Form::closeEvent(QCloseEvent* event) {

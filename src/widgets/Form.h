@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QEventLoop;
@@ -111,18 +112,22 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QSize FrameExtra() const;
+    void FitPendingFrameSize();
 
     FormBorder border_ = FormBorder::Sizeable;
     ModalResult modalResult_ = ModalResult::None;
     QEventLoop* loop_ = nullptr;
     bool destroyed_ = false;
     bool leftPressed_ = false;
+    // Whole-window size asked for before the frame's thickness was known.
+    std::optional<QSize> pendingFrameSize_;
 };
 
 } // namespace kestrum
