@@ -5,14 +5,18 @@
 # from the file on disk. Each query is "\StringFileInfo\040904E4\" followed by
 # one of the standard key names.
 
-set(KESTRUM_COMPANY_NAME "The Kestrum developers"
-    CACHE STRING "CompanyName of the executables' version strings")
-set(KESTRUM_COPYRIGHT "Copyright (C) 2026 The Kestrum developers"
-    CACHE STRING "LegalCopyright of the executables' version strings")
-set(KESTRUM_TRADEMARKS "Nord Modular is a trademark of Clavia DMI AB"
-    CACHE STRING "LegalTrademarks of the executables' version strings")
-set(KESTRUM_COMMENTS "Browses patch archives, converts patches to the 2.10 form, writes patch lists"
-    CACHE STRING "Comments of the executables' version strings")
+# Defaults for the strings that come from no project setting; -D on the cmake
+# command line overrides each. The About box has room for about thirty
+# characters per value.
+macro(_kestrum_default name value)
+    if(NOT DEFINED ${name})
+        set(${name} "${value}")
+    endif()
+endmacro()
+_kestrum_default(KESTRUM_COMPANY_NAME "The Kestrum developers")
+_kestrum_default(KESTRUM_COPYRIGHT "(C) 2026 The Kestrum developers")
+_kestrum_default(KESTRUM_TRADEMARKS "Nord Modular: a Clavia trademark")
+_kestrum_default(KESTRUM_COMMENTS "Patch browser and 2.10 convertor")
 
 # The text as the body of a C string literal.
 function(_kestrum_c_literal out text)

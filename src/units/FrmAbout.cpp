@@ -7,9 +7,11 @@
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrum {
@@ -54,6 +56,30 @@ constexpr int kValueLeft = 432;
 constexpr int kFirstRowTop = 28;
 constexpr int kRowPitch = 24;
 constexpr int kLabelHeight = 17;
+constexpr int kCaptionGap = 4; // between the longest caption and the value column
+
+int WidestCaption(const QFont& font) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const Row& row : kRows)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(row.caption)));
+    return widest;
+}
+
+// The rows were laid out for a narrow 8-point face; the system's sans-serif
+// often runs wider, and "File Description" would then run into its value. The
+// box takes a condensed face, and then smaller sizes, until the longest caption
+// clears the value column.
+QFont FittingFont() {
+    const int room = kValueLeft - kCaptionLeft - kCaptionGap;
+    QFont font = DefaultFont();
+    if (WidestCaption(font) <= room)
+        return font;
+    font.setStretch(QFont::SemiCondensed);
+    while (WidestCaption(font) > room && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    return font;
+}
 
 } // namespace
 
@@ -137,7 +163,7 @@ void TFormAbout::BuildControls() {
     SetBorderStyle(FormBorder::None);
     SetClientSize(kClientWidth, kClientHeight);
     SetColor(QColor(128, 128, 0)); // the design colour; FormCreate paints it over
-    setFont(DefaultFont());
+    setFont(FittingFont());
     OnClick = [this] { AllClick(); };
 
     Panel1 = new Panel(this);

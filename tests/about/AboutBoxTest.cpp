@@ -94,6 +94,8 @@ private slots:
                 QVERIFY(label->AutoSize());
             }
             QCOMPARE(box.CaptionLabels()[row]->Left(), 352);
+            QVERIFY2(box.CaptionLabels()[row]->Left() + box.CaptionLabels()[row]->Width() < 432,
+                     "a caption runs into its value");
             QCOMPARE(box.ValueLabels()[row]->Left(), 432);
         }
         QCOMPARE(box.CaptionLabels()[0], box.StaticText1);
