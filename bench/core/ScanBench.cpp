@@ -2,14 +2,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "core/PatchConversion.h"
 
 namespace {
 
-// About 4 MB: the header of an old patch, then modules of every converted type.
-std::string LargeOldPatch()
+// The header of an old patch, then modules of every converted type up to about
+// `size` bytes.
+std::string OldPatch(std::size_t size)
 {
     std::string text = "[Header]\r\nVersion=Nord Modular patch 2.00\r\nName=Large\r\nVoices=4\r\n\r\n"
                        "[Voices]\r\n0=4210752\r\n\r\n";
@@ -20,7 +24,7 @@ std::string LargeOldPatch()
         "Type=60\r\nName=Env\r\nCol=1\r\nRow=8\r\nP0=10\r\nP1=20\r\nP2=30\r\n",
         "Type=94\r\nName=Lfo\r\nCol=3\r\nRow=1\r\nP1=5\r\nP2=7\r\nOh0=64\r\n",
     };
-    for (int module = 1; text.size() < 4 * 1024 * 1024; ++module) {
+    for (int module = 1; text.size() < size; ++module) {
         text += "\r\n[Module " + std::to_string(module) + "]\r\n";
         text += modules[module % 5];
     }
@@ -28,42 +32,48 @@ std::string LargeOldPatch()
     return text;
 }
 
-const std::string& Patch()
+const std::string& Patch(const benchmark::State& state)
 {
-    static const std::string patch = LargeOldPatch();
+    static std::map<std::int64_t, std::string> patches;
+    std::string& patch = patches[state.range(0)];
+    if (patch.empty())
+        patch = OldPatch(static_cast<std::size_t>(state.range(0)));
     return patch;
 }
 
-// The scan alone: cutting and joining the text are left out of the timing.
+// The scan alone: copying the list beforehand and freeing it afterwards are left
+// out of the timing (timed by hand: pausing the benchmark's clock costs more than
+// the scan of a small patch).
 void ScanLargePatch(benchmark::State& state)
 {
+    const std::string& patch = Patch(state);
     kestrum::LineList original;
-    original.SetText(Patch());
+    original.SetText(patch);
     for (auto _ : state) {
-        state.PauseTiming();
         kestrum::LineList lines = original;
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(kestrum::ConvertPatchLines(lines));
-        state.PauseTiming();
-        lines = kestrum::LineList();
-        state.ResumeTiming();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Patch().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(patch.size()));
 }
-BENCHMARK(ScanLargePatch)->Unit(benchmark::kMillisecond);
+// 64 KB is a big real patch; at 4 MB the cost of fresh memory shows as well.
+BENCHMARK(ScanLargePatch)->Arg(64 << 10)->Arg(4 << 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // What a conversion does between reading and writing the file: cut the text
 // into lines, scan, join the lines again.
 void ConvertLargePatchInMemory(benchmark::State& state)
 {
+    const std::string& patch = Patch(state);
     for (auto _ : state) {
         kestrum::LineList lines;
-        lines.SetText(Patch());
+        lines.SetText(patch);
         kestrum::ConvertPatchLines(lines);
         benchmark::DoNotOptimize(lines.Text());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Patch().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(patch.size()));
 }
-BENCHMARK(ConvertLargePatchInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConvertLargePatchInMemory)->Arg(64 << 10)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
