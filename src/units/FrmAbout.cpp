@@ -141,8 +141,9 @@ void ImageControl::paintEvent(QPaintEvent*) {
 }
 
 void ImageControl::mousePressEvent(QMouseEvent* event) {
+    // Taken here, so that the release comes back to the picture too.
     leftPressed_ = event->button() == Qt::LeftButton;
-    QWidget::mousePressEvent(event);
+    event->accept();
 }
 
 void ImageControl::mouseReleaseEvent(QMouseEvent* event) {

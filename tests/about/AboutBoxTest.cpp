@@ -117,6 +117,25 @@ private slots:
         QVERIFY(drawnSomething);
     }
 
+    // The picture raises its own click: a left press and release on it. A
+    // release elsewhere, or another button, is no click.
+    void imageControl_clickIsLeftPressAndReleaseOnIt() {
+        QWidget window;
+        window.resize(400, 300);
+        ImageControl image(&window);
+        image.SetBounds(10, 10, 100, 80);
+        int clicks = 0;
+        image.OnClick = [&] { ++clicks; };
+        window.show();
+        QTest::mouseClick(&image, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QCOMPARE(clicks, 1);
+        QTest::mouseClick(&image, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+        QCOMPARE(clicks, 1);
+        QTest::mousePress(&image, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::mouseRelease(&image, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+        QCOMPARE(clicks, 1);
+    }
+
     void values_showTheTableOfTheFileReadAtStartUp() {
         TFormAbout box;
         const std::vector<std::string> values = Texts(box.ValueLabels());
