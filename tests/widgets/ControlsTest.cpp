@@ -33,6 +33,7 @@ private slots:
     void buttonNeverTakesTheFocus();
     void buttonOnClickError_isReportedAtTheMouseAndThrownToClick();
     void buttonHint_isATooltip();
+    void buttonFlat_framedOnlyUnderTheMouse();
     void acceleratorOf_data();
     void acceleratorOf();
     void buttonGlyph_data();
@@ -222,6 +223,21 @@ void ControlsTest::buttonHint_isATooltip() {
     SpeedButton button(form);
     button.SetHint("Exit the program");
     QCOMPARE(button.toolTip(), QString("Exit the program"));
+}
+
+void ControlsTest::buttonFlat_framedOnlyUnderTheMouse() {
+    int clicks = 0;
+    SpeedButton* button = MakeButton(form, clicks);
+    button->SetCaption("");
+    const QColor background = button->grab().toImage().pixelColor(30, 12);
+    auto frameShown = [&] { return button->grab().toImage().pixelColor(0, 12) != background; };
+    QVERIFY(!frameShown());
+    QTest::mouseMove(button, QPoint(30, 12));
+    QTRY_VERIFY(button->IsHot());
+    QVERIFY(frameShown());
+    QTest::mouseMove(form, QPoint(300, 150));
+    QTRY_VERIFY(!button->IsHot());
+    QVERIFY(!frameShown());
 }
 
 void ControlsTest::acceleratorOf_data() {
