@@ -175,8 +175,7 @@ void TFormAbout::BuildControls() {
 
     ImageLogo = new ImageControl(Panel1);
     ImageLogo->SetBounds(16, 24, art::kLogoWidth, art::kLogoHeight);
-    ImageLogo->SetPicture(art::DrawLogo());
-    ImageLogo->SetTransparent(true);
+    ImageLogo->SetTransparent(true); // the picture itself comes with the first showing
     ImageLogo->OnClick = [this] { AllClick(); };
 
     int top = kFirstRowTop;
@@ -206,8 +205,17 @@ void TFormAbout::FormCreate() {
 }
 
 void TFormAbout::FormShow() {
-    CentreOnScreen();
+    PrepareShowing();
     Form::FormShow();
+}
+
+// Drawing the logo loads a large bold font, which costs more than the rest of
+// the box together; the box is built at start-up but perhaps never shown, so
+// the logo waits for the first showing.
+void TFormAbout::PrepareShowing() {
+    CentreOnScreen();
+    if (ImageLogo->Picture().isNull())
+        ImageLogo->SetPicture(art::DrawLogo());
 }
 
 void TFormAbout::AllClick() {
@@ -222,7 +230,7 @@ void TFormAbout::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 ModalResult TFormAbout::ShowModal() {
-    CentreOnScreen();
+    PrepareShowing();
     if (const ModalAnswer& answer = InstalledAnswer())
         return answer(*this);
     return Form::ShowModal();

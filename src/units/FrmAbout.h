@@ -65,7 +65,8 @@ public:
     explicit TFormAbout(QWidget* parent = nullptr);
 
     // Centres the box on the primary screen and shows it modally; the result is
-    // Cancel once a click or Esc/Enter has closed it.
+    // Cancel once a click or Esc/Enter has closed it. The logo is drawn at the
+    // first showing.
     ModalResult ShowModal();
 
     // Test seam: while installed, ShowModal centres the box and calls `answer`
@@ -110,6 +111,7 @@ public:
 
 private:
     void BuildControls();
+    void PrepareShowing();
 };
 
 } // namespace kestrum

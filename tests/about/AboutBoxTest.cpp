@@ -78,6 +78,8 @@ private slots:
         QCOMPARE(box.Panel1->BevelInner(), Bevel::Raised);
 
         QCOMPARE(box.ImageLogo->geometry(), QRect(16, 24, 320, 240));
+        box.show();
+        QCOMPARE(box.ImageLogo->geometry(), QRect(16, 24, 320, 240));
         QCOMPARE(box.ImageLogo->Picture().size(), QSize(320, 240));
         QVERIFY(box.ImageLogo->Transparent());
         QVERIFY(box.ImageLogo->Picture().colorCount() <= 16);
@@ -104,6 +106,7 @@ private slots:
 
     void logo_backgroundColourIsNotDrawn() {
         TFormAbout box;
+        box.show();
         const QImage& picture = box.ImageLogo->Picture();
         const QRgb background = picture.pixel(0, 239);
         QCOMPARE(picture.pixel(319, 0), background); // the corners are all background
