@@ -44,6 +44,8 @@ private slots:
     void keys_enterIsOkEscIsCancelOnlyWithoutShiftCtrlAlt();
     void showModal_endsWithTheButtonClicked_data();
     void showModal_endsWithTheButtonClicked();
+    void accelerators_clickTheMarkedButton_data();
+    void accelerators_clickTheMarkedButton();
     void showModal_closeBoxGivesCancel();
     void showModal_resultClearedAtEachShowing();
     void browse_offersTheHeldPathAndTakesTheChosenFile();
@@ -168,36 +170,40 @@ void ClaviaParamsTest::keys_enterIsOkEscIsCancelOnlyWithoutShiftCtrlAlt() {
 }
 
 void ClaviaParamsTest::showModal_endsWithTheButtonClicked_data() {
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("ok");
     QTest::addColumn<ModalResult>("result");
-    QTest::newRow("Ok") << "ok" << ModalResult::Ok;
-    QTest::newRow("Cancel") << "cancel" << ModalResult::Cancel;
-    QTest::newRow("Alt+O") << "alt+o" << ModalResult::Ok;
-    QTest::newRow("Alt+C") << "alt+c" << ModalResult::Cancel;
-    QTest::newRow("Enter") << "enter" << ModalResult::Ok;
-    QTest::newRow("Esc") << "esc" << ModalResult::Cancel;
+    QTest::newRow("Ok") << true << ModalResult::Ok;
+    QTest::newRow("Cancel") << false << ModalResult::Cancel;
 }
 
 void ClaviaParamsTest::showModal_endsWithTheButtonClicked() {
-    QFETCH(QString, button);
+    QFETCH(bool, ok);
     QFETCH(ModalResult, result);
-    // The user acts as soon as the dialog is on screen.
-    dialog->OnShow = [&] {
-        if (button == "ok")
-            Click(dialog->SpeedButtonOk);
-        else if (button == "cancel")
-            Click(dialog->SpeedButtonCancel);
-        else if (button == "alt+o")
-            QTest::keyClick(dialog.get(), Qt::Key_O, Qt::AltModifier);
-        else if (button == "alt+c")
-            QTest::keyClick(dialog.get(), Qt::Key_C, Qt::AltModifier);
-        else if (button == "enter")
-            QTest::keyClick(dialog.get(), Qt::Key_Return);
-        else
-            QTest::keyClick(dialog.get(), Qt::Key_Escape);
-    };
+    // The user clicks as soon as the dialog is on screen.
+    dialog->OnShow = [&] { Click(ok ? dialog->SpeedButtonOk : dialog->SpeedButtonCancel); };
     QCOMPARE(dialog->ShowModal(), result);
     QVERIFY(!dialog->isVisible());
+}
+
+void ClaviaParamsTest::accelerators_clickTheMarkedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<ModalResult>("result");
+    QTest::addColumn<int>("browses");
+    QTest::newRow("Alt+O") << int(Qt::Key_O) << ModalResult::Ok << 0;
+    QTest::newRow("Alt+C") << int(Qt::Key_C) << ModalResult::Cancel << 0;
+    QTest::newRow("Alt+B") << int(Qt::Key_B) << ModalResult::None << 1;
+}
+
+void ClaviaParamsTest::accelerators_clickTheMarkedButton() {
+    QFETCH(int, key);
+    QFETCH(ModalResult, result);
+    QFETCH(int, browses);
+    FakeFileDialogs dialogs;
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QTest::keyClick(dialog->EditExeName, Qt::Key(key), Qt::AltModifier);
+    QCOMPARE(dialog->GetModalResult(), result);
+    QCOMPARE(int(dialogs.openRequests.size()), browses);
 }
 
 void ClaviaParamsTest::showModal_closeBoxGivesCancel() {
