@@ -116,7 +116,7 @@ struct ElfShape {
     bool extendedNumbering; // section count and name table index kept in section 0
 };
 
-struct SectionSpec {
+struct SectionPlan {
     std::string name;
     std::uint32_t type;
     std::string contents;
@@ -128,12 +128,12 @@ class ElfBuilder {
 public:
     explicit ElfBuilder(const ElfShape& shape) : shape_(shape) {}
 
-    std::string Build(std::vector<SectionSpec> sections) const {
+    std::string Build(std::vector<SectionPlan> sections) const {
         // Section 0 is the null section; the name table comes last.
         std::string names(1, '\0');
         std::vector<std::uint32_t> nameOffsets;
         sections.push_back({".shstrtab", kStringTable, ""});
-        for (const SectionSpec& section : sections) {
+        for (const SectionPlan& section : sections) {
             nameOffsets.push_back(static_cast<std::uint32_t>(names.size()));
             names += section.name;
             names += '\0';
@@ -144,7 +144,7 @@ public:
         const std::size_t entrySize = shape_.is64 ? 64 : 40;
         std::string body;
         std::vector<std::uint64_t> offsets;
-        for (const SectionSpec& section : sections) {
+        for (const SectionPlan& section : sections) {
             offsets.push_back(headerSize + body.size());
             if (section.type != kNoBits)
                 body += section.contents;
@@ -224,7 +224,7 @@ std::string SampleTable() {
         .Encode();
 }
 
-std::vector<SectionSpec> SampleSections() {
+std::vector<SectionPlan> SampleSections() {
     return {{".text", kProgBits, std::string(40, '\x90')},
             {".kestrum_versions", kProgBits, "a longer name must not match"},
             {".kestrum_version", kProgBits, SampleTable()},
