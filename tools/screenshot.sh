@@ -6,7 +6,7 @@
 # the build's own Kestrum are left alone.
 #
 # Usage: tools/screenshot.sh [BUILD_DIR]     (default: build; Kestrum is built first)
-# Needs Debian's xvfb and xdotool; installs them when run as root.
+# Needs Debian's xvfb, xdotool and pkg-config; installs them when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +16,7 @@ width=720
 height=420
 
 missing=()
-for package in xvfb xdotool; do
+for package in xvfb xdotool pkg-config; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
