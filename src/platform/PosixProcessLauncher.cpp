@@ -61,7 +61,9 @@ void ResetSignals() {
     ::setsid();
     MarkInheritedFilesCloseOnExec();
     ResetSignals();
-    const pid_t program = ::fork();
+    // _Fork runs no fork handlers: the locks they would take may be held by
+    // threads that do not exist in this copy of the process.
+    const pid_t program = ::_Fork();
     if (program < 0)
         ReportAndExit(plan.errorPipe, errno);
     if (program == 0)
