@@ -81,6 +81,18 @@ QFont FittingFont() {
     return font;
 }
 
+// A label takes "&" as the mark of an accelerator letter; a value is shown
+// as it stands, so its own "&" is doubled.
+std::string AsLiteralLabelText(const std::string& value) {
+    std::string text;
+    for (char c : value) {
+        text += c;
+        if (c == '&')
+            text += '&';
+    }
+    return text;
+}
+
 } // namespace
 
 const std::vector<std::string>& VersionKeys() {
@@ -201,7 +213,7 @@ void TFormAbout::FormCreate() {
     const std::vector<std::string>& values = VersionValues();
     const std::array<Label*, 10> labels = ValueLabels();
     for (std::size_t i = 0; i < labels.size(); ++i)
-        labels[i]->SetText(values[i]);
+        labels[i]->SetText(AsLiteralLabelText(values[i]));
 }
 
 void TFormAbout::FormShow() {

@@ -147,6 +147,15 @@ private slots:
         QCOMPARE(values[1], std::string(KESTRUM_EXPECT_DESCRIPTION));
     }
 
+    // Values are shown as they stand: an "&" in one marks no letter.
+    void valueWithAmpersand_shownAsItStands() {
+        ReadVersionInfo(KESTRUM_FIXTURE_OTHER_CASE);
+        TFormAbout box;
+        QCOMPARE(box.StaticTextInternalName->text(), QString("R&D inner"));
+        QCOMPARE(box.StaticTextCompanyName->text(), QString("Upper Case Synths"));
+        QCOMPARE(box.StaticTextProductName->text(), QString("Unknown"));
+    }
+
     // A value longer than the room to its right keeps one line and runs on to
     // the window's edge, where the window cuts it off.
     void longValue_growsOnOneLineAndIsCutAtTheEdge() {

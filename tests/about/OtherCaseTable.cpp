@@ -5,7 +5,7 @@ extern const char otherCaseVersionTable[];
     "\\STRINGFILEINFO\\040904E4\\COMPANYNAME" "\0" "Upper Case Synths" "\0"
     "\\stringfileinfo\\040904e4\\filedescription" "\0" "lower case description" "\0"
     "\\StringFileInfo\\040904E4\\fILEvERSION" "\0" "2.3.4" "\0"
-    "\\StringFileInfo\\040904E4\\InternalName" "\0" "inner" "\0"
+    "\\StringFileInfo\\040904E4\\InternalName" "\0" "R&D inner" "\0"
     "\0\0\0\0"
     "\\StringFileInfo\\040904E4\\LEGALCOPYRIGHT" "\0" "(c) nobody" "\0"
     "\\StringFileInfo\\040904E4\\legaltrademarks" "\0" "" "\0"

@@ -71,7 +71,7 @@ TEST(VersionStrings, executableWithoutTable_givesUnknownEverywhere) {
 }
 
 TEST(VersionStrings, keysInOtherLetterCase_foundAndMissingOnesUnknown) {
-    const std::vector<std::string> expected{"Upper Case Synths", "lower case description", "2.3.4", "inner",
+    const std::vector<std::string> expected{"Upper Case Synths", "lower case description", "2.3.4", "R&D inner",
                                             "(c) nobody",        "",                       "fixture.bin",
                                             "Unknown", // only under another language
                                             "9",       "Unknown"};
