@@ -13,13 +13,6 @@ namespace {
     throw Error("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-// The first CR or LF at or after `from`, or `end`. Lines of a patch are short,
-// so a plain loop beats a library search that has to be set up for every line.
-const char* NextLineBreak(const char* from, const char* end) {
-    while (from < end && *from != '\r' && *from != '\n') ++from;
-    return from;
-}
-
 // How many lines the text will give, near enough to size the list once: growing
 // a list of millions of lines step by step costs more than this quick count.
 std::size_t EstimatedLineCount(std::string_view text) {
@@ -39,20 +32,18 @@ std::size_t EstimatedLineCount(std::string_view text) {
 
 } // namespace
 
-void LineList::LoadFromTextFile(const std::string& fileName) {
-    std::string content;
+std::string LineList::ReadTextFile(const std::string& fileName) {
     try {
-        content = ReadFileContents(fileName);
+        return ReadFileContents(fileName);
     } catch (const FileReadFailure& failure) {
         if (failure.stage == FileReadFailure::Stage::Read) throw Error("Stream read error");
         throw Error("Cannot open file " + fileName);
     }
-    SetText(content);
 }
 
-void LineList::SaveToTextFile(const std::string& fileName) const {
+void LineList::WriteTextFile(const std::string& fileName, std::string_view text) {
     try {
-        ReplaceFileContents(fileName, Text());
+        ReplaceFileContents(fileName, text);
     } catch (const FileReplaceFailure& failure) {
         switch (failure.stage) {
         case FileReplaceFailure::Stage::CheckTarget:
@@ -66,21 +57,18 @@ void LineList::SaveToTextFile(const std::string& fileName) const {
     }
 }
 
-// A line ends at CR, at LF, or at CR LF. Behind the end one CR and then one LF
-// are passed over, so LF CR ends two lines with an empty one between them. A
-// line end at the very end of the text adds no empty line.
+void LineList::LoadFromTextFile(const std::string& fileName) {
+    SetText(ReadTextFile(fileName));
+}
+
+void LineList::SaveToTextFile(const std::string& fileName) const {
+    WriteTextFile(fileName, Text());
+}
+
 void LineList::SetText(std::string_view text) {
     std::vector<std::string> lines;
     lines.reserve(EstimatedLineCount(text));
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        const char* lineEnd = NextLineBreak(p, end);
-        lines.emplace_back(p, lineEnd);
-        p = lineEnd;
-        if (p < end && *p == '\r') ++p;
-        if (p < end && *p == '\n') ++p;
-    }
+    ForEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
     lines_ = std::move(lines);
 }
 
