@@ -10,7 +10,8 @@
 // Besides crashes and sanitizer reports, it stops on:
 //  - a file that was changed although its version line was not rewritten;
 //  - a converted file that a second conversion would write again;
-//  - lines from the first "[NOTES]" line on that changed other than in their line ends.
+//  - lines from the first "[NOTES]" line on that changed other than in their line ends;
+//  - a file converted otherwise than the same text converted as a list of lines.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -109,6 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("a file was changed without a rewritten version line");
         return 0;
     }
+
+    kestrum::LineList lines;
+    lines.SetText(input);
+    if (!kestrum::ConvertPatchLines(lines) || lines.Text() != converted)
+        Fail("the file and the list were converted differently");
 
     const std::string notes = NotesAsWritten(input);
     if (converted.size() < notes.size() || converted.compare(converted.size() - notes.size(), notes.size(), notes) != 0)

@@ -1,8 +1,10 @@
 #include "core/PatchConversion.h"
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/PatchText.h"
 
@@ -56,103 +58,191 @@ const TypeAction* FindTypeAction(std::string_view line)
     return nullptr;
 }
 
+// Most lines of a patch ("Name=", "Col=", "P0=", ...) are of no kind the scan
+// knows, and their first letter tells so at once.
+constexpr bool MayBeKnownKind(std::string_view line)
+{
+    if (line.empty())
+        return false;
+    switch (UpperAscii(line[0])) {
+    case '[':
+    case 'T':
+    case 'R':
+    case 'V':
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool EndsTheScan(std::string_view versionLine)
 {
     return versionLine.find("3.") != std::string_view::npos
         || versionLine.find("2.10") != std::string_view::npos;
 }
 
-// The scan copies the patch line by line into a new list instead of inserting
-// into the old one, so that a large patch with many insertions costs one pass,
-// not one move of its whole tail per inserted line. Inserted lines go to the new
-// list only and are therefore never examined themselves.
+// The lines of a patch as the scan reads them: a LineList, or the lines of a
+// file's text, cut by the list's own rule but not copied.
+class ListSource {
+public:
+    explicit ListSource(const LineList& lines) : lines_(lines) {}
+    int Count() const { return lines_.LineCount(); }
+    std::string_view Line(int index) const { return lines_.LineAt(index); }
+
+private:
+    const LineList& lines_;
+};
+
+class TextSource {
+public:
+    explicit TextSource(std::string_view text)
+    {
+        lines_.reserve(text.size() / 16 + 16);
+        LineList::ForEachLine(text, [this](std::string_view line) { lines_.push_back(line); });
+    }
+    int Count() const { return static_cast<int>(lines_.size()); }
+    std::string_view Line(int index) const { return lines_[static_cast<std::size_t>(index)]; }
+
+private:
+    std::vector<std::string_view> lines_;
+};
+
+// Where the scan puts the lines of the converted patch: a new LineList, or the
+// text of the file to write, each line followed by CR LF as the list saves it.
+// Both know where the last non-empty line ends, which is where "Retrig=0" goes.
+class ListSink {
+public:
+    void Append(std::string_view line)
+    {
+        lines_.InsertLine(lines_.LineCount(), std::string(line));
+        if (!line.empty())
+            afterLastEntry_ = lines_.LineCount();
+    }
+    void InsertAfterLastEntry(std::string_view line)
+    {
+        lines_.InsertLine(afterLastEntry_, std::string(line));
+        ++afterLastEntry_;
+    }
+    LineList Take() { return std::move(lines_); }
+
+private:
+    LineList lines_;
+    int afterLastEntry_ = 0;
+};
+
+class TextSink {
+public:
+    explicit TextSink(std::size_t expectedSize) { text_.reserve(expectedSize); }
+    void Append(std::string_view line)
+    {
+        text_.append(line).append("\r\n", 2);
+        if (!line.empty())
+            afterLastEntry_ = text_.size();
+    }
+    void InsertAfterLastEntry(std::string_view line)
+    {
+        const std::string entry = std::string(line) + "\r\n";
+        text_.insert(afterLastEntry_, entry);
+        afterLastEntry_ += entry.size();
+    }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+    std::size_t afterLastEntry_ = 0;
+};
+
+// The rules of the conversion, applied line by line from a source into a sink.
+// Inserted lines go to the sink only and are therefore never examined
+// themselves; the line after a trigger is always the next line of the source.
+template <class Source, class Sink>
 class PatchScanner {
 public:
-    explicit PatchScanner(const LineList& source) : source_(source) {}
+    PatchScanner(const Source& source, Sink& sink) : source_(source), sink_(sink) {}
 
     PatchScan Run()
     {
-        while (firstUnscanned_ < source_.LineCount() && ScanLine(firstUnscanned_))
+        while (firstUnscanned_ < source_.Count() && ScanLine(firstUnscanned_))
             ++firstUnscanned_;
         return result_;
     }
 
     bool Changed() const { return changed_; }
 
-    // The scanned lines with every change, then the lines the scan did not reach.
-    LineList TakeLines()
+    // Copies the lines the scan did not reach, so that the sink holds the whole patch.
+    void CopyRest()
     {
-        for (int i = firstUnscanned_; i < source_.LineCount(); ++i)
-            Append(source_.LineAt(i));
-        return std::move(target_);
+        for (int i = firstUnscanned_; i < source_.Count(); ++i)
+            sink_.Append(source_.Line(i));
     }
 
 private:
     // Handles line i; false when the scan ends at it (the line then stays unscanned).
     bool ScanLine(int i)
     {
-        const std::string& line = source_.LineAt(i);
-        const bool lastLine = i >= source_.LineCount() - 1;
-
+        const std::string_view line = source_.Line(i);
+        if (!MayBeKnownKind(line)) {
+            AppendOtherLine(line, i);
+            return true;
+        }
         if (BeginsWithUpper(line, "[NOTES]"))
             return false;
         if (BeginsWithUpper(line, "TYPE=")) {
             HandleTypeLine(line);
         } else if (BeginsWithUpper(line, "RETRIG")) {
             retrigSeen_ = true;
-            Append(line);
+            sink_.Append(line);
         } else if (BeginsWithUpper(line, "[VOICES]")) {
+            // "Retrig=0" goes right after the last non-empty line above the voices
+            // line, so blank lines that stood above the voices line stay directly
+            // above it. With nothing but blank lines above, it becomes the first line.
             if (!retrigSeen_)
-                InsertRetrigAboveVoices();
-            Append(line);
+                InsertChanged("Retrig=0");
+            sink_.Append(line);
         } else if (BeginsWithUpper(line, "VERSION=")) {
             if (!result_.firstVersionValue)
-                result_.firstVersionValue = line.substr(std::string_view("VERSION=").size());
+                result_.firstVersionValue = std::string(line.substr(std::string_view("VERSION=").size()));
             if (EndsTheScan(line))
                 return false;
             AppendChanged(kConvertedVersionLine);
             result_.versionRewritten = true;
         } else {
-            // None of the kinds above can begin with a trigger, so only here
-            // can the pending rule fire.
-            Append(line);
-            ApplyPendingRule(line, lastLine ? nullptr : &source_.LineAt(i + 1));
+            AppendOtherLine(line, i);
         }
         return true;
     }
 
-    void HandleTypeLine(const std::string& line)
+    // A line of no known kind. None of the kinds can begin with a trigger, so
+    // only here can the pending rule fire.
+    void AppendOtherLine(std::string_view line, int i)
+    {
+        sink_.Append(line);
+        if (pending_ == nullptr)
+            return;
+        const bool lastLine = i >= source_.Count() - 1;
+        ApplyPendingRule(line, lastLine ? std::nullopt : std::optional(source_.Line(i + 1)));
+    }
+
+    void HandleTypeLine(std::string_view line)
     {
         pending_ = nullptr;
         const TypeAction* action = FindTypeAction(line);
         if (action == nullptr) {
-            Append(line);
+            sink_.Append(line);
             return;
         }
         if (action->replacement.empty())
-            Append(line);
+            sink_.Append(line);
         else
             AppendChanged(action->replacement);
         pending_ = action->arms;
     }
 
-    // "Retrig=0" goes right after the last non-empty line above the voices line,
-    // so blank lines that stood above the voices line stay directly above it.
-    // With nothing but blank lines above, it becomes the first line.
-    void InsertRetrigAboveVoices()
+    void ApplyPendingRule(std::string_view line, std::optional<std::string_view> nextLine)
     {
-        int at = target_.LineCount();
-        while (at > 0 && target_.LineAt(at - 1).empty())
-            --at;
-        target_.InsertLine(at, "Retrig=0");
-        changed_ = true;
-    }
-
-    void ApplyPendingRule(const std::string& line, const std::string* nextLine)
-    {
-        if (pending_ == nullptr || !BeginsWithUpper(line, pending_->trigger))
+        if (!BeginsWithUpper(line, pending_->trigger))
             return;
-        if (nextLine != nullptr && !pending_->presentWhenNextContains.empty()
+        if (nextLine && !pending_->presentWhenNextContains.empty()
             && ContainsUpper(*nextLine, pending_->presentWhenNextContains))
             return; // the parameter is there already; the rule waits for another trigger
         for (std::string_view inserted : pending_->insertedLines)
@@ -160,16 +250,20 @@ private:
         pending_ = nullptr;
     }
 
-    void Append(const std::string& line) { target_.InsertLine(target_.LineCount(), line); }
-
     void AppendChanged(std::string_view line)
     {
-        target_.InsertLine(target_.LineCount(), std::string(line));
+        sink_.Append(line);
         changed_ = true;
     }
 
-    const LineList& source_;
-    LineList target_;
+    void InsertChanged(std::string_view line)
+    {
+        sink_.InsertAfterLastEntry(line);
+        changed_ = true;
+    }
+
+    const Source& source_;
+    Sink& sink_;
     PatchScan result_;
     const ParameterRule* pending_ = nullptr;
     bool retrigSeen_ = false;
@@ -181,10 +275,14 @@ private:
 
 PatchScan ScanPatchLines(LineList& lines)
 {
-    PatchScanner scanner(lines);
-    PatchScan scan = scanner.Run();
-    if (scanner.Changed())
-        lines = scanner.TakeLines();
+    const ListSource source(lines);
+    ListSink sink;
+    PatchScanner scanner(source, sink);
+    const PatchScan scan = scanner.Run();
+    if (scanner.Changed()) {
+        scanner.CopyRest();
+        lines = sink.Take();
+    }
     return scan;
 }
 
@@ -204,16 +302,23 @@ ConvertResult ConvertPatchFile(const std::string& fileName, bool dryRun,
     if (IsPatchListName(fileName))
         return {ConvertResult::Outcome::SkippedPatchList, std::nullopt};
 
-    LineList lines;
-    lines.LoadFromTextFile(fileName);
-    PatchScan scan = ScanPatchLines(lines);
+    // The file's text is scanned in place and the converted text built beside it,
+    // with the list's own rules for reading, cutting and writing: converting a
+    // whole archive then costs little more than reading and writing it.
+    const std::string text = LineList::ReadTextFile(fileName);
+    const TextSource source(text);
+    TextSink sink(text.size() + text.size() / 4 + 64);
+    PatchScanner scanner(source, sink);
+    PatchScan scan = scanner.Run();
     if (!scan.versionRewritten)
         return {ConvertResult::Outcome::Unchanged, std::move(scan.firstVersionValue)};
 
     if (onVersionRewritten)
         onVersionRewritten();
-    if (!dryRun)
-        lines.SaveToTextFile(fileName);
+    if (!dryRun) {
+        scanner.CopyRest();
+        LineList::WriteTextFile(fileName, sink.Text());
+    }
     return {ConvertResult::Outcome::Converted, std::move(scan.firstVersionValue)};
 }
 

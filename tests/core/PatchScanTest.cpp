@@ -59,6 +59,20 @@ TEST_P(PatchScanTest, convertsLinesAsTheRulesSay)
     EXPECT_EQ(LinesOf(lines), SplitLines(Expand(c.expected)));
 }
 
+// A file is converted from its text without a list in between; it must come
+// out exactly as the list would, and stay as it was when nothing is rewritten.
+TEST_P(PatchScanTest, convertsAFileAsItConvertsTheList)
+{
+    const ScanCase& c = GetParam();
+    test::TempDir dir;
+    const std::string path = dir.File("case.pch");
+    const std::string before = JoinCrLf(SplitLines(Expand(c.input)));
+    test::WriteFile(path, before);
+    const ConvertResult result = ConvertPatchFile(path);
+    EXPECT_EQ(result.outcome == ConvertResult::Outcome::Converted, c.versionRewritten);
+    EXPECT_EQ(test::ReadFile(path), c.versionRewritten ? JoinCrLf(SplitLines(Expand(c.expected))) : before);
+}
+
 const ScanCase kParameterRules[] = {
     {"rule51_insertsP8AfterP7", "OLD\nType=51\nP7=3\nName=x", "NEW\nType=51\nP7=3\nP8=0\nName=x", true},
     {"rule51_skipsWhenNextLineHoldsP8_andStaysPending",
