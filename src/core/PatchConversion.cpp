@@ -1,6 +1,8 @@
 #include "core/PatchConversion.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -130,25 +132,45 @@ private:
     int afterLastEntry_ = 0;
 };
 
+// Writes into a buffer of its own that grows by doubling: an append is a copy
+// of the line's bytes and nothing else.
 class TextSink {
 public:
-    explicit TextSink(std::size_t expectedSize) { text_.reserve(expectedSize); }
+    explicit TextSink(std::size_t expectedSize) : buffer_(expectedSize, '\0') {}
     void Append(std::string_view line)
     {
-        text_.append(line).append("\r\n", 2);
+        char* out = Claim(line.size() + 2);
+        std::memcpy(out, line.data(), line.size());
+        out[line.size()] = '\r';
+        out[line.size() + 1] = '\n';
         if (!line.empty())
-            afterLastEntry_ = text_.size();
+            afterLastEntry_ = used_;
     }
     void InsertAfterLastEntry(std::string_view line)
     {
-        const std::string entry = std::string(line) + "\r\n";
-        text_.insert(afterLastEntry_, entry);
-        afterLastEntry_ += entry.size();
+        const std::size_t size = line.size() + 2;
+        Claim(size);
+        char* at = buffer_.data() + afterLastEntry_;
+        std::memmove(at + size, at, used_ - size - afterLastEntry_);
+        std::memcpy(at, line.data(), line.size());
+        at[line.size()] = '\r';
+        at[line.size() + 1] = '\n';
+        afterLastEntry_ += size;
     }
-    const std::string& Text() const { return text_; }
+    std::string_view Text() const { return {buffer_.data(), used_}; }
 
 private:
-    std::string text_;
+    // Makes room for `size` more bytes at the end and returns where they go.
+    char* Claim(std::size_t size)
+    {
+        if (used_ + size > buffer_.size())
+            buffer_.resize(std::max(used_ + size, 2 * buffer_.size()));
+        used_ += size;
+        return buffer_.data() + used_ - size;
+    }
+
+    std::string buffer_;
+    std::size_t used_ = 0;
     std::size_t afterLastEntry_ = 0;
 };
 
