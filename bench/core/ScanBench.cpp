@@ -2,7 +2,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -41,28 +40,9 @@ const std::string& Patch(const benchmark::State& state)
     return patch;
 }
 
-// The scan alone: copying the list beforehand and freeing it afterwards are left
-// out of the timing (timed by hand: pausing the benchmark's clock costs more than
-// the scan of a small patch).
-void ScanLargePatch(benchmark::State& state)
-{
-    const std::string& patch = Patch(state);
-    kestrum::LineList original;
-    original.SetText(patch);
-    for (auto _ : state) {
-        kestrum::LineList lines = original;
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(kestrum::ConvertPatchLines(lines));
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(patch.size()));
-}
-// 64 KB is a big real patch; at 4 MB the cost of fresh memory shows as well.
-BENCHMARK(ScanLargePatch)->Arg(64 << 10)->Arg(4 << 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// What a conversion does between reading and writing the file: cut the text
-// into lines, scan, join the lines again.
+// The conversion through a list of lines, as the window does it: cut the text
+// into lines, scan, join the lines again. (At 4 MB the cost of fresh memory
+// shows as well: the list holds every line as a string of its own.)
 void ConvertLargePatchInMemory(benchmark::State& state)
 {
     const std::string& patch = Patch(state);
@@ -74,6 +54,20 @@ void ConvertLargePatchInMemory(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(patch.size()));
 }
+// 64 KB is a big real patch.
 BENCHMARK(ConvertLargePatchInMemory)->Arg(64 << 10)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
+
+// The conversion of a file's text as kestrum-convert does it, without a list of lines.
+void ConvertLargePatchText(benchmark::State& state)
+{
+    const std::string& patch = Patch(state);
+    std::string converted;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kestrum::ConvertPatchText(patch, converted));
+        benchmark::DoNotOptimize(converted.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(patch.size()));
+}
+BENCHMARK(ConvertLargePatchText)->Arg(64 << 10)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -157,7 +157,11 @@ public:
         at[line.size() + 1] = '\n';
         afterLastEntry_ += size;
     }
-    std::string_view Text() const { return {buffer_.data(), used_}; }
+    std::string Take()
+    {
+        buffer_.resize(used_);
+        return std::move(buffer_);
+    }
 
 private:
     // Makes room for `size` more bytes at the end and returns where they go.
@@ -313,6 +317,22 @@ bool ConvertPatchLines(LineList& lines)
     return ScanPatchLines(lines).versionRewritten;
 }
 
+// The lines are scanned where they stand in the text and the converted text is
+// built beside it: converting a whole archive then costs little more than
+// reading and writing it.
+PatchScan ConvertPatchText(std::string_view text, std::string& converted)
+{
+    const TextSource source(text);
+    TextSink sink(text.size() + text.size() / 4 + 64);
+    PatchScanner scanner(source, sink);
+    const PatchScan scan = scanner.Run();
+    if (scan.versionRewritten) {
+        scanner.CopyRest();
+        converted = sink.Take();
+    }
+    return scan;
+}
+
 bool IsPatchListName(const std::string& fileName)
 {
     return fileName.find(".pchlist") != std::string::npos;
@@ -324,23 +344,15 @@ ConvertResult ConvertPatchFile(const std::string& fileName, bool dryRun,
     if (IsPatchListName(fileName))
         return {ConvertResult::Outcome::SkippedPatchList, std::nullopt};
 
-    // The file's text is scanned in place and the converted text built beside it,
-    // with the list's own rules for reading, cutting and writing: converting a
-    // whole archive then costs little more than reading and writing it.
-    const std::string text = LineList::ReadTextFile(fileName);
-    const TextSource source(text);
-    TextSink sink(text.size() + text.size() / 4 + 64);
-    PatchScanner scanner(source, sink);
-    PatchScan scan = scanner.Run();
+    std::string converted;
+    PatchScan scan = ConvertPatchText(LineList::ReadTextFile(fileName), converted);
     if (!scan.versionRewritten)
         return {ConvertResult::Outcome::Unchanged, std::move(scan.firstVersionValue)};
 
     if (onVersionRewritten)
         onVersionRewritten();
-    if (!dryRun) {
-        scanner.CopyRest();
-        LineList::WriteTextFile(fileName, sink.Text());
-    }
+    if (!dryRun)
+        LineList::WriteTextFile(fileName, converted);
     return {ConvertResult::Outcome::Converted, std::move(scan.firstVersionValue)};
 }
 

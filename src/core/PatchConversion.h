@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/LineList.h"
 
@@ -29,6 +30,12 @@ PatchScan ScanPatchLines(LineList& lines);
 
 // The scan; true when the version line was rewritten.
 bool ConvertPatchLines(LineList& lines);
+
+// The same conversion on the whole text of a patch file, cut into lines as a
+// LineList cuts it but without holding them one by one. When the version line
+// is rewritten, `converted` receives the text to write (CR LF after every line,
+// as a LineList saves it); otherwise it is left alone.
+PatchScan ConvertPatchText(std::string_view text, std::string& converted);
 
 struct ConvertResult {
     enum class Outcome { SkippedPatchList, Unchanged, Converted } outcome;
