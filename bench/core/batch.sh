@@ -78,10 +78,19 @@ for (( round = 1; round <= rounds; round++ )); do
         printf "round %d: kestrum-convert %7.3f s (cpu %6.3f s)   floor %7.3f s (cpu %6.3f s)\n", r, cc[1], cc[2], ff[1], ff[2]
     }'
 done
+# The median of the rounds' ratios, beside the ratio of the totals: one round
+# slowed by something else on the machine moves the median least.
 printf '%s\n' "${results[@]}" | awk '
-    { cw += $1; cc += $2; fw += $3; fc += $4 }
+    function median(values, n,    i, j, t) {
+        for (i = 2; i <= n; i++)
+            for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
+        return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+    }
+    { cw += $1; cc += $2; fw += $3; fc += $4; n++; wall[n] = $1 / $3; cpu[n] = $2 / $4 }
     END {
-        printf "ratio kestrum-convert / floor: wall %.3f, cpu %.3f (goal: at most 1.2)\n", cw / fw, cc / fc
+        printf "ratio kestrum-convert / floor (goal: at most 1.2):\n"
+        printf "  totals:           wall %.3f, cpu %.3f\n", cw / fw, cc / fc
+        printf "  median of rounds: wall %.3f, cpu %.3f\n", median(wall, n), median(cpu, n)
     }'
 
 # Check the work was real: every copy converted.
