@@ -45,12 +45,19 @@ QVariant DirectoryListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         return ToQt(entry.path);
     case Qt::DecorationRole:
-        return QApplication::style()->standardIcon(entry.open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+        return FolderIcon(entry.open);
     case DepthRole:
         return entry.depth;
     default:
         return {};
     }
+}
+
+const QIcon& DirectoryListModel::FolderIcon(bool open) const {
+    QIcon& icon = open ? openIcon_ : closedIcon_;
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+    return icon;
 }
 
 void DirectoryListModel::Reset(std::vector<DirectoryEntry> entries) {

@@ -3,6 +3,7 @@
 // strings; only the rows on screen are turned into Qt text.
 
 #include <QAbstractListModel>
+#include <QIcon>
 #include <QStyledItemDelegate>
 #include <string>
 #include <vector>
@@ -44,7 +45,12 @@ public:
     static constexpr int DepthRole = Qt::UserRole + 1;
 
 private:
+    const QIcon& FolderIcon(bool open) const;
+
     std::vector<DirectoryEntry> entries_;
+    // Asking the style for an icon costs more than drawing a row; ask once.
+    mutable QIcon openIcon_;
+    mutable QIcon closedIcon_;
 };
 
 // Rows of one fixed height, indented by the model's DepthRole when it has one.
