@@ -229,14 +229,6 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::FormShow() {
-    // The saved bounds include the frame, which a window has only once it is
-    // shown: without this the window would grow by its frame at every start.
-    if (boundsBeforeFrame_) {
-        const WindowBounds bounds = *boundsBeforeFrame_;
-        boundsBeforeFrame_.reset();
-        if (bounds != WindowBounds{Left(), Top(), Width(), Height()})
-            SetBounds(bounds.left, bounds.top, bounds.width, bounds.height);
-    }
     UpdateCaption();
 }
 
@@ -308,11 +300,8 @@ void TFormMain::ApplySettingsBounds(const IniFile& ini) {
     bool anySaved = false;
     for (const char* key : {"Left", "Top", "Width", "Height"})
         anySaved = anySaved || ini.ReadText(kSettings, key, kMissing) != kMissing;
-    if (anySaved || bounds != present) {
+    if (anySaved || bounds != present)
         SetBounds(bounds.left, bounds.top, bounds.width, bounds.height);
-        if (!isVisible())
-            boundsBeforeFrame_ = bounds;
-    }
     PanelLeft->SetWidth(leftPanel);
     PanelMid->SetWidth(midPanel);
 }

@@ -8,7 +8,6 @@
 #include "widgets/Dialogs.h"
 #include "widgets/Form.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,7 +156,6 @@ private:
     TFormAbout* aboutBox_ = nullptr;
     TFormClaviaParams* claviaParams_ = nullptr;
     // Saved bounds applied before the window had its frame; set again once shown.
-    std::optional<WindowBounds> boundsBeforeFrame_;
     bool convertingAll_ = false;
     bool closeRequested_ = false;
 };
