@@ -350,17 +350,11 @@ void Form::closeEvent(QCloseEvent* event) {
 }
 
 void Form::mousePressEvent(QMouseEvent* event) {
-    leftPressed_ = event->button() == Qt::LeftButton;
+    leftClick_.Press(*event);
 }
 
 void Form::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = leftPressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    leftPressed_ = false;
-    if (click)
-        GuardEvent([&] {
-            if (OnClick)
-                OnClick();
-        });
+    leftClick_.Release(*event, rect(), OnClick);
 }
 
 } // namespace kestrum

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include "widgets/LeftClick.h"
 
 class QEventLoop;
 
@@ -125,7 +126,7 @@ private:
     ModalResult modalResult_ = ModalResult::None;
     QEventLoop* loop_ = nullptr;
     bool destroyed_ = false;
-    bool leftPressed_ = false;
+    LeftClick leftClick_;
     // Whole-window size asked for before the frame's thickness was known.
     std::optional<QSize> pendingFrameSize_;
 };

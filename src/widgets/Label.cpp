@@ -73,17 +73,11 @@ void Label::changeEvent(QEvent* event) {
 }
 
 void Label::mousePressEvent(QMouseEvent* event) {
-    leftPressed_ = event->button() == Qt::LeftButton;
+    leftClick_.Press(*event);
 }
 
 void Label::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = leftPressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    leftPressed_ = false;
-    if (click)
-        GuardEvent([&] {
-            if (OnClick)
-                OnClick();
-        });
+    leftClick_.Release(*event, rect(), OnClick);
 }
 
 } // namespace kestrum

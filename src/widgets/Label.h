@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <functional>
 #include <string>
+#include "widgets/LeftClick.h"
 
 namespace kestrum {
 
@@ -50,7 +51,7 @@ private:
 
     std::string text_;
     bool autoSize_ = true;
-    bool leftPressed_ = false;
+    LeftClick leftClick_;
 };
 
 } // namespace kestrum

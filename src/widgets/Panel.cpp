@@ -173,17 +173,11 @@ void Panel::resizeEvent(QResizeEvent*) {
 }
 
 void Panel::mousePressEvent(QMouseEvent* event) {
-    leftPressed_ = event->button() == Qt::LeftButton;
+    leftClick_.Press(*event);
 }
 
 void Panel::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = leftPressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    leftPressed_ = false;
-    if (click)
-        GuardEvent([&] {
-            if (OnClick)
-                OnClick();
-        });
+    leftClick_.Release(*event, rect(), OnClick);
 }
 
 } // namespace kestrum

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include "widgets/LeftClick.h"
 
 namespace kestrum {
 
@@ -86,7 +87,7 @@ private:
     Bevel outer_ = Bevel::None;
     Bevel inner_ = Bevel::None;
     std::string caption_;
-    bool leftPressed_ = false;
+    LeftClick leftClick_;
 };
 
 } // namespace kestrum
