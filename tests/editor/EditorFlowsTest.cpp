@@ -23,29 +23,6 @@ using namespace kestrum::test;
 
 namespace {
 
-struct StartRecord {
-    std::string program;
-    std::vector<std::string> arguments;
-};
-
-class RecordingLauncher : public ProcessLauncher {
-public:
-    RecordingLauncher() : previous_(ProcessLauncher::Install(this)) {}
-    ~RecordingLauncher() override { ProcessLauncher::Install(previous_); }
-    RecordingLauncher(const RecordingLauncher&) = delete;
-    RecordingLauncher& operator=(const RecordingLauncher&) = delete;
-
-    bool Start(const std::string& program, const std::vector<std::string>& arguments) override {
-        starts.push_back({program, arguments});
-        return succeed;
-    }
-    std::vector<StartRecord> starts;
-    bool succeed = true;
-
-private:
-    ProcessLauncher* previous_;
-};
-
 // Answers every opening of the location dialog with `answer`, recording the
 // path each opening showed.
 class DialogAnswers {

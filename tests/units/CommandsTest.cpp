@@ -19,26 +19,6 @@ using namespace kestrum::test;
 
 namespace {
 
-struct StartRecord {
-    std::string program;
-    std::vector<std::string> arguments;
-};
-
-class FakeLauncher : public ProcessLauncher {
-public:
-    FakeLauncher() : previous_(ProcessLauncher::Install(this)) {}
-    ~FakeLauncher() override { ProcessLauncher::Install(previous_); }
-    bool Start(const std::string& program, const std::vector<std::string>& arguments) override {
-        starts.push_back({program, arguments});
-        return succeed;
-    }
-    std::vector<StartRecord> starts;
-    bool succeed = true;
-
-private:
-    ProcessLauncher* previous_;
-};
-
 void Click(SpeedButton* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
 }
@@ -80,13 +60,13 @@ private:
     std::unique_ptr<Workspace> ws;
     std::unique_ptr<FakeErrorPresenter> errors;
     std::unique_ptr<FakeScreen> screen;
-    std::unique_ptr<FakeLauncher> launcher;
+    std::unique_ptr<RecordingLauncher> launcher;
 };
 
 void CommandsTest::init() {
     errors = std::make_unique<FakeErrorPresenter>();
     screen = std::make_unique<FakeScreen>(1920, 1080);
-    launcher = std::make_unique<FakeLauncher>();
+    launcher = std::make_unique<RecordingLauncher>();
     ws = std::make_unique<Workspace>();
 }
 

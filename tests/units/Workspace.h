@@ -3,6 +3,7 @@
 // bin/, a start directory that becomes the current directory, and helpers to
 // read and write the files there. The windows are built on demand.
 
+#include "platform/EditorLauncher.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
 #include "units/FrmMain.h"
@@ -17,8 +18,33 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kestrum::test {
+
+struct StartRecord {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+// Stands in for starting programs: records every start and answers it with `succeed`.
+class RecordingLauncher : public ProcessLauncher {
+public:
+    RecordingLauncher() : previous_(ProcessLauncher::Install(this)) {}
+    ~RecordingLauncher() override { ProcessLauncher::Install(previous_); }
+    RecordingLauncher(const RecordingLauncher&) = delete;
+    RecordingLauncher& operator=(const RecordingLauncher&) = delete;
+
+    bool Start(const std::string& program, const std::vector<std::string>& arguments) override {
+        starts.push_back({program, arguments});
+        return succeed;
+    }
+    std::vector<StartRecord> starts;
+    bool succeed = true;
+
+private:
+    ProcessLauncher* previous_;
+};
 
 inline std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
