@@ -3,6 +3,7 @@
 // icons and a desktop entry that starts the installed program.
 
 #include "platform/VersionInfo.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-install-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using kestrum::test::TempFolder;
 
 int RunProgram(const std::vector<std::string>& argv) {
     const pid_t pid = fork();
@@ -98,7 +85,7 @@ std::string ExecProgram(const std::string& exec) {
 }
 
 TEST(Install, intoAFreshPrefix_programsIconsAndADesktopEntryThatStartsTheProgram) {
-    TempFolder folder;
+    TempFolder folder("kestrum-install");
     const fs::path prefix = folder.Path() / "my apps $HOME \"quoted\" 100%";
     ASSERT_EQ(RunProgram({KESTRUM_CMAKE_COMMAND, "--install", KESTRUM_BUILD_DIR, "--prefix", prefix.string()}), 0);
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "TempFolder.h"
 
 namespace {
 
@@ -26,21 +27,7 @@ using namespace std::chrono_literals;
 // soon as the program is ready, so a normal run takes a fraction of this.
 constexpr auto kPatience = 120s;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-e2e-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using kestrum::test::TempFolder;
 
 std::string ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -176,7 +163,7 @@ protected:
         return fs::canonical(directory);
     }
 
-    TempFolder folder_;
+    TempFolder folder_{"kestrum-e2e"};
     fs::path app_;
     fs::path ini_;
 };
