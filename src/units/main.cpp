@@ -12,10 +12,18 @@
 #include "widgets/ErrorReport.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     using namespace kestrum;
-    InitProgramPaths();
+    try {
+        InitProgramPaths();
+    } catch (const std::exception& error) {
+        // Without its own path the program knows no settings file; there is no
+        // window yet to say so in.
+        std::fprintf(stderr, "Kestrum: cannot find the program's own file: %s\n", error.what());
+        return 1;
+    }
     SetErrorTitle(ProgramTitle());
     ReadVersionInfo();
 
