@@ -4,6 +4,7 @@
 // either a launcher that records the starts, or the probe program really
 // started.
 
+#include "ProbeReport.h"
 #include "Workspace.h"
 
 #include "platform/EditorLauncher.h"
@@ -42,31 +43,6 @@ public:
 
 void Click(SpeedButton* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
-}
-
-std::vector<std::string> Records(const std::string& bytes) {
-    std::vector<std::string> records;
-    std::string::size_type pos = 0;
-    while (pos < bytes.size()) {
-        auto end = bytes.find('\0', pos);
-        if (end == std::string::npos)
-            end = bytes.size();
-        records.push_back(bytes.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return records;
-}
-
-// The probe's report (working directory, open files, argv...), once it has
-// written it; empty when it never did.
-std::vector<std::string> AwaitProbeReport(const std::string& file) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (FileExists(file))
-            return Records(ReadWholeFile(file));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
 }
 
 std::string IniValue(const std::string& path) {

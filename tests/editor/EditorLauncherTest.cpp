@@ -1,6 +1,7 @@
 #include "platform/EditorLauncher.h"
 #include "platform/PosixProcessLauncher.h"
 #include "platform/WinePath.h"
+#include "ProbeReport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace kestrum;
+using kestrum::test::AwaitProbeReport;
 
 namespace {
 
@@ -182,34 +184,6 @@ private:
 void WriteFile(const fs::path& path, const std::string& text, fs::perms perms) {
     std::ofstream(path, std::ios::binary) << text;
     fs::permissions(path, perms);
-}
-
-std::vector<std::string> Records(const std::string& bytes) {
-    std::vector<std::string> records;
-    std::string::size_type pos = 0;
-    while (pos < bytes.size()) {
-        auto end = bytes.find('\0', pos);
-        if (end == std::string::npos)
-            end = bytes.size();
-        records.push_back(bytes.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return records;
-}
-
-// Waits (bounded) for the probe's report; empty when it never came.
-std::vector<std::string> AwaitProbeReport(const fs::path& file) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(file)) {
-            std::ifstream in(file, std::ios::binary);
-            std::stringstream bytes;
-            bytes << in.rdbuf();
-            return Records(bytes.str());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
 }
 
 class RealStart : public testing::Test {
