@@ -13,18 +13,10 @@ namespace kestrum {
 namespace {
 
 using test::PermissionBits;
+using test::MessageOf;
 using test::ReadAll;
 using test::TempDir;
 using test::WriteAll;
-
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 // ---- Numbers -------------------------------------------------------------
 

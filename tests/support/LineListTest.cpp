@@ -12,6 +12,7 @@
 namespace kestrum {
 namespace {
 
+using test::MessageOf;
 using test::ReadAll;
 using test::TempDir;
 using test::WriteAll;
@@ -27,15 +28,6 @@ LineList ListOf(std::initializer_list<std::string> lines) {
     LineList list;
     for (const std::string& line : lines) list.InsertLine(list.LineCount(), line);
     return list;
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 struct CutCase {

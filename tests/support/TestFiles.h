@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/Error.h"
+
 namespace kestrum::test {
 
 namespace fs = std::filesystem;
@@ -76,6 +78,16 @@ inline int HiddenFileCount(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir))
         if (entry.path().filename().string().starts_with(".")) ++count;
     return count;
+}
+
+// The message of the Error that `action` raises, or "(no error)".
+inline std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(no error)";
 }
 
 } // namespace kestrum::test
