@@ -1,14 +1,15 @@
 # kestrum_add_test(NAME name SOURCES ... LIBS ... [GUI])
 # Builds one test executable and registers it with ctest. Every test runs on
-# Qt's offscreen platform with a home folder of its own, and learns where the
-# fixtures and the shared archive of real patches are through the environment.
+# Qt's offscreen platform with a home folder of its own. Fixtures come from
+# tests/data; a real patch archive only from KESTRUM_PATCH_ARCHIVE, which ctest
+# passes on from the environment it runs in.
 set(KESTRUM_TEST_DATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)
-get_filename_component(KESTRUM_PATCHES_DIR ${PROJECT_SOURCE_DIR}/../shared/patches ABSOLUTE)
 
 function(kestrum_add_test)
     cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+    target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     if(T_GUI)
         target_link_libraries(${T_NAME} PRIVATE Qt6::Test Qt6::Widgets)
     else()
@@ -17,7 +18,6 @@ function(kestrum_add_test)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_compile_definitions(${T_NAME} PRIVATE
         KESTRUM_TEST_DATA_DIR="${KESTRUM_TEST_DATA_DIR}"
-        KESTRUM_PATCHES_DIR="${KESTRUM_PATCHES_DIR}"
         KESTRUM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     set(home ${CMAKE_BINARY_DIR}/test-home/${T_NAME})
     file(MAKE_DIRECTORY ${home})
@@ -26,5 +26,5 @@ function(kestrum_add_test)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_RUNTIME_DIR=${home};KESTRUM_TEST_DATA_DIR=${KESTRUM_TEST_DATA_DIR};KESTRUM_PATCHES_DIR=${KESTRUM_PATCHES_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_RUNTIME_DIR=${home};KESTRUM_TEST_DATA_DIR=${KESTRUM_TEST_DATA_DIR}")
 endfunction()

@@ -3,8 +3,9 @@
 // kestrum-convert on the same files. Both runs start from the same restored
 // files in every iteration. The goal is a ratio within 1.5.
 //
-// The files are the real patches of the shared archive, repeated under numbered
-// names, every fourth one a patch older than 2.10 so that files are rewritten.
+// The files are the patches of the archive named by KESTRUM_PATCH_ARCHIVE (our
+// fixtures without it), repeated under numbered names, every fourth one a patch
+// older than 2.10 so that files are rewritten.
 
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,14 +52,16 @@ struct Archive {
         root = ::mkdtemp(pattern);
         patches = root / "patches";
         fs::create_directory(patches);
+        const fs::path fixtures = fs::path(KESTRUM_TEST_DATA_DIR) / "patches";
+        const char* archive = std::getenv("KESTRUM_PATCH_ARCHIVE");
+        const fs::path source = archive != nullptr && fs::is_directory(archive) ? fs::path(archive) : fixtures;
         std::vector<std::string> sources;
-        std::vector<std::string> old;
-        for (const auto& entry : fs::recursive_directory_iterator(KESTRUM_PATCHES_DIR)) {
+        for (const auto& entry : fs::recursive_directory_iterator(source)) {
             if (entry.is_regular_file() && entry.path().extension() == ".pch")
                 sources.push_back(ReadAll(entry.path()));
         }
-        old.push_back(ReadAll(fs::path(KESTRUM_PATCHES_DIR) / "nord-modular-book/WindUpToy.pch"));
-        old.push_back(ReadAll(fs::path(KESTRUM_PATCHES_DIR) / "nord-modular-book/Moctave.pch"));
+        const std::vector<std::string> old = {ReadAll(fixtures / "Music Box 2.00.pch"),
+                                              ReadAll(fixtures / "Drone 1.10.pch")};
         for (int i = 0; i < kPatchCount; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "patch%05d.pch", i);

@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "TestFiles.h"
+#include "common/Fixtures.h"
+#include "common/PatchSweep.h"
 #include "core/PatchConversion.h"
 #include "core/PatchText.h"
 #include "support/Error.h"
@@ -274,46 +276,26 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
                          testing::Values(FailingFileSystem::Failure::DiskFullPartWay,
                                          FailingFileSystem::Failure::RenameRefused));
 
-// The real patches of the archive: those in the 3.0 form stay byte for byte;
-// the older ones convert once, keep their notes, and then stay as they are.
-TEST(RealPatches, convertOnceAndKeepTheirNotes)
+// Our fixtures cover each form and oddity of real archives: every one passes the
+// archive checks, and each old one converts to exactly its converted copy.
+TEST(PatchFixtures, everyFixturePassesTheArchiveChecks)
 {
-    namespace fs = std::filesystem;
     TempDir dir;
-    int converted = 0;
-    int unchanged = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(KESTRUM_PATCHES_DIR)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".pch")
-            continue;
-        SCOPED_TRACE(entry.path().string());
-        const std::string original = ReadFile(entry.path());
-        const std::string copy = dir.File("copy.pch");
-        WriteFile(copy, original);
+    const test::SweepCounts counts = test::SweepPatches(test::PatchFilesUnder(test::PatchFixtures()), dir.Path());
+    EXPECT_EQ(counts.converted, 3);
+    EXPECT_EQ(counts.unchanged, 3);
+}
 
-        const ConvertResult result = ConvertPatchFile(copy);
-        const std::string after = ReadFile(copy);
-        if (result.outcome == ConvertResult::Outcome::Unchanged) {
-            ++unchanged;
-            EXPECT_EQ(after, original);
-            continue;
-        }
-        ++converted;
-        EXPECT_NE(after.find("\r\nVersion=Nord Modular patch 2.10\r\n"), std::string::npos);
-        LineList before;
-        before.SetText(original);
-        LineList now;
-        now.SetText(after);
-        int notes = 0;
-        while (notes < before.LineCount() && !BeginsWithUpper(before.LineAt(notes), "[NOTES]"))
-            ++notes;
-        const int tail = before.LineCount() - notes;
-        ASSERT_GE(now.LineCount(), tail);
-        for (int i = 1; i <= tail; ++i)
-            EXPECT_EQ(now.LineAt(now.LineCount() - i), before.LineAt(before.LineCount() - i));
-        EXPECT_EQ(ConvertPatchFile(copy).outcome, ConvertResult::Outcome::Unchanged);
+TEST(PatchFixtures, oldFixturesConvertToTheirConvertedCopies)
+{
+    TempDir dir;
+    for (const auto& expected : std::filesystem::directory_iterator(test::ConvertedFixtures())) {
+        SCOPED_TRACE(expected.path().filename().string());
+        const std::string copy = dir.File("copy.pch");
+        WriteFile(copy, ReadFile(test::PatchFixtures() / expected.path().filename()));
+        EXPECT_EQ(ConvertPatchFile(copy).outcome, ConvertResult::Outcome::Converted);
+        EXPECT_EQ(ReadFile(copy), ReadFile(expected.path()));
     }
-    EXPECT_GE(converted, 2);
-    EXPECT_GT(unchanged, 20);
 }
 
 } // namespace

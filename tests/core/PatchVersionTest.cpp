@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "TestFiles.h"
+#include "common/Fixtures.h"
 #include "core/PatchVersion.h"
 
 namespace kestrum {
@@ -66,10 +69,20 @@ TEST(PatchVersion, readsTheHeadersVersion_orTellsItIsInvalid)
     EXPECT_EQ(std::string(kInvalidVersion), "-- invalid version --");
 }
 
-TEST(PatchVersion, realPatchShowsItsVersion)
+// The version of each form; the 3.0 patch with an [Info] section before its header and a
+// foreign section holding another "Version" key still shows its header's version.
+TEST(PatchVersion, eachFixtureShowsTheVersionOfItsHeader)
 {
-    EXPECT_EQ(ReadPatchVersion(KESTRUM_PATCHES_DIR "/nord-modular-book/WindUpToy.pch"), "Nord Modular patch 2.00");
-    EXPECT_EQ(ReadPatchVersion(KESTRUM_PATCHES_DIR "/nmedit/Bahia.pch"), "Nord Modular patch 3.0");
+    const std::pair<const char*, const char*> cases[] = {
+        {"Music Box 2.00.pch", "Nord Modular patch 2.00"},
+        {"Drone 1.10.pch", "Nord Modular patch 1.10"},
+        {"Ensemble 2.10.pch", "Nord Modular patch 2.10"},
+        {"Sweep 3.0.pch", "Nord Modular patch 3.0"},
+        {"Foreign Sections 3.0.pch", "Nord Modular patch 3.0"},
+        {"Bracket Notes 2.00.pch", "Nord Modular patch 2.00"},
+    };
+    for (const auto& [name, version] : cases)
+        EXPECT_EQ(ReadPatchVersion((test::PatchFixtures() / name).string()), version) << name;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "common/Fixtures.h"
 #include "support/IniFile.h"
 
 #include <cerrno>
@@ -134,7 +135,7 @@ TEST_F(IniFileTest, readText_ofMissingFileGivesTrimmedDefaultAndCreatesNothing) 
 }
 
 TEST_F(IniFileTest, readText_ofPatchFile_findsHeaderVersion) {
-    const std::string patch = std::string(KESTRUM_PATCHES_DIR) + "/nord-modular-book/WindUpToy.pch";
+    const std::string patch = test::FixturePath("patches/Music Box 2.00.pch").string();
     EXPECT_EQ(IniFile(patch).ReadText("Header", "Version", "-- invalid version --"), "Nord Modular patch 2.00");
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
+#include "common/Fixtures.h"
+#include "common/LineEnds.h"
 #include "support/Error.h"
 #include "support/SafeFile.h"
 
@@ -218,25 +220,16 @@ TEST_F(LineListFileTest, writeStoppingShort_isStreamWriteErrorAndOldFileStays) {
     EXPECT_EQ(ReadAll(path), "old\r\n");
 }
 
-// Every real patch survives loading and saving with all its bytes; only its
-// line ends become CR LF.
-TEST(LineListRealPatchTest, everyPatch_savesBackWithOnlyLineEndsChanged) {
-    int patches = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(KESTRUM_PATCHES_DIR)) {
-        if (entry.path().extension() != ".pch") continue;
-        ++patches;
-        const std::string original = ReadAll(entry.path().string());
+// Every fixture patch survives loading and saving with all its bytes; only its
+// line ends become CR LF. (The archive sweep checks the same on real patches.)
+TEST(LineListPatchTest, everyFixture_savesBackWithOnlyLineEndsChanged) {
+    const auto patches = test::PatchFilesUnder(test::PatchFixtures());
+    ASSERT_FALSE(patches.empty());
+    for (const auto& patch : patches) {
         LineList list;
-        list.LoadFromTextFile(entry.path().string());
-        std::string expected;
-        for (std::size_t i = 0; i < original.size(); ++i) {
-            if (original[i] == '\r' && i + 1 < original.size() && original[i + 1] == '\n') continue;
-            expected += (original[i] == '\r' || original[i] == '\n') ? "\r\n" : std::string(1, original[i]);
-        }
-        if (!expected.empty() && !expected.ends_with("\r\n")) expected += "\r\n";
-        EXPECT_EQ(list.Text(), expected) << entry.path();
+        list.LoadFromTextFile(patch.string());
+        EXPECT_EQ(list.Text(), test::WithCrLfEnds(ReadAll(patch.string()))) << patch;
     }
-    EXPECT_GT(patches, 0);
 }
 
 } // namespace

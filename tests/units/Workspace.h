@@ -3,6 +3,7 @@
 // bin/, a start directory that becomes the current directory, and helpers to
 // read and write the files there. The windows are built on demand.
 
+#include "common/Fixtures.h"
 #include "platform/EditorLauncher.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
@@ -62,12 +63,12 @@ inline bool FileExists(const std::string& path) {
     return QFileInfo::exists(QString::fromStdString(path));
 }
 
-// A real patch older than 2.10 and one of 3.0, from the shared archive.
+// A patch older than 2.10 and one of 3.0, from our fixtures.
 inline std::string OldPatch() {
-    return ReadWholeFile(std::string(KESTRUM_PATCHES_DIR) + "/nord-modular-book/WindUpToy.pch");
+    return ReadWholeFile(FixturePath("patches/Music Box 2.00.pch").string());
 }
 inline std::string NewPatch() {
-    return ReadWholeFile(std::string(KESTRUM_PATCHES_DIR) + "/danielmkarlsson-pch/phn.pch");
+    return ReadWholeFile(FixturePath("patches/Sweep 3.0.pch").string());
 }
 inline bool IsConverted(const std::string& path) {
     return ReadWholeFile(path).find("Version=Nord Modular patch 2.10\r\n") != std::string::npos;
