@@ -1,9 +1,10 @@
 // Fuzzing the loading and conversion of patch files.
 //
 // Build and run (clang only):
-//   cmake -S . -B build-fuzz -DKESTRUM_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-//   cmake --build build-fuzz --target patch_conversion_fuzzer
-//   mkdir -p fuzz-corpus && build-fuzz/fuzz/patch_conversion_fuzzer fuzz-corpus fuzz/corpus -max_total_time=300
+//   cmake -S . -B build-fuzz -DKESTRUM_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+//   -DCMAKE_BUILD_TYPE=RelWithDebInfo cmake --build build-fuzz --target patch_conversion_fuzzer
+//   mkdir -p fuzz-corpus && build-fuzz/fuzz/patch_conversion_fuzzer fuzz-corpus fuzz/corpus
+//   -max_total_time=300
 // fuzz/corpus holds small seeds; any folder of .pch files makes a good further seed.
 //
 // Every input is written to a file and converted as a user would convert it.
@@ -13,30 +14,27 @@
 //  - lines from the first "[NOTES]" line on that changed other than in their line ends;
 //  - a file converted otherwise than the same text converted as a list of lines.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <string_view>
-
 #include "core/PatchConversion.h"
 #include "core/PatchText.h"
 #include "support/Error.h"
 #include "support/LineList.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
 namespace {
 
-[[noreturn]] void Fail(const char* what)
-{
+[[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "patch conversion fuzzer: %s\n", what);
     std::abort();
 }
 
-const std::string& WorkFile()
-{
+const std::string& WorkFile() {
     static const std::string path = [] {
         const char* base = std::getenv("TMPDIR");
         std::string dir = std::string(base != nullptr ? base : "/tmp") + "/kestrum-fuzz-XXXXXX";
@@ -52,16 +50,15 @@ const std::string& WorkFile()
     return path;
 }
 
-void WriteWhole(const std::string& path, std::string_view content)
-{
+void WriteWhole(const std::string& path, std::string_view content) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+    if (fd < 0 ||
+        ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
         Fail("cannot write the input file");
     ::close(fd);
 }
 
-std::string ReadWhole(const std::string& path)
-{
+std::string ReadWhole(const std::string& path) {
     std::string content;
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0)
@@ -75,8 +72,7 @@ std::string ReadWhole(const std::string& path)
 }
 
 // The lines from the first "[NOTES]" line on, each followed by CR LF.
-std::string NotesAsWritten(std::string_view input)
-{
+std::string NotesAsWritten(std::string_view input) {
     kestrum::LineList lines;
     lines.SetText(input);
     int first = 0;
@@ -90,8 +86,7 @@ std::string NotesAsWritten(std::string_view input)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string& path = WorkFile();
     WriteWhole(path, input);
@@ -117,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("the file and the list were converted differently");
 
     const std::string notes = NotesAsWritten(input);
-    if (converted.size() < notes.size() || converted.compare(converted.size() - notes.size(), notes.size(), notes) != 0)
+    if (converted.size() < notes.size() ||
+        converted.compare(converted.size() - notes.size(), notes.size(), notes) != 0)
         Fail("the notes changed");
 
     if (kestrum::ConvertPatchFile(path).outcome == kestrum::ConvertResult::Outcome::Converted)

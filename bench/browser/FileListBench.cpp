@@ -4,19 +4,17 @@
 //
 // Goal: the listing within 3x of the shell.
 
-#include <benchmark/benchmark.h>
+#include "widgets/FileListBox.h"
 
 #include <QApplication>
-
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
-
-#include "widgets/FileListBox.h"
 
 namespace {
 
@@ -36,7 +34,8 @@ public:
         for (int i = 0; i < kFileCount; ++i) {
             // Mixed case and both extensions' cases, in no particular order.
             const int n = (i * 7919) % kFileCount;
-            const std::string name = std::string(kinds[n % 6]) + " " + std::to_string(n) + (n % 5 ? ".pch" : ".PCH");
+            const std::string name =
+                std::string(kinds[n % 6]) + " " + std::to_string(n) + (n % 5 ? ".pch" : ".PCH");
             const int fd = ::open((path_ + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
             if (fd < 0)
                 std::abort();
@@ -55,7 +54,9 @@ private:
 
 PatchDirectory* directory = nullptr;
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Lists the directory: read, sort, hand to the view, lay out and paint.
 double TimeListing(kestrum::FileListBox& list, const std::string& mask) {
@@ -78,7 +79,8 @@ void BM_FileListAgainstLsSort(benchmark::State& state) {
     list.resize(300, 600);
     list.show();
     list.SetDirectory(directory->Path());
-    const std::string shell = "LC_ALL=C ls -f '" + directory->Path() + "' | LC_ALL=C sort -f > /dev/null";
+    const std::string shell =
+        "LC_ALL=C ls -f '" + directory->Path() + "' | LC_ALL=C sort -f > /dev/null";
     double listTotal = 0, shellTotal = 0;
     bool allFiles = false;
     for (auto _ : state) {

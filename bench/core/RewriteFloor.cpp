@@ -4,25 +4,22 @@
 //
 //   kestrum-rewrite-floor DIR
 
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 namespace {
 
-bool EndsWithPch(const char* name)
-{
+bool EndsWithPch(const char* name) {
     const std::string_view view(name);
     return view.size() >= 4 && view.substr(view.size() - 4) == ".pch";
 }
 
-bool ReadWhole(const std::string& path, std::string& content)
-{
+bool ReadWhole(const std::string& path, std::string& content) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -41,13 +38,13 @@ bool ReadWhole(const std::string& path, std::string& content)
     return true;
 }
 
-bool RewriteSafely(const std::string& path, const std::string& content)
-{
+bool RewriteSafely(const std::string& path, const std::string& content) {
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    const bool written =
+        ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
@@ -57,8 +54,7 @@ bool RewriteSafely(const std::string& path, const std::string& content)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: kestrum-rewrite-floor DIR\n");
         return 2;

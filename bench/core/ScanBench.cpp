@@ -1,21 +1,20 @@
 // Throughput of the conversion in memory, on a large patch that needs every rule.
 
-#include <benchmark/benchmark.h>
+#include "core/PatchConversion.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <map>
 #include <string>
-
-#include "core/PatchConversion.h"
 
 namespace {
 
 // The header of an old patch, then modules of every converted type up to about
 // `size` bytes.
-std::string OldPatch(std::size_t size)
-{
-    std::string text = "[Header]\r\nVersion=Nord Modular patch 2.00\r\nName=Large\r\nVoices=4\r\n\r\n"
-                       "[Voices]\r\n0=4210752\r\n\r\n";
+std::string OldPatch(std::size_t size) {
+    std::string text =
+        "[Header]\r\nVersion=Nord Modular patch 2.00\r\nName=Large\r\nVoices=4\r\n\r\n"
+        "[Voices]\r\n0=4210752\r\n\r\n";
     const char* const modules[] = {
         "Type=51\r\nName=Osc A\r\nCol=1\r\nRow=2\r\nP0=64\r\nP1=0\r\nP7=12\r\nIm0=1\r\nIh0=64\r\n",
         "Type=93\r\nName=Mixer\r\nCol=0\r\nRow=5\r\nIm0=3\r\nIh0=64\r\nIc0=0\r\n",
@@ -31,8 +30,7 @@ std::string OldPatch(std::size_t size)
     return text;
 }
 
-const std::string& Patch(const benchmark::State& state)
-{
+const std::string& Patch(const benchmark::State& state) {
     static std::map<std::int64_t, std::string> patches;
     std::string& patch = patches[state.range(0)];
     if (patch.empty())
@@ -43,8 +41,7 @@ const std::string& Patch(const benchmark::State& state)
 // The conversion through a list of lines, as the window does it: cut the text
 // into lines, scan, join the lines again. (At 4 MB the cost of fresh memory
 // shows as well: the list holds every line as a string of its own.)
-void ConvertLargePatchInMemory(benchmark::State& state)
-{
+void ConvertLargePatchInMemory(benchmark::State& state) {
     const std::string& patch = Patch(state);
     for (auto _ : state) {
         kestrum::LineList lines;
@@ -52,21 +49,22 @@ void ConvertLargePatchInMemory(benchmark::State& state)
         kestrum::ConvertPatchLines(lines);
         benchmark::DoNotOptimize(lines.Text());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(patch.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(patch.size()));
 }
 // 64 KB is a big real patch.
 BENCHMARK(ConvertLargePatchInMemory)->Arg(64 << 10)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
 
 // The conversion of a file's text as kestrum-convert does it, without a list of lines.
-void ConvertLargePatchText(benchmark::State& state)
-{
+void ConvertLargePatchText(benchmark::State& state) {
     const std::string& patch = Patch(state);
     std::string converted;
     for (auto _ : state) {
         benchmark::DoNotOptimize(kestrum::ConvertPatchText(patch, converted));
         benchmark::DoNotOptimize(converted.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(patch.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(patch.size()));
 }
 BENCHMARK(ConvertLargePatchText)->Arg(64 << 10)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
 

@@ -2,15 +2,14 @@
 // costs; replacing a patch-sized file is the step repeated for every patch of
 // an archive.
 
+#include "support/LineList.h"
+#include "support/SafeFile.h"
+
+#include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <benchmark/benchmark.h>
 #include <unistd.h>
-
-#include "support/LineList.h"
-#include "support/SafeFile.h"
 
 namespace {
 
@@ -19,12 +18,17 @@ namespace fs = std::filesystem;
 // A patch-like text: short key lines with CR LF, about 50 MB in all.
 const std::string& LargeFile() {
     static const std::string path = [] {
-        std::string file = (fs::temp_directory_path() / ("kestrum-bench-" + std::to_string(::getpid()) + ".pch")).string();
+        std::string file =
+            (fs::temp_directory_path() / ("kestrum-bench-" + std::to_string(::getpid()) + ".pch"))
+                .string();
         std::string text;
         text.reserve(52 * 1024 * 1024);
         for (int i = 0; text.size() < 50u * 1024 * 1024; ++i)
-            text += (i % 7 == 0 ? "[Module]\r\n" : "Parameter" + std::to_string(i % 97) + "=" + std::to_string(i) + "\r\n");
-        std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+            text += (i % 7 == 0
+                         ? "[Module]\r\n"
+                         : "Parameter" + std::to_string(i % 97) + "=" + std::to_string(i) + "\r\n");
+        std::ofstream(file, std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
         std::atexit([] { fs::remove(LargeFile()); });
         return file;
     }();
@@ -33,7 +37,8 @@ const std::string& LargeFile() {
 
 void ReadWholeFile(benchmark::State& state) {
     const std::string& path = LargeFile();
-    for (auto _ : state) benchmark::DoNotOptimize(kestrum::ReadFileContents(path));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kestrum::ReadFileContents(path));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(path)));
 }
 BENCHMARK(ReadWholeFile)->Unit(benchmark::kMillisecond);
@@ -64,7 +69,8 @@ BENCHMARK(LoadFromTextFile)->Unit(benchmark::kMillisecond);
 // A line end of CR alone must not make the cutting quadratic.
 void CutCrOnlyText(benchmark::State& state) {
     std::string text;
-    for (int i = 0; i < 200000; ++i) text += "Line=" + std::to_string(i) + "\r";
+    for (int i = 0; i < 200000; ++i)
+        text += "Line=" + std::to_string(i) + "\r";
     for (auto _ : state) {
         kestrum::LineList list;
         list.SetText(text);
@@ -75,9 +81,12 @@ void CutCrOnlyText(benchmark::State& state) {
 BENCHMARK(CutCrOnlyText)->Unit(benchmark::kMillisecond);
 
 void ReplacePatchSizedFile(benchmark::State& state) {
-    const std::string path = (fs::temp_directory_path() / ("kestrum-bench-small-" + std::to_string(::getpid()) + ".pch")).string();
+    const std::string path =
+        (fs::temp_directory_path() / ("kestrum-bench-small-" + std::to_string(::getpid()) + ".pch"))
+            .string();
     const std::string content(6000, 'p');
-    for (auto _ : state) kestrum::ReplaceFileContents(path, content);
+    for (auto _ : state)
+        kestrum::ReplaceFileContents(path, content);
     fs::remove(path);
 }
 BENCHMARK(ReplacePatchSizedFile)->Unit(benchmark::kMicrosecond);

@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QDir>
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +53,8 @@ struct Archive {
         fs::create_directory(patches);
         const fs::path fixtures = fs::path(KESTRUM_TEST_DATA_DIR) / "patches";
         const char* archive = std::getenv("KESTRUM_PATCH_ARCHIVE");
-        const fs::path source = archive != nullptr && fs::is_directory(archive) ? fs::path(archive) : fixtures;
+        const fs::path source =
+            archive != nullptr && fs::is_directory(archive) ? fs::path(archive) : fixtures;
         std::vector<std::string> sources;
         for (const auto& entry : fs::recursive_directory_iterator(source)) {
             if (entry.is_regular_file() && entry.path().extension() == ".pch")
@@ -65,8 +65,9 @@ struct Archive {
         for (int i = 0; i < kPatchCount; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "patch%05d.pch", i);
-            const std::string& content = i % 4 == 0 ? old[static_cast<std::size_t>(i / 4) % old.size()]
-                                                    : sources[static_cast<std::size_t>(i) % sources.size()];
+            const std::string& content =
+                i % 4 == 0 ? old[static_cast<std::size_t>(i / 4) % old.size()]
+                           : sources[static_cast<std::size_t>(i) % sources.size()];
             files.emplace_back(patches / name, content);
         }
         Restore();
@@ -89,7 +90,8 @@ double RunCli(const fs::path& directory) {
     const pid_t child = ::fork();
     if (child == 0) {
         std::freopen("/dev/null", "w", stdout);
-        ::execl(program.c_str(), program.c_str(), "--quiet", directory.c_str(), static_cast<char*>(nullptr));
+        ::execl(program.c_str(), program.c_str(), "--quiet", directory.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -117,7 +119,8 @@ void BM_ConvertAllThroughWindowAgainstCli(benchmark::State& state) {
             state.ResumeTiming();
             const auto begin = std::chrono::steady_clock::now();
             form.SpeedButtonConvertAll210->Click();
-            const double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            const double window =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
             state.PauseTiming();
             archive.Restore();
             cliTotal += RunCli(archive.patches);
@@ -134,7 +137,10 @@ void BM_ConvertAllThroughWindowAgainstCli(benchmark::State& state) {
     state.counters["cli_ms"] = 1000 * cliTotal / runs;
     state.counters["ratio"] = windowTotal / cliTotal;
 }
-BENCHMARK(BM_ConvertAllThroughWindowAgainstCli)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertAllThroughWindowAgainstCli)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

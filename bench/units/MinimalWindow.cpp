@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
-
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>

@@ -7,7 +7,6 @@
 // and ends it through the event loop as the end of a session would.
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -85,7 +84,10 @@ void BM_StartupAgainstMinimalWindow(benchmark::State& state) {
     state.counters["minimal_ms"] = 1000 * minimalTotal / runs;
     state.counters["ratio"] = kestrumTotal / minimalTotal;
 }
-BENCHMARK(BM_StartupAgainstMinimalWindow)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupAgainstMinimalWindow)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QString>
-
 #include <cstdio>
 
 namespace {
@@ -38,6 +37,8 @@ int main(int argc, char** argv) {
     }
     bool ok = Save(kestrum::art::DrawLogo(), folder, QStringLiteral("logo.png"));
     for (int size : {16, 24, 32, 48, 64, 128, 256})
-        ok = Save(kestrum::art::DrawIcon(size), folder, QStringLiteral("kestrum-%1.png").arg(size)) && ok;
+        ok = Save(kestrum::art::DrawIcon(size), folder,
+                  QStringLiteral("kestrum-%1.png").arg(size)) &&
+             ok;
     return ok ? 0 : 1;
 }

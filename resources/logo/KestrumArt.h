@@ -12,7 +12,6 @@
 #include <QString>
 #include <QTransform>
 #include <QVector>
-
 #include <initializer_list>
 
 namespace kestrum::art {
@@ -27,7 +26,9 @@ inline QVector<QRgb> SixteenColours() {
 
 // The logo's background: a colour the picture uses nowhere else, so that it
 // can be drawn transparent.
-inline QColor LogoBackground() { return QColor(255, 0, 255); }
+inline QColor LogoBackground() {
+    return QColor(255, 0, 255);
+}
 
 inline constexpr int kLogoWidth = 320;
 inline constexpr int kLogoHeight = 240;
@@ -70,8 +71,18 @@ inline void DrawKestrel(QPainter& painter) {
     const QColor chestnut(128, 0, 0), rufous(255, 0, 0), grey(128, 128, 128), pale(192, 192, 192);
     const QColor black(0, 0, 0), yellow(255, 255, 0), white(255, 255, 255);
 
-    const QPolygonF wing = Polygon({{45, 32}, {30, 25}, {16, 21}, {1, 21}, {10, 27}, {8, 29}, {16, 33}, {14, 35},
-                                    {24, 39}, {22, 41}, {33, 44}, {45, 48}});
+    const QPolygonF wing = Polygon({{45, 32},
+                                    {30, 25},
+                                    {16, 21},
+                                    {1, 21},
+                                    {10, 27},
+                                    {8, 29},
+                                    {16, 33},
+                                    {14, 35},
+                                    {24, 39},
+                                    {22, 41},
+                                    {33, 44},
+                                    {45, 48}});
     const QPolygonF covert = Polygon({{45, 35}, {32, 29}, {21, 28}, {30, 37}, {45, 43}});
     const QPolygonF tip = Polygon({{15, 21}, {1, 21}, {10, 27}, {8, 29}, {13, 31}});
     for (const QPolygonF& side : {wing, Mirrored(wing)})
@@ -88,8 +99,8 @@ inline void DrawKestrel(QPainter& painter) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(pale);
     painter.drawEllipse(QRectF(41, 24, 18, 36));
-    for (const QPointF spot : {QPointF(46.5, 35), QPointF(53.5, 35), QPointF(50, 41), QPointF(46, 47), QPointF(54, 47),
-                               QPointF(50, 53)})
+    for (const QPointF spot : {QPointF(46.5, 35), QPointF(53.5, 35), QPointF(50, 41),
+                               QPointF(46, 47), QPointF(54, 47), QPointF(50, 53)})
         detail::Disc(painter, spot, 1.4, chestnut);
 
     detail::Disc(painter, QPointF(50, 20), 7.5, grey);
@@ -113,7 +124,8 @@ inline void DrawPlug(QPainter& painter) {
 inline QPainterPath CablePath(QPointF from, QPointF to, double sag) {
     const double third = (to.x() - from.x()) / 3.0;
     QPainterPath path(from);
-    path.cubicTo(QPointF(from.x() + third, from.y() + sag), QPointF(to.x() - third, to.y() + sag), to);
+    path.cubicTo(QPointF(from.x() + third, from.y() + sag), QPointF(to.x() - third, to.y() + sag),
+                 to);
     return path;
 }
 

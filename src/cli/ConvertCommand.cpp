@@ -1,13 +1,13 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/PatchFinder.h"
+#include "core/PatchConversion.h"
+#include "platform/IoErrors.h"
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <sys/stat.h>
-
-#include "cli/PatchFinder.h"
-#include "core/PatchConversion.h"
-#include "platform/IoErrors.h"
 
 namespace kestrum {
 
@@ -24,8 +24,7 @@ struct Tally {
 
 // A version value comes from the file: control bytes in it would break the
 // one-line-a-file report or act on the terminal, so they show as "?".
-std::string Printable(const std::string& text)
-{
+std::string Printable(const std::string& text) {
     std::string shown = text;
     for (char& c : shown) {
         const auto byte = static_cast<unsigned char>(c);
@@ -38,12 +37,9 @@ std::string Printable(const std::string& text)
 class ConvertRun {
 public:
     ConvertRun(const ConvertOptions& options, std::FILE* out, std::FILE* err)
-        : options_(options), out_(out), err_(err)
-    {
-    }
+        : options_(options), out_(out), err_(err) {}
 
-    int Run()
-    {
+    int Run() {
         for (const std::string& path : options_.paths)
             ConvertPath(path);
         if (std::fflush(out_) != 0) {
@@ -58,8 +54,7 @@ public:
     }
 
 private:
-    void ConvertPath(const std::string& path)
-    {
+    void ConvertPath(const std::string& path) {
         struct stat status {};
         if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
             ConvertDirectory(path);
@@ -67,8 +62,7 @@ private:
             ConvertFile(path); // a missing file fails there, with the window's message
     }
 
-    void ConvertDirectory(const std::string& directory)
-    {
+    void ConvertDirectory(const std::string& directory) {
         PatchFinderEvents events;
         events.onPatch = [this](const std::string& path) { ConvertFile(path); };
         events.onDirectoryError = [this](const std::string& path, int error) {
@@ -78,8 +72,7 @@ private:
         FindPatches(directory, options_.recursive, events);
     }
 
-    void ConvertFile(const std::string& path)
-    {
+    void ConvertFile(const std::string& path) {
         try {
             const ConvertResult result = ConvertPatchFile(path, options_.dryRun);
             Report(result, path);
@@ -89,8 +82,7 @@ private:
         }
     }
 
-    void Report(const ConvertResult& result, const std::string& path)
-    {
+    void Report(const ConvertResult& result, const std::string& path) {
         switch (result.outcome) {
         case ConvertResult::Outcome::Converted:
             ++tally_.converted;
@@ -99,7 +91,8 @@ private:
         case ConvertResult::Outcome::Unchanged:
             ++tally_.unchanged;
             std::fprintf(out_, "unchanged (%s)\t%s\n",
-                         result.versionValue ? Printable(*result.versionValue).c_str() : "no version line",
+                         result.versionValue ? Printable(*result.versionValue).c_str()
+                                             : "no version line",
                          path.c_str());
             break;
         case ConvertResult::Outcome::SkippedPatchList:
@@ -109,8 +102,7 @@ private:
         }
     }
 
-    void ReportError(const std::string& path, const std::string& message)
-    {
+    void ReportError(const std::string& path, const std::string& message) {
         // Keeps the report and the errors in order when both go to one terminal.
         std::fflush(out_);
         std::fprintf(err_, "%s: %s: %s\n", kProgramName, path.c_str(), message.c_str());
@@ -124,8 +116,7 @@ private:
 
 } // namespace
 
-std::string ConvertUsageText()
-{
+std::string ConvertUsageText() {
     return "Usage: kestrum-convert [--dry-run] [--recursive] [--quiet] PATH...\n"
            "Convert Nord Modular patches (.pch) in place to the 2.10 form.\n"
            "\n"
@@ -145,8 +136,7 @@ std::string ConvertUsageText()
            "Exit status: 0 when no file failed, 1 when any failed, 2 on a usage error.\n";
 }
 
-ParsedArguments ParseConvertArguments(const std::vector<std::string>& arguments)
-{
+ParsedArguments ParseConvertArguments(const std::vector<std::string>& arguments) {
     ParsedArguments parsed;
     bool optionsEnded = false;
     for (const std::string& argument : arguments) {
@@ -176,20 +166,19 @@ ParsedArguments ParseConvertArguments(const std::vector<std::string>& arguments)
     return parsed;
 }
 
-int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err)
-{
+int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
     return ConvertRun(options, out, err).Run();
 }
 
-int ConvertMain(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
-{
+int ConvertMain(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     const ParsedArguments parsed = ParseConvertArguments(arguments);
     switch (parsed.action) {
     case ParsedArguments::Action::ShowHelp:
         std::fputs(ConvertUsageText().c_str(), out);
         return std::fflush(out) == 0 ? 0 : 1;
     case ParsedArguments::Action::UsageError:
-        std::fprintf(err, "%s: %s\n%s", kProgramName, parsed.error.c_str(), ConvertUsageText().c_str());
+        std::fprintf(err, "%s: %s\n%s", kProgramName, parsed.error.c_str(),
+                     ConvertUsageText().c_str());
         return 2;
     case ParsedArguments::Action::Run:
         break;

@@ -1,12 +1,12 @@
 #include "cli/PatchFinder.h"
 
+#include "core/PatchText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-
-#include "core/PatchText.h"
 
 namespace kestrum {
 
@@ -17,8 +17,7 @@ public:
     explicit DirectoryHandle(const std::string& path) : dir_(::opendir(path.c_str())) {}
     DirectoryHandle(const DirectoryHandle&) = delete;
     DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-    ~DirectoryHandle()
-    {
+    ~DirectoryHandle() {
         if (dir_ != nullptr)
             ::closedir(dir_);
     }
@@ -32,8 +31,7 @@ enum class EntryKind { Patchable, Directory, Other };
 
 // The listing's own type tells most entries apart without a call per file; only
 // links and file systems that leave the type open need a look at the entry.
-EntryKind KindOf(DIR* dir, const dirent& entry)
-{
+EntryKind KindOf(DIR* dir, const dirent& entry) {
     struct stat status {};
     switch (entry.d_type) {
     case DT_REG:
@@ -58,13 +56,11 @@ EntryKind KindOf(DIR* dir, const dirent& entry)
     }
 }
 
-bool IsDotOrDotDot(const char* name)
-{
+bool IsDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-std::string JoinPath(const std::string& directory, const std::string& name)
-{
+std::string JoinPath(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory.back() == '/')
         return directory + name;
     return directory + '/' + name;
@@ -72,15 +68,13 @@ std::string JoinPath(const std::string& directory, const std::string& name)
 
 } // namespace
 
-bool HasPatchExtension(const std::string& name)
-{
+bool HasPatchExtension(const std::string& name) {
     constexpr std::string_view extension = ".PCH";
-    return name.size() >= extension.size()
-        && EqualsUpper(std::string_view(name).substr(name.size() - extension.size()), extension);
+    return name.size() >= extension.size() &&
+           EqualsUpper(std::string_view(name).substr(name.size() - extension.size()), extension);
 }
 
-bool NameLessIgnoringCase(const std::string& a, const std::string& b)
-{
+bool NameLessIgnoringCase(const std::string& a, const std::string& b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
         const auto ca = static_cast<unsigned char>(UpperAscii(a[i]));
@@ -93,8 +87,7 @@ bool NameLessIgnoringCase(const std::string& a, const std::string& b)
     return a < b;
 }
 
-void FindPatches(const std::string& directory, bool recursive, const PatchFinderEvents& events)
-{
+void FindPatches(const std::string& directory, bool recursive, const PatchFinderEvents& events) {
     std::vector<std::string> patches;
     std::vector<std::string> subdirectories;
     {

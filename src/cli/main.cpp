@@ -1,14 +1,14 @@
+#include "cli/ConvertCommand.h"
+
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "cli/ConvertCommand.h"
-
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
-        return kestrum::ConvertMain(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+        return kestrum::ConvertMain(std::vector<std::string>(argv + 1, argv + argc), stdout,
+                                    stderr);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kestrum-convert: %s\n", error.what());
         return 1;

@@ -1,5 +1,7 @@
 #include "core/PatchConversion.h"
 
+#include "core/PatchText.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -7,8 +9,6 @@
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "core/PatchText.h"
 
 namespace kestrum {
 
@@ -51,8 +51,7 @@ constexpr std::array<TypeAction, 6> kTypeActions = {{
     {"TYPE=95", "", &kRule95},
 }};
 
-const TypeAction* FindTypeAction(std::string_view line)
-{
+const TypeAction* FindTypeAction(std::string_view line) {
     for (const TypeAction& action : kTypeActions) {
         if (EqualsUpper(line, action.typeLine))
             return &action;
@@ -62,8 +61,7 @@ const TypeAction* FindTypeAction(std::string_view line)
 
 // Most lines of a patch ("Name=", "Col=", "P0=", ...) are of no kind the scan
 // knows, and their first letter tells so at once.
-constexpr bool MayBeKnownKind(std::string_view line)
-{
+constexpr bool MayBeKnownKind(std::string_view line) {
     if (line.empty())
         return false;
     switch (UpperAscii(line[0])) {
@@ -77,10 +75,9 @@ constexpr bool MayBeKnownKind(std::string_view line)
     }
 }
 
-bool EndsTheScan(std::string_view versionLine)
-{
-    return versionLine.find("3.") != std::string_view::npos
-        || versionLine.find("2.10") != std::string_view::npos;
+bool EndsTheScan(std::string_view versionLine) {
+    return versionLine.find("3.") != std::string_view::npos ||
+           versionLine.find("2.10") != std::string_view::npos;
 }
 
 // The lines of a patch as the scan reads them: a LineList, or the lines of a
@@ -97,8 +94,7 @@ private:
 
 class TextSource {
 public:
-    explicit TextSource(std::string_view text)
-    {
+    explicit TextSource(std::string_view text) {
         lines_.reserve(text.size() / 16 + 16);
         LineList::ForEachLine(text, [this](std::string_view line) { lines_.push_back(line); });
     }
@@ -114,14 +110,12 @@ private:
 // Both know where the last non-empty line ends, which is where "Retrig=0" goes.
 class ListSink {
 public:
-    void Append(std::string_view line)
-    {
+    void Append(std::string_view line) {
         lines_.InsertLine(lines_.LineCount(), std::string(line));
         if (!line.empty())
             afterLastEntry_ = lines_.LineCount();
     }
-    void InsertAfterLastEntry(std::string_view line)
-    {
+    void InsertAfterLastEntry(std::string_view line) {
         lines_.InsertLine(afterLastEntry_, std::string(line));
         ++afterLastEntry_;
     }
@@ -137,8 +131,7 @@ private:
 class TextSink {
 public:
     explicit TextSink(std::size_t expectedSize) : buffer_(expectedSize, '\0') {}
-    void Append(std::string_view line)
-    {
+    void Append(std::string_view line) {
         char* out = Claim(line.size() + 2);
         std::memcpy(out, line.data(), line.size());
         out[line.size()] = '\r';
@@ -146,8 +139,7 @@ public:
         if (!line.empty())
             afterLastEntry_ = used_;
     }
-    void InsertAfterLastEntry(std::string_view line)
-    {
+    void InsertAfterLastEntry(std::string_view line) {
         const std::size_t size = line.size() + 2;
         Claim(size);
         char* at = buffer_.data() + afterLastEntry_;
@@ -157,16 +149,14 @@ public:
         at[line.size() + 1] = '\n';
         afterLastEntry_ += size;
     }
-    std::string Take()
-    {
+    std::string Take() {
         buffer_.resize(used_);
         return std::move(buffer_);
     }
 
 private:
     // Makes room for `size` more bytes at the end and returns where they go.
-    char* Claim(std::size_t size)
-    {
+    char* Claim(std::size_t size) {
         if (used_ + size > buffer_.size())
             buffer_.resize(std::max(used_ + size, 2 * buffer_.size()));
         used_ += size;
@@ -181,13 +171,11 @@ private:
 // The rules of the conversion, applied line by line from a source into a sink.
 // Inserted lines go to the sink only and are therefore never examined
 // themselves; the line after a trigger is always the next line of the source.
-template <class Source, class Sink>
-class PatchScanner {
+template <class Source, class Sink> class PatchScanner {
 public:
     PatchScanner(const Source& source, Sink& sink) : source_(source), sink_(sink) {}
 
-    PatchScan Run()
-    {
+    PatchScan Run() {
         while (firstUnscanned_ < source_.Count() && ScanLine(firstUnscanned_))
             ++firstUnscanned_;
         return result_;
@@ -196,16 +184,14 @@ public:
     bool Changed() const { return changed_; }
 
     // Copies the lines the scan did not reach, so that the sink holds the whole patch.
-    void CopyRest()
-    {
+    void CopyRest() {
         for (int i = firstUnscanned_; i < source_.Count(); ++i)
             sink_.Append(source_.Line(i));
     }
 
 private:
     // Handles line i; false when the scan ends at it (the line then stays unscanned).
-    bool ScanLine(int i)
-    {
+    bool ScanLine(int i) {
         const std::string_view line = source_.Line(i);
         if (!MayBeKnownKind(line)) {
             AppendOtherLine(line, i);
@@ -227,7 +213,8 @@ private:
             sink_.Append(line);
         } else if (BeginsWithUpper(line, "VERSION=")) {
             if (!result_.firstVersionValue)
-                result_.firstVersionValue = std::string(line.substr(std::string_view("VERSION=").size()));
+                result_.firstVersionValue =
+                    std::string(line.substr(std::string_view("VERSION=").size()));
             if (EndsTheScan(line))
                 return false;
             AppendChanged(kConvertedVersionLine);
@@ -240,8 +227,7 @@ private:
 
     // A line of no known kind. None of the kinds can begin with a trigger, so
     // only here can the pending rule fire.
-    void AppendOtherLine(std::string_view line, int i)
-    {
+    void AppendOtherLine(std::string_view line, int i) {
         sink_.Append(line);
         if (pending_ == nullptr)
             return;
@@ -249,8 +235,7 @@ private:
         ApplyPendingRule(line, lastLine ? std::nullopt : std::optional(source_.Line(i + 1)));
     }
 
-    void HandleTypeLine(std::string_view line)
-    {
+    void HandleTypeLine(std::string_view line) {
         pending_ = nullptr;
         const TypeAction* action = FindTypeAction(line);
         if (action == nullptr) {
@@ -264,26 +249,23 @@ private:
         pending_ = action->arms;
     }
 
-    void ApplyPendingRule(std::string_view line, std::optional<std::string_view> nextLine)
-    {
+    void ApplyPendingRule(std::string_view line, std::optional<std::string_view> nextLine) {
         if (!BeginsWithUpper(line, pending_->trigger))
             return;
-        if (nextLine && !pending_->presentWhenNextContains.empty()
-            && ContainsUpper(*nextLine, pending_->presentWhenNextContains))
+        if (nextLine && !pending_->presentWhenNextContains.empty() &&
+            ContainsUpper(*nextLine, pending_->presentWhenNextContains))
             return; // the parameter is there already; the rule waits for another trigger
         for (std::string_view inserted : pending_->insertedLines)
             AppendChanged(inserted);
         pending_ = nullptr;
     }
 
-    void AppendChanged(std::string_view line)
-    {
+    void AppendChanged(std::string_view line) {
         sink_.Append(line);
         changed_ = true;
     }
 
-    void InsertChanged(std::string_view line)
-    {
+    void InsertChanged(std::string_view line) {
         sink_.InsertAfterLastEntry(line);
         changed_ = true;
     }
@@ -299,8 +281,7 @@ private:
 
 } // namespace
 
-PatchScan ScanPatchLines(LineList& lines)
-{
+PatchScan ScanPatchLines(LineList& lines) {
     const ListSource source(lines);
     ListSink sink;
     PatchScanner scanner(source, sink);
@@ -312,16 +293,14 @@ PatchScan ScanPatchLines(LineList& lines)
     return scan;
 }
 
-bool ConvertPatchLines(LineList& lines)
-{
+bool ConvertPatchLines(LineList& lines) {
     return ScanPatchLines(lines).versionRewritten;
 }
 
 // The lines are scanned where they stand in the text and the converted text is
 // built beside it: converting a whole archive then costs little more than
 // reading and writing it.
-PatchScan ConvertPatchText(std::string_view text, std::string& converted)
-{
+PatchScan ConvertPatchText(std::string_view text, std::string& converted) {
     const TextSource source(text);
     TextSink sink(text.size() + text.size() / 4 + 64);
     PatchScanner scanner(source, sink);
@@ -333,14 +312,12 @@ PatchScan ConvertPatchText(std::string_view text, std::string& converted)
     return scan;
 }
 
-bool IsPatchListName(const std::string& fileName)
-{
+bool IsPatchListName(const std::string& fileName) {
     return fileName.find(".pchlist") != std::string::npos;
 }
 
 ConvertResult ConvertPatchFile(const std::string& fileName, bool dryRun,
-                               const std::function<void()>& onVersionRewritten)
-{
+                               const std::function<void()>& onVersionRewritten) {
     if (IsPatchListName(fileName))
         return {ConvertResult::Outcome::SkippedPatchList, std::nullopt};
 

@@ -4,12 +4,12 @@
 // the scan rewrote the version line, so that a patch that is already 2.10 or 3.x
 // is never touched.
 
+#include "support/LineList.h"
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "support/LineList.h"
 
 namespace kestrum {
 

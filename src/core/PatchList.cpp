@@ -6,8 +6,7 @@
 
 namespace kestrum {
 
-std::string PatchListText(const std::vector<std::string>& names)
-{
+std::string PatchListText(const std::vector<std::string>& names) {
     std::string text = "1\r\n";
     for (const std::string& name : names) {
         if (IsPatchListName(name))
@@ -18,8 +17,7 @@ std::string PatchListText(const std::vector<std::string>& names)
     return text;
 }
 
-void WritePatchList(const std::string& fileName, const std::vector<std::string>& names)
-{
+void WritePatchList(const std::string& fileName, const std::vector<std::string>& names) {
     const std::string text = PatchListText(names);
     try {
         ReplaceFileContents(fileName, text);

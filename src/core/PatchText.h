@@ -7,13 +7,11 @@
 
 namespace kestrum {
 
-constexpr char UpperAscii(char c)
-{
+constexpr char UpperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-constexpr bool BeginsWithUpper(std::string_view line, std::string_view upperText)
-{
+constexpr bool BeginsWithUpper(std::string_view line, std::string_view upperText) {
     if (line.size() < upperText.size())
         return false;
     for (std::size_t i = 0; i < upperText.size(); ++i) {
@@ -23,13 +21,11 @@ constexpr bool BeginsWithUpper(std::string_view line, std::string_view upperText
     return true;
 }
 
-constexpr bool EqualsUpper(std::string_view line, std::string_view upperText)
-{
+constexpr bool EqualsUpper(std::string_view line, std::string_view upperText) {
     return line.size() == upperText.size() && BeginsWithUpper(line, upperText);
 }
 
-constexpr bool ContainsUpper(std::string_view line, std::string_view upperText)
-{
+constexpr bool ContainsUpper(std::string_view line, std::string_view upperText) {
     if (upperText.empty())
         return true;
     for (std::size_t at = 0; at + upperText.size() <= line.size(); ++at) {

@@ -1,15 +1,14 @@
 #include "core/PatchVersion.h"
 
-#include <sys/stat.h>
-
 #include "core/PatchText.h"
 #include "support/Error.h"
 #include "support/IniFile.h"
 
+#include <sys/stat.h>
+
 namespace kestrum {
 
-bool HasPatchListExtension(const std::string& fileName)
-{
+bool HasPatchListExtension(const std::string& fileName) {
     const std::size_t componentStart = fileName.find_last_of("/\\:");
     const std::size_t dot = fileName.rfind('.');
     if (dot == std::string::npos || (componentStart != std::string::npos && dot < componentStart))
@@ -17,14 +16,12 @@ bool HasPatchListExtension(const std::string& fileName)
     return EqualsUpper(std::string_view(fileName).substr(dot), ".PCHLIST");
 }
 
-bool IsExistingPlainFile(const std::string& fileName)
-{
+bool IsExistingPlainFile(const std::string& fileName) {
     struct stat status {};
     return !fileName.empty() && ::stat(fileName.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-std::string ReadPatchVersion(const std::string& fileName)
-{
+std::string ReadPatchVersion(const std::string& fileName) {
     try {
         return IniFile(fileName).ReadText("Header", "Version", kInvalidVersion);
     } catch (const Error&) {

@@ -1,10 +1,10 @@
 #include "platform/CurrentDirectory.h"
 
+#include "platform/IoErrors.h"
+
 #include <cerrno>
 #include <unistd.h>
 #include <vector>
-
-#include "platform/IoErrors.h"
 
 namespace kestrum {
 
@@ -16,9 +16,13 @@ DirectorySystem& RealDirectorySystem() {
 DirectorySystem* installedSystem = nullptr;
 } // namespace
 
-int DirectorySystem::ChangeDirectory(const char* path) { return ::chdir(path); }
+int DirectorySystem::ChangeDirectory(const char* path) {
+    return ::chdir(path);
+}
 
-DIR* DirectorySystem::OpenDirectory(const char* path) { return ::opendir(path); }
+DIR* DirectorySystem::OpenDirectory(const char* path) {
+    return ::opendir(path);
+}
 
 DirectorySystem& DirectorySystem::Current() {
     return installedSystem ? *installedSystem : RealDirectorySystem();

@@ -7,10 +7,10 @@ namespace kestrum {
 namespace {
 
 // statfs f_type values of file systems that compare names without case.
-constexpr unsigned long kMsdosMagic = 0x4d44;       // FAT, VFAT
+constexpr unsigned long kMsdosMagic = 0x4d44; // FAT, VFAT
 constexpr unsigned long kExfatMagic = 0x2011BAB0;
-constexpr unsigned long kNtfsMagic = 0x5346544e;    // the old ntfs driver
-constexpr unsigned long kNtfs3Magic = 0x7366746e;   // ntfs3
+constexpr unsigned long kNtfsMagic = 0x5346544e;  // the old ntfs driver
+constexpr unsigned long kNtfs3Magic = 0x7366746e; // ntfs3
 constexpr unsigned long kSmbMagic = 0x517B;
 constexpr unsigned long kCifsMagic = 0xFF534D42;
 constexpr unsigned long kSmb2Magic = 0xFE534D42;
@@ -23,7 +23,9 @@ VolumeCase& RealVolumeCase() {
 }
 VolumeCase* installedVolumeCase = nullptr;
 
-char FoldAsciiLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 } // namespace
 
@@ -52,7 +54,9 @@ bool VolumeCase::IsCaseInsensitive(const std::string& directory) {
     return IsCaseInsensitiveFileSystem(static_cast<unsigned long>(info.f_type) & 0xFFFFFFFFul);
 }
 
-VolumeCase& VolumeCase::Current() { return installedVolumeCase ? *installedVolumeCase : RealVolumeCase(); }
+VolumeCase& VolumeCase::Current() {
+    return installedVolumeCase ? *installedVolumeCase : RealVolumeCase();
+}
 
 VolumeCase* VolumeCase::Install(VolumeCase* volumeCase) {
     VolumeCase* previous = installedVolumeCase;

@@ -1,13 +1,13 @@
 #include "platform/DirectoryScan.h"
 
+#include "platform/CurrentDirectory.h"
+#include "platform/IoErrors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-
-#include "platform/CurrentDirectory.h"
-#include "platform/IoErrors.h"
 
 namespace kestrum {
 
@@ -103,7 +103,8 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = mask.find(';', start);
-        const std::string_view pattern = mask.substr(start, end == std::string_view::npos ? end : end - start);
+        const std::string_view pattern =
+            mask.substr(start, end == std::string_view::npos ? end : end - start);
         if (pattern == "*.*" || (!pattern.empty() && MatchesPattern(name, pattern)))
             return true;
         if (end == std::string_view::npos)

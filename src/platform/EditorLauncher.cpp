@@ -25,7 +25,8 @@ std::string SearchPath() {
 
 // A Windows program that this system cannot run by itself goes to Wine.
 bool NeedsWine(const std::string& modularExe, const EditorHost& host) {
-    return HasWindowsProgramSuffix(modularExe) && host.IsRegularFile(modularExe) && !host.RunsNatively(modularExe);
+    return HasWindowsProgramSuffix(modularExe) && host.IsRegularFile(modularExe) &&
+           !host.RunsNatively(modularExe);
 }
 
 } // namespace

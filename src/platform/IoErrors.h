@@ -3,9 +3,9 @@
 // not the codes of the message table, so the message is chosen by meaning, and the
 // meaning can depend on what was being done.
 
-#include <string>
-
 #include "support/Error.h"
+
+#include <string>
 
 namespace kestrum {
 

@@ -16,20 +16,24 @@ namespace {
 
 // Kernel and service file systems that hold nothing a user keeps patches in.
 constexpr std::array<std::string_view, 27> kVirtualTypes = {
-    "proc",     "sysfs",     "cgroup",      "cgroup2",    "devpts",      "devtmpfs",  "securityfs",
-    "debugfs",  "tracefs",   "configfs",    "fusectl",    "pstore",      "bpf",       "mqueue",
-    "hugetlbfs", "autofs",   "binfmt_misc", "efivarfs",   "rpc_pipefs",  "nsfs",      "selinuxfs",
-    "ramfs",    "overlay",   "squashfs",    "fuse.snapfuse", "fuse.portal", "fuse.gvfsd-fuse"};
+    "proc",          "sysfs",       "cgroup",         "cgroup2",  "devpts",      "devtmpfs",
+    "securityfs",    "debugfs",     "tracefs",        "configfs", "fusectl",     "pstore",
+    "bpf",           "mqueue",      "hugetlbfs",      "autofs",   "binfmt_misc", "efivarfs",
+    "rpc_pipefs",    "nsfs",        "selinuxfs",      "ramfs",    "overlay",     "squashfs",
+    "fuse.snapfuse", "fuse.portal", "fuse.gvfsd-fuse"};
 
 // Places where the system mounts its own things; /run/media holds the user's media.
-constexpr std::array<std::string_view, 6> kSystemPlaces = {"/proc", "/sys", "/dev", "/run", "/snap", "/var/lib"};
+constexpr std::array<std::string_view, 6> kSystemPlaces = {"/proc", "/sys",  "/dev",
+                                                           "/run",  "/snap", "/var/lib"};
 
 bool IsUnder(std::string_view path, std::string_view place) {
     return path == place || (path.size() > place.size() && path.substr(0, place.size()) == place &&
                              path[place.size()] == '/');
 }
 
-int OctalDigit(char c) { return (c >= '0' && c <= '7') ? c - '0' : -1; }
+int OctalDigit(char c) {
+    return (c >= '0' && c <= '7') ? c - '0' : -1;
+}
 
 // /proc/self/mounts writes blanks, tabs, newlines and backslashes as "\ooo".
 std::string DecodeMountField(std::string_view field) {
@@ -37,7 +41,8 @@ std::string DecodeMountField(std::string_view field) {
     out.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size()) {
-            const int a = OctalDigit(field[i + 1]), b = OctalDigit(field[i + 2]), c = OctalDigit(field[i + 3]);
+            const int a = OctalDigit(field[i + 1]), b = OctalDigit(field[i + 2]),
+                      c = OctalDigit(field[i + 3]);
             if (a >= 0 && b >= 0 && c >= 0) {
                 out += static_cast<char>((a << 6) | (b << 3) | c);
                 i += 3;
@@ -119,7 +124,8 @@ std::vector<MountEntry> ParseMountTable(std::string_view text) {
         std::string device, mountPoint, type;
         if (!(fields >> device >> mountPoint >> type))
             continue;
-        entries.push_back({DecodeMountField(device), DecodeMountField(mountPoint), DecodeMountField(type)});
+        entries.push_back(
+            {DecodeMountField(device), DecodeMountField(mountPoint), DecodeMountField(type)});
     }
     return entries;
 }
@@ -143,12 +149,14 @@ std::vector<Drive> SelectDrives(const std::vector<MountEntry>& entries) {
     for (const MountEntry& entry : entries) {
         if (entry.mountPoint == "/" || !IsBrowsableMount(entry))
             continue;
-        const bool known = std::any_of(drives.begin(), drives.end(),
-                                       [&](const Drive& drive) { return drive.root == entry.mountPoint; });
+        const bool known = std::any_of(drives.begin(), drives.end(), [&](const Drive& drive) {
+            return drive.root == entry.mountPoint;
+        });
         if (!known)
             drives.push_back({entry.mountPoint, ""});
     }
-    std::sort(drives.begin() + 1, drives.end(), [](const Drive& a, const Drive& b) { return a.root < b.root; });
+    std::sort(drives.begin() + 1, drives.end(),
+              [](const Drive& a, const Drive& b) { return a.root < b.root; });
     return drives;
 }
 
@@ -157,7 +165,8 @@ int DriveOf(const std::string& directory, const std::vector<Drive>& drives) {
     std::size_t bestLength = 0;
     for (std::size_t i = 0; i < drives.size(); ++i) {
         const std::string& root = drives[i].root;
-        const bool holds = root == "/" ? !directory.empty() && directory.front() == '/' : IsUnder(directory, root);
+        const bool holds =
+            root == "/" ? !directory.empty() && directory.front() == '/' : IsUnder(directory, root);
         if (holds && (best < 0 || root.size() > bestLength)) {
             best = static_cast<int>(i);
             bestLength = root.size();
@@ -181,7 +190,8 @@ std::vector<Drive> DriveSource::ReadDrives() {
     const std::map<std::string, std::string> labels = ReadVolumeLabels();
     for (Drive& drive : drives) {
         for (const MountEntry& entry : entries) {
-            if (entry.mountPoint != drive.root || entry.device.empty() || entry.device.front() != '/')
+            if (entry.mountPoint != drive.root || entry.device.empty() ||
+                entry.device.front() != '/')
                 continue;
             const auto label = labels.find(RealPath(entry.device));
             if (label != labels.end())
@@ -191,7 +201,9 @@ std::vector<Drive> DriveSource::ReadDrives() {
     return drives;
 }
 
-DriveSource& DriveSource::Current() { return installedSource ? *installedSource : RealDriveSource(); }
+DriveSource& DriveSource::Current() {
+    return installedSource ? *installedSource : RealDriveSource();
+}
 
 DriveSource* DriveSource::Install(DriveSource* source) {
     DriveSource* previous = installedSource;

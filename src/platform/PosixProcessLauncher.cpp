@@ -35,7 +35,8 @@ void MarkInheritedFilesCloseOnExec() {
         return;
     rlimit limit{};
     rlim_t highest = 65536;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < highest)
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < highest)
         highest = limit.rlim_cur;
     for (rlim_t fd = 3; fd < highest; ++fd)
         ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
@@ -46,7 +47,8 @@ void ResetSignals() {
     byDefault.sa_handler = SIG_DFL;
     ::sigemptyset(&byDefault.sa_mask);
     for (int signal = 1; signal < NSIG; ++signal)
-        ::sigaction(signal, &byDefault, nullptr); // fails harmlessly for SIGKILL, SIGSTOP and unused numbers
+        ::sigaction(signal, &byDefault,
+                    nullptr); // fails harmlessly for SIGKILL, SIGSTOP and unused numbers
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -123,7 +125,8 @@ std::string FindProgramOnPath(const std::string& name, const std::string& search
         if (end == std::string::npos)
             end = searchPath.size();
         const std::string directory = searchPath.substr(pos, end - pos);
-        const std::string candidate = (directory.empty() ? std::string(".") : directory) + "/" + name;
+        const std::string candidate =
+            (directory.empty() ? std::string(".") : directory) + "/" + name;
         if (IsExecutableFile(candidate))
             return candidate;
         pos = end + 1;
@@ -131,7 +134,8 @@ std::string FindProgramOnPath(const std::string& name, const std::string& search
     return {};
 }
 
-bool PosixProcessLauncher::Start(const std::string& program, const std::vector<std::string>& arguments) {
+bool PosixProcessLauncher::Start(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
     if (!IsExecutableFile(program))
         return false;
 

@@ -1,11 +1,11 @@
 #include "platform/ProgramPaths.h"
 
+#include "platform/IoErrors.h"
+
 #include <cerrno>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "platform/IoErrors.h"
 
 namespace kestrum {
 
@@ -18,7 +18,8 @@ struct SplitPath {
 
 SplitPath SplitAfterLastSlash(const std::string& path) {
     auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {std::string(), path};
+    if (slash == std::string::npos)
+        return {std::string(), path};
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
@@ -34,7 +35,8 @@ std::string ReadLink(const char* link) {
     std::string target(256, '\0');
     for (;;) {
         ssize_t length = ::readlink(link, target.data(), target.size());
-        if (length < 0) ThrowIoError(IoOperation::OpenFile, errno);
+        if (length < 0)
+            ThrowIoError(IoOperation::OpenFile, errno);
         if (static_cast<std::size_t>(length) < target.size()) {
             target.resize(static_cast<std::size_t>(length));
             return target;
@@ -57,7 +59,8 @@ std::string IniPathForExecutable(const std::string& executablePath) {
 
 std::string ProgramTitleForExecutable(const std::string& executablePath) {
     std::string title = BeforeFirstDot(SplitAfterLastSlash(executablePath).file);
-    for (std::size_t i = 1; i < title.size(); ++i) title[i] = LowerAscii(title[i]);
+    for (std::size_t i = 1; i < title.size(); ++i)
+        title[i] = LowerAscii(title[i]);
     return title;
 }
 
@@ -66,7 +69,8 @@ std::string CurrentExecutablePath() {
     // An executable replaced while it runs (an update, a rebuild) is reported
     // with this mark; its settings still belong beside the file of that name.
     constexpr std::string_view deleted = " (deleted)";
-    if (path.ends_with(deleted) && !Exists(path)) path.resize(path.size() - deleted.size());
+    if (path.ends_with(deleted) && !Exists(path))
+        path.resize(path.size() - deleted.size());
     return path;
 }
 

@@ -108,7 +108,9 @@ public:
 private:
     bool ReadHeader() {
         const std::optional<std::string> ident = file_.Read(0, 16);
-        if (!ident || ident->compare(0, 4, "\x7f" "ELF") != 0)
+        if (!ident || ident->compare(0, 4,
+                                     "\x7f"
+                                     "ELF") != 0)
             return false;
         const char elfClass = (*ident)[4];
         const char byteOrder = (*ident)[5];
@@ -157,7 +159,8 @@ private:
         const std::uint64_t offset = index * sectionHeaderSize_;
         if (offset > std::numeric_limits<std::uint64_t>::max() - sectionTableOffset_)
             return std::nullopt;
-        const std::optional<std::string> bytes = file_.Read(sectionTableOffset_ + offset, layout_->sectionHeaderSize);
+        const std::optional<std::string> bytes =
+            file_.Read(sectionTableOffset_ + offset, layout_->sectionHeaderSize);
         if (!bytes)
             return std::nullopt;
         const FieldReader fields(*bytes, bigEndian_);
@@ -253,7 +256,8 @@ std::optional<std::string> VersionTable::Query(std::string_view query) const {
     return std::nullopt;
 }
 
-std::vector<std::string> ReadVersionStrings(const std::string& path, const std::vector<std::string>& keys) {
+std::vector<std::string> ReadVersionStrings(const std::string& path,
+                                            const std::vector<std::string>& keys) {
     std::vector<std::string> values(keys.size(), kUnknownVersionValue);
     const std::optional<std::string> section = ReadElfSection(path, kVersionSectionName);
     if (!section)

@@ -51,6 +51,7 @@ private:
 // The value of prefix + key for each key, in order, from the table in the
 // executable file at `path`; "Unknown" for each key the file does not give,
 // and for all of them when it has no table.
-std::vector<std::string> ReadVersionStrings(const std::string& path, const std::vector<std::string>& keys);
+std::vector<std::string> ReadVersionStrings(const std::string& path,
+                                            const std::vector<std::string>& keys);
 
 } // namespace kestrum

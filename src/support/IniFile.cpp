@@ -1,13 +1,13 @@
 #include "support/IniFile.h"
 
+#include "support/Error.h"
+#include "support/SafeFile.h"
+
 #include <cerrno>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include "support/Error.h"
-#include "support/SafeFile.h"
 
 namespace kestrum {
 
@@ -20,8 +20,10 @@ bool IsBlank(char c) {
 }
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -31,9 +33,11 @@ char UpperAscii(char c) {
 
 // Names are compared without regard to case, for the letters a to z only.
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+        if (UpperAscii(a[i]) != UpperAscii(b[i]))
+            return false;
     return true;
 }
 
@@ -56,9 +60,12 @@ std::vector<IniLine> SplitLines(std::string_view content) {
             break;
         }
         std::size_t next = textEnd;
-        if (content[next] == '\r') ++next;
-        if (next < content.size() && content[next] == '\n') ++next;
-        lines.push_back({content.substr(start, textEnd - start), content.substr(textEnd, next - textEnd)});
+        if (content[next] == '\r')
+            ++next;
+        if (next < content.size() && content[next] == '\n')
+            ++next;
+        lines.push_back(
+            {content.substr(start, textEnd - start), content.substr(textEnd, next - textEnd)});
         start = next;
     }
     return lines;
@@ -68,9 +75,11 @@ std::vector<IniLine> SplitLines(std::string_view content) {
 // closing bracket is ignored.
 std::optional<std::string_view> SectionName(std::string_view line) {
     line = Trim(line);
-    if (line.empty() || line.front() != '[') return std::nullopt;
+    if (line.empty() || line.front() != '[')
+        return std::nullopt;
     auto close = line.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
+    if (close == std::string_view::npos)
+        return std::nullopt;
     return Trim(line.substr(1, close - 1));
 }
 
@@ -81,7 +90,8 @@ struct KeyLine {
 
 std::optional<KeyLine> ParseKeyLine(std::string_view line) {
     auto equals = line.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
+    if (equals == std::string_view::npos)
+        return std::nullopt;
     return KeyLine{Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
 }
 
@@ -96,21 +106,26 @@ Location Locate(const std::vector<IniLine>& lines, std::string_view section, std
     Location where;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (auto name = SectionName(lines[i].text)) {
-            if (where.section) break;
-            if (SameName(*name, section)) where.section = i;
+            if (where.section)
+                break;
+            if (SameName(*name, section))
+                where.section = i;
             continue;
         }
-        if (!where.section) continue;
+        if (!where.section)
+            continue;
         if (auto pair = ParseKeyLine(lines[i].text)) {
             where.lastKey = i;
-            if (!where.key && SameName(pair->name, key)) where.key = i;
+            if (!where.key && SameName(pair->name, key))
+                where.key = i;
         }
     }
     return where;
 }
 
 std::string_view StripQuotes(std::string_view value) {
-    if (value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\''))
+    if (value.size() >= 2 && value.front() == value.back() &&
+        (value.front() == '"' || value.front() == '\''))
         return value.substr(1, value.size() - 2);
     return value;
 }
@@ -120,13 +135,15 @@ std::string_view StripQuotes(std::string_view value) {
 // written inside double quotes, so that it reads back as it was; any other value
 // is written as it is.
 std::string StoredForm(const std::string& value) {
-    if (Trim(value).size() == value.size() && StripQuotes(value).size() == value.size()) return value;
+    if (Trim(value).size() == value.size() && StripQuotes(value).size() == value.size())
+        return value;
     return '"' + value + '"';
 }
 
 std::string DefaultText(const std::string& defaultValue) {
     std::string_view text = defaultValue;
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
     return std::string(text);
 }
 
@@ -137,7 +154,8 @@ bool HoldsLineBreak(const std::string& text) {
 // A key line or section line written through here must stay one line: a line
 // break would let the text plant further keys (a path, say, that names a
 // program to start) which the next read would take as real.
-void RefuseLineBreaks(const std::string& section, const std::string& key, const std::string& value) {
+void RefuseLineBreaks(const std::string& section, const std::string& key,
+                      const std::string& value) {
     if (HoldsLineBreak(section) || HoldsLineBreak(key) || HoldsLineBreak(value))
         throw Error("A line break cannot be stored in the setting " + key);
 }
@@ -173,8 +191,10 @@ std::string WithValue(std::string_view content, const std::string& section, cons
     }
     if (!where.section) {
         if (!lines.empty()) {
-            if (lines.back().lineEnd.empty()) result += "\r\n";
-            if (!Trim(lines.back().text).empty()) result += "\r\n";
+            if (lines.back().lineEnd.empty())
+                result += "\r\n";
+            if (!Trim(lines.back().text).empty())
+                result += "\r\n";
         }
         result += "[" + section + "]\r\n" + keyLine;
     }
@@ -193,7 +213,8 @@ std::string IniFile::ReadText(const std::string& section, const std::string& key
     }
     const std::vector<IniLine> lines = SplitLines(content);
     const Location where = Locate(lines, section, key);
-    if (!where.key) return DefaultText(defaultValue);
+    if (!where.key)
+        return DefaultText(defaultValue);
     std::string_view value = StripQuotes(ParseKeyLine(lines[*where.key].text)->value);
     return std::string(value.substr(0, kMaxValueLength));
 }
@@ -201,12 +222,14 @@ std::string IniFile::ReadText(const std::string& section, const std::string& key
 std::int32_t IniFile::ReadNumber(const std::string& section, const std::string& key,
                                  std::int32_t defaultValue) const {
     std::string text = ReadText(section, key, std::string());
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.replace(0, 2, "$");
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.replace(0, 2, "$");
     std::int32_t value = 0;
     return ParseIniNumber(text, value) ? value : defaultValue;
 }
 
-void IniFile::WriteText(const std::string& section, const std::string& key, const std::string& value) {
+void IniFile::WriteText(const std::string& section, const std::string& key,
+                        const std::string& value) {
     RefuseLineBreaks(section, key, value);
     std::string content;
     try {
@@ -231,20 +254,26 @@ void IniFile::WriteNumber(const std::string& section, const std::string& key, st
 namespace {
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 bool ParseHex(std::string_view digits, std::int32_t& value) {
-    if (digits.empty()) return false;
+    if (digits.empty())
+        return false;
     std::uint64_t number = 0;
     for (char c : digits) {
         int digit = HexDigit(c);
-        if (digit < 0) return false;
+        if (digit < 0)
+            return false;
         number = number * 16 + static_cast<std::uint64_t>(digit);
-        if (number > std::numeric_limits<std::uint32_t>::max()) return false;
+        if (number > std::numeric_limits<std::uint32_t>::max())
+            return false;
     }
     value = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
     return true;
@@ -256,13 +285,16 @@ bool ParseDecimal(std::string_view text, std::int32_t& value) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
     std::int64_t number = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         number = number * 10 + (c - '0');
-        if (number > limit) return false;
+        if (number > limit)
+            return false;
     }
     value = static_cast<std::int32_t>(negative ? -number : number);
     return true;
@@ -272,9 +304,12 @@ bool ParseDecimal(std::string_view text, std::int32_t& value) {
 
 bool ParseIniNumber(const std::string& text, std::int32_t& value) {
     std::string_view rest = text;
-    while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
-    if (rest.starts_with("0x") || rest.starts_with("0X")) return ParseHex(rest.substr(2), value);
-    if (rest.starts_with('$') || rest.starts_with('x') || rest.starts_with('X')) return ParseHex(rest.substr(1), value);
+    while (!rest.empty() && IsBlank(rest.front()))
+        rest.remove_prefix(1);
+    if (rest.starts_with("0x") || rest.starts_with("0X"))
+        return ParseHex(rest.substr(2), value);
+    if (rest.starts_with('$') || rest.starts_with('x') || rest.starts_with('X'))
+        return ParseHex(rest.substr(1), value);
     return ParseDecimal(rest, value);
 }
 

@@ -1,9 +1,9 @@
 #include "support/LineList.h"
 
-#include <cstring>
-
 #include "support/Error.h"
 #include "support/SafeFile.h"
+
+#include <cstring>
 
 namespace kestrum {
 
@@ -20,7 +20,8 @@ std::size_t EstimatedLineCount(std::string_view text) {
         std::size_t n = 0;
         const char* p = text.data();
         const char* stop = p + text.size();
-        while ((p = static_cast<const char*>(std::memchr(p, end, static_cast<std::size_t>(stop - p))))) {
+        while ((p = static_cast<const char*>(
+                    std::memchr(p, end, static_cast<std::size_t>(stop - p))))) {
             ++n;
             ++p;
         }
@@ -36,7 +37,8 @@ std::string LineList::ReadTextFile(const std::string& fileName) {
     try {
         return ReadFileContents(fileName);
     } catch (const FileReadFailure& failure) {
-        if (failure.stage == FileReadFailure::Stage::Read) throw Error("Stream read error");
+        if (failure.stage == FileReadFailure::Stage::Read)
+            throw Error("Stream read error");
         throw Error("Cannot open file " + fileName);
     }
 }
@@ -74,7 +76,8 @@ void LineList::SetText(std::string_view text) {
 
 std::string LineList::Text() const {
     std::size_t size = 0;
-    for (const std::string& line : lines_) size += line.size() + 2;
+    for (const std::string& line : lines_)
+        size += line.size() + 2;
     std::string text;
     text.reserve(size);
     for (const std::string& line : lines_) {
@@ -85,17 +88,20 @@ std::string LineList::Text() const {
 }
 
 const std::string& LineList::LineAt(int index) const {
-    if (index < 0 || index >= LineCount()) ThrowIndexError(index);
+    if (index < 0 || index >= LineCount())
+        ThrowIndexError(index);
     return lines_[static_cast<std::size_t>(index)];
 }
 
 void LineList::ReplaceLine(int index, std::string line) {
-    if (index < 0 || index >= LineCount()) ThrowIndexError(index);
+    if (index < 0 || index >= LineCount())
+        ThrowIndexError(index);
     lines_[static_cast<std::size_t>(index)] = std::move(line);
 }
 
 void LineList::InsertLine(int index, std::string line) {
-    if (index < 0 || index > LineCount()) ThrowIndexError(index);
+    if (index < 0 || index > LineCount())
+        ThrowIndexError(index);
     lines_.insert(lines_.begin() + index, std::move(line));
 }
 

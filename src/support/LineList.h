@@ -29,8 +29,7 @@ public:
     // failures, and each line of a text, cut as SetText cuts it.
     static std::string ReadTextFile(const std::string& fileName);
     static void WriteTextFile(const std::string& fileName, std::string_view text);
-    template <class Visit>
-    static void ForEachLine(std::string_view text, Visit&& visit);
+    template <class Visit> static void ForEachLine(std::string_view text, Visit&& visit);
 
     int LineCount() const { return static_cast<int>(lines_.size()); }
     // Each throws Error("List index out of bounds (<index>)") for an index outside
@@ -47,17 +46,19 @@ private:
 // are passed over, so LF CR ends two lines with an empty one between them. A
 // line end at the very end of the text adds no empty line. Lines of a patch are
 // short, so a plain loop beats a library search set up for every line.
-template <class Visit>
-void LineList::ForEachLine(std::string_view text, Visit&& visit) {
+template <class Visit> void LineList::ForEachLine(std::string_view text, Visit&& visit) {
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
         const char* lineEnd = p;
-        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
+        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
+            ++lineEnd;
         visit(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
         p = lineEnd;
-        if (p < end && *p == '\r') ++p;
-        if (p < end && *p == '\n') ++p;
+        if (p < end && *p == '\r')
+            ++p;
+        if (p < end && *p == '\n')
+            ++p;
     }
 }
 

@@ -26,7 +26,8 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     int Get() const { return fd_; }
     int Release() {
@@ -60,11 +61,13 @@ std::string ResolveLinks(const std::string& path) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
         std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 256), '\0');
         for (;;) {
             ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-            if (length < 0) Fail(FileReplaceFailure::Stage::CheckTarget, errno);
+            if (length < 0)
+                Fail(FileReplaceFailure::Stage::CheckTarget, errno);
             if (static_cast<std::size_t>(length) < target.size()) {
                 target.resize(static_cast<std::size_t>(length));
                 break;
@@ -107,14 +110,19 @@ TargetInfo InspectTarget(const std::string& target) {
     TargetInfo result;
     struct stat info {};
     if (::stat(target.c_str(), &info) != 0) {
-        if (errno == ENOENT) return result;
+        if (errno == ENOENT)
+            return result;
         Fail(FileReplaceFailure::Stage::Create, errno);
     }
-    if (S_ISDIR(info.st_mode)) Fail(FileReplaceFailure::Stage::CheckTarget, EISDIR);
-    if (!S_ISREG(info.st_mode)) Fail(FileReplaceFailure::Stage::CheckTarget, EINVAL);
+    if (S_ISDIR(info.st_mode))
+        Fail(FileReplaceFailure::Stage::CheckTarget, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        Fail(FileReplaceFailure::Stage::CheckTarget, EINVAL);
     FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (probe.Get() < 0) Fail(FileReplaceFailure::Stage::CheckTarget, errno);
-    if (::fstat(probe.Get(), &info) != 0) Fail(FileReplaceFailure::Stage::CheckTarget, errno);
+    if (probe.Get() < 0)
+        Fail(FileReplaceFailure::Stage::CheckTarget, errno);
+    if (::fstat(probe.Get(), &info) != 0)
+        Fail(FileReplaceFailure::Stage::CheckTarget, errno);
     result.exists = true;
     result.mode = info.st_mode & 07777;
     result.owner = info.st_uid;
@@ -126,7 +134,8 @@ TargetInfo InspectTarget(const std::string& target) {
 // stays within the file system's limit of 255 bytes.
 std::string TemporaryTemplate(const std::string& target) {
     std::string stem = NamePart(target);
-    if (stem.size() > 200) stem.resize(200);
+    if (stem.size() > 200)
+        stem.resize(200);
     return DirectoryPart(target) + "." + stem + ".kst-XXXXXX";
 }
 
@@ -136,9 +145,12 @@ void WriteAll(int fd, std::string_view content) {
     std::size_t left = content.size();
     while (left > 0) {
         long written = fs.Write(fd, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) Fail(FileReplaceFailure::Stage::Write, errno);
-        if (written == 0) Fail(FileReplaceFailure::Stage::Write, ENOSPC);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            Fail(FileReplaceFailure::Stage::Write, errno);
+        if (written == 0)
+            Fail(FileReplaceFailure::Stage::Write, ENOSPC);
         data += written;
         left -= static_cast<std::size_t>(written);
     }
@@ -165,7 +177,8 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
-        if (!committed_) ::unlink(path_.c_str());
+        if (!committed_)
+            ::unlink(path_.c_str());
     }
     const std::string& Path() const { return path_; }
     void Committed() { committed_ = true; }
@@ -196,30 +209,37 @@ FileSystem* FileSystem::Install(FileSystem* fs) {
 }
 
 void ReplaceFileContents(const std::string& path, std::string_view content) {
-    if (path.empty()) Fail(FileReplaceFailure::Stage::Create, ENOENT);
+    if (path.empty())
+        Fail(FileReplaceFailure::Stage::Create, ENOENT);
     const std::string target = ResolveLinks(path);
     const TargetInfo info = InspectTarget(target);
 
     std::string name = TemporaryTemplate(target);
     FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd.Get() < 0) Fail(FileReplaceFailure::Stage::Create, errno);
+    if (fd.Get() < 0)
+        Fail(FileReplaceFailure::Stage::Create, errno);
     TemporaryFile temporary(name);
 
     WriteAll(fd.Get(), content);
     ApplyAttributes(fd.Get(), info);
-    if (::close(fd.Release()) != 0) Fail(FileReplaceFailure::Stage::Commit, errno);
+    if (::close(fd.Release()) != 0)
+        Fail(FileReplaceFailure::Stage::Commit, errno);
     if (FileSystem::Current().Rename(temporary.Path().c_str(), target.c_str()) != 0)
         Fail(FileReplaceFailure::Stage::Commit, errno);
     temporary.Committed();
 }
 
 std::string ReadFileContents(const std::string& path) {
-    if (path.empty()) throw FileReadFailure{FileReadFailure::Stage::Open, ENOENT};
+    if (path.empty())
+        throw FileReadFailure{FileReadFailure::Stage::Open, ENOENT};
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.Get() < 0) throw FileReadFailure{FileReadFailure::Stage::Open, errno};
+    if (fd.Get() < 0)
+        throw FileReadFailure{FileReadFailure::Stage::Open, errno};
     struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) throw FileReadFailure{FileReadFailure::Stage::Open, errno};
-    if (S_ISDIR(info.st_mode)) throw FileReadFailure{FileReadFailure::Stage::Open, EISDIR};
+    if (::fstat(fd.Get(), &info) != 0)
+        throw FileReadFailure{FileReadFailure::Stage::Open, errno};
+    if (S_ISDIR(info.st_mode))
+        throw FileReadFailure{FileReadFailure::Stage::Open, EISDIR};
 
     // The size is a hint: the file may grow or shrink while it is read, and
     // some files (in /proc, pipes) report none.
@@ -227,11 +247,15 @@ std::string ReadFileContents(const std::string& path) {
     std::size_t used = 0;
     content.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
     for (;;) {
-        if (used == content.size()) content.resize(content.size() * 2);
+        if (used == content.size())
+            content.resize(content.size() * 2);
         ssize_t got = ::read(fd.Get(), content.data() + used, content.size() - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw FileReadFailure{FileReadFailure::Stage::Read, errno};
-        if (got == 0) break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw FileReadFailure{FileReadFailure::Stage::Read, errno};
+        if (got == 0)
+            break;
         used += static_cast<std::size_t>(got);
     }
     content.resize(used);

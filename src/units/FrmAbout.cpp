@@ -10,7 +10,6 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <algorithm>
 #include <utility>
 
@@ -96,10 +95,9 @@ std::string AsLiteralLabelText(const std::string& value) {
 } // namespace
 
 const std::vector<std::string>& VersionKeys() {
-    static const std::vector<std::string> keys{"CompanyName",      "FileDescription", "FileVersion",
-                                               "InternalName",     "LegalCopyRight",  "LegalTradeMarks",
-                                               "OriginalFileName", "ProductName",     "ProductVersion",
-                                               "Comments"};
+    static const std::vector<std::string> keys{
+        "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyRight",
+        "LegalTradeMarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
     return keys;
 }
 
@@ -159,7 +157,8 @@ void ImageControl::mousePressEvent(QMouseEvent* event) {
 }
 
 void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = leftPressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click = leftPressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
     leftPressed_ = false;
     if (click && OnClick)
         GuardEvent([this] { OnClick(); });

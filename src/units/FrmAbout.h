@@ -8,7 +8,6 @@
 
 #include <QImage>
 #include <QWidget>
-
 #include <array>
 #include <functional>
 #include <string>
@@ -41,7 +40,9 @@ public:
     const QImage& Picture() const { return picture_; }
     void SetTransparent(bool transparent);
     bool Transparent() const { return transparent_; }
-    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+    void SetBounds(int left, int top, int width, int height) {
+        setGeometry(left, top, width, height);
+    }
 
     // Raised by a click of the left mouse button on the picture.
     std::function<void()> OnClick;

@@ -66,8 +66,8 @@ QPixmap BrowseGlyph() {
     });
 }
 
-SpeedButton* MakeButton(QWidget* parent, int left, int width, const char* caption, const QPixmap& glyph,
-                        GlyphLayout layout) {
+SpeedButton* MakeButton(QWidget* parent, int left, int width, const char* caption,
+                        const QPixmap& glyph, GlyphLayout layout) {
     auto* button = new SpeedButton(parent);
     button->SetBounds(left, 1, width, 25);
     button->SetCaption(caption);
@@ -101,7 +101,8 @@ void TFormClaviaParams::BuildControls() {
 
     SpeedButtonOk = MakeButton(Panel1, 1, 96, "&Ok", OkGlyph(), GlyphLayout::LeftMargin);
     SpeedButtonOk->OnClick = [this] { SpeedButtonOkClick(); };
-    SpeedButtonCancel = MakeButton(Panel1, 97, 96, "&Cancel", CancelGlyph(), GlyphLayout::LeftMargin);
+    SpeedButtonCancel =
+        MakeButton(Panel1, 97, 96, "&Cancel", CancelGlyph(), GlyphLayout::LeftMargin);
     SpeedButtonCancel->OnClick = [this] { SpeedButtonCancelClick(); };
     SpeedButton1 = MakeButton(Panel1, 193, 89, "&Browse ...", BrowseGlyph(), GlyphLayout::Centred);
     SpeedButton1->OnClick = [this] { SpeedButton1Click(); };

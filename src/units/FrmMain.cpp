@@ -3,6 +3,14 @@
 #include "core/PatchConversion.h"
 #include "core/PatchList.h"
 #include "core/PatchVersion.h"
+#include "glyphs/about.xpm"
+#include "glyphs/convert210.xpm"
+#include "glyphs/convert301.xpm"
+#include "glyphs/convertall.xpm"
+#include "glyphs/createlist.xpm"
+#include "glyphs/exit.xpm"
+#include "glyphs/options.xpm"
+#include "glyphs/sendtoeditor.xpm"
 #include "platform/EditorLauncher.h"
 #include "support/IniFile.h"
 #include "units/FrmAbout.h"
@@ -25,15 +33,6 @@
 #include <QPalette>
 #include <QPixmap>
 
-#include "glyphs/about.xpm"
-#include "glyphs/convert210.xpm"
-#include "glyphs/convert301.xpm"
-#include "glyphs/convertall.xpm"
-#include "glyphs/createlist.xpm"
-#include "glyphs/exit.xpm"
-#include "glyphs/options.xpm"
-#include "glyphs/sendtoeditor.xpm"
-
 namespace kestrum {
 
 namespace {
@@ -44,8 +43,9 @@ constexpr const char* kUntitledCaption = "Quillmark";
 // from one that holds the default.
 constexpr const char* kMissing = "\x7f(missing)\x7f";
 
-SpeedButton* MakeButton(QWidget* parent, int left, int top, int width, int height, const std::string& caption,
-                        const std::string& hint, const char* const* glyph) {
+SpeedButton* MakeButton(QWidget* parent, int left, int top, int width, int height,
+                        const std::string& caption, const std::string& hint,
+                        const char* const* glyph) {
     auto* button = new SpeedButton(parent);
     button->SetBounds(left, top, width, height);
     button->SetCaption(caption);
@@ -127,10 +127,12 @@ void TFormMain::BuildControls() {
 
 void TFormMain::BuildTopBar() {
     PanelTop = MakePanel(this, Align::Top, 632, 27);
-    SpeedButton2 = MakeButton(PanelTop, 185, 1, 64, 25, "&Edit", "Send to current slot", sendtoeditor_xpm);
+    SpeedButton2 =
+        MakeButton(PanelTop, 185, 1, 64, 25, "&Edit", "Send to current slot", sendtoeditor_xpm);
     SpeedButtonOptions = MakeButton(PanelTop, 432, 1, 79, 25, "&Options...",
                                     "Set the location of the Nord Modular editor", options_xpm);
-    SpeedButtonAbout = MakeButton(PanelTop, 511, 1, 64, 25, "&About...", "About this program", about_xpm);
+    SpeedButtonAbout =
+        MakeButton(PanelTop, 511, 1, 64, 25, "&About...", "About this program", about_xpm);
     SpeedButtonExit = MakeButton(PanelTop, 576, 1, 55, 25, "E&xit", "Exit the program", exit_xpm);
 }
 
@@ -178,11 +180,12 @@ void TFormMain::BuildCommandColumn() {
 
     SpeedButtonConvertPatch210 = MakeButton(PanelRight, 8, 80, 241, 29, "&Convert patch to 210",
                                             "Convert the patch to 210 only", convert210_xpm);
-    SpeedButtonConvertpatch301 = MakeButton(PanelRight, 8, 112, 241, 29, "Convert &patch to 301",
-                                            "convert the patch to 210, then open it in the 301 editor",
-                                            convert301_xpm);
-    SpeedButtonConvertAll210 = MakeButton(PanelRight, 8, 144, 241, 29, "Convert &all patches to 2.10",
-                                          "Convert all patches to 210 only", convertall_xpm);
+    SpeedButtonConvertpatch301 =
+        MakeButton(PanelRight, 8, 112, 241, 29, "Convert &patch to 301",
+                   "convert the patch to 210, then open it in the 301 editor", convert301_xpm);
+    SpeedButtonConvertAll210 =
+        MakeButton(PanelRight, 8, 144, 241, 29, "Convert &all patches to 2.10",
+                   "Convert all patches to 210 only", convertall_xpm);
     SpeedButtonCreateList = MakeButton(PanelRight, 8, 176, 241, 29, "Create pch&List",
                                        "Write a list of the patch files", createlist_xpm);
 
@@ -323,7 +326,8 @@ void TFormMain::SaveSettings() {
 
 void TFormMain::AlignBrowserControls() {
     DriveComboBox->SetBounds(0, DriveComboBox->y(), PanelDrive->Width(), DriveComboBox->height());
-    FilterComboBox->SetBounds(0, FilterComboBox->y(), PanelFilter->Width(), FilterComboBox->height());
+    FilterComboBox->SetBounds(0, FilterComboBox->y(), PanelFilter->Width(),
+                              FilterComboBox->height());
     EditFileName->SetBounds(0, EditFileName->y(), PanelFileName->Width(), EditFileName->height());
     EditVersion->SetBounds(0, EditVersion->y(), PanelRight->Width(), EditVersion->height());
 }

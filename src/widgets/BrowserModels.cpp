@@ -1,9 +1,9 @@
 #include "widgets/BrowserModels.h"
 
+#include "widgets/QtText.h"
+
 #include <QApplication>
 #include <QStyle>
-
-#include "widgets/QtText.h"
 
 namespace kestrum {
 
@@ -56,7 +56,8 @@ QVariant DirectoryListModel::data(const QModelIndex& index, int role) const {
 const QIcon& DirectoryListModel::FolderIcon(bool open) const {
     QIcon& icon = open ? openIcon_ : closedIcon_;
     if (icon.isNull())
-        icon = QApplication::style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+        icon = QApplication::style()->standardIcon(open ? QStyle::SP_DirOpenIcon
+                                                        : QStyle::SP_DirClosedIcon);
     return icon;
 }
 
@@ -66,7 +67,8 @@ void DirectoryListModel::Reset(std::vector<DirectoryEntry> entries) {
     endResetModel();
 }
 
-QSize BrowserItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize BrowserItemDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(rowHeight_);
     return size;

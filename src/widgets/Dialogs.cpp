@@ -55,7 +55,8 @@ private:
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
             const int index = request.filterIndex >= 0 && request.filterIndex < filters.size()
-                                  ? request.filterIndex : 0;
+                                  ? request.filterIndex
+                                  : 0;
             dialog.selectNameFilter(filters.at(index));
         }
         if (!request.defaultSuffix.empty())
@@ -82,7 +83,8 @@ RealFileDialogs realDialogs;
 FileDialogs* currentDialogs = &realDialogs;
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 } // namespace

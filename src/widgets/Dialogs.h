@@ -20,19 +20,19 @@ public:
 };
 
 struct FileDialogRequest {
-    std::string title;                // empty: the dialog's usual title
-    std::string directory;            // where the dialog starts
-    std::string fileName;             // the proposed name (a bare name or a full path)
+    std::string title;     // empty: the dialog's usual title
+    std::string directory; // where the dialog starts
+    std::string fileName;  // the proposed name (a bare name or a full path)
     std::vector<std::pair<std::string, std::string>> filters; // caption, mask ("*.pch", "*.a;*.b")
-    int filterIndex = 0;              // the chosen entry of `filters`, counted from 0
-    std::string defaultSuffix;        // without the dot; added to a name typed without extension
-    bool confirmOverwrite = false;    // ask before an existing file is chosen for saving
+    int filterIndex = 0;           // the chosen entry of `filters`, counted from 0
+    std::string defaultSuffix;     // without the dot; added to a name typed without extension
+    bool confirmOverwrite = false; // ask before an existing file is chosen for saving
 };
 
 struct FileDialogResult {
     bool accepted = false;
-    std::string fileName;             // full path, when accepted
-    int filterIndex = 0;              // the entry chosen, counted from 0
+    std::string fileName; // full path, when accepted
+    int filterIndex = 0;  // the entry chosen, counted from 0
 };
 
 class FileDialogs {

@@ -1,8 +1,5 @@
 #include "widgets/DirectoryListBox.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
-
 #include "platform/CurrentDirectory.h"
 #include "platform/DirectoryCase.h"
 #include "platform/DirectoryScan.h"
@@ -12,12 +9,16 @@
 #include "widgets/ErrorReport.h"
 #include "widgets/FileListBox.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 namespace kestrum {
 
 namespace {
 
 // "/", then every directory on the path down to `directory`, then its subdirectories.
-std::vector<DirectoryEntry> EntriesFor(const std::string& directory, const std::vector<std::string>& subdirectories) {
+std::vector<DirectoryEntry> EntriesFor(const std::string& directory,
+                                       const std::vector<std::string>& subdirectories) {
     std::vector<DirectoryEntry> entries{{"/", "/", 0, true}};
     std::string path;
     int depth = 0;
@@ -46,7 +47,8 @@ std::vector<std::string> SubdirectoriesAtStart(const std::string& directory) {
 
 } // namespace
 
-DirectoryListBox::DirectoryListBox(QWidget* parent) : QListView(parent), model_(new DirectoryListModel(this)) {
+DirectoryListBox::DirectoryListBox(QWidget* parent)
+    : QListView(parent), model_(new DirectoryListModel(this)) {
     setModel(model_);
     setItemDelegate(new BrowserItemDelegate(ItemHeight, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -87,13 +89,21 @@ void DirectoryListBox::SetFileList(FileListBox* fileList) {
         fileList_->SetDirectory(directory_);
 }
 
-FileListBox* DirectoryListBox::FileList() const { return fileList_.data(); }
+FileListBox* DirectoryListBox::FileList() const {
+    return fileList_.data();
+}
 
-DriveComboBox* DirectoryListBox::DriveCombo() const { return driveCombo_.data(); }
+DriveComboBox* DirectoryListBox::DriveCombo() const {
+    return driveCombo_.data();
+}
 
-void DirectoryListBox::SetDriveCombo(DriveComboBox* driveCombo) { driveCombo_ = driveCombo; }
+void DirectoryListBox::SetDriveCombo(DriveComboBox* driveCombo) {
+    driveCombo_ = driveCombo;
+}
 
-int DirectoryListBox::Count() const { return static_cast<int>(model_->Entries().size()); }
+int DirectoryListBox::Count() const {
+    return static_cast<int>(model_->Entries().size());
+}
 
 std::string DirectoryListBox::EntryPath(int index) const {
     return model_->Entries().at(static_cast<std::size_t>(index)).path;

@@ -48,7 +48,9 @@ public:
     // Opens the entry at `index`, as a double click does.
     void OpenEntry(int index);
 
-    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+    void SetBounds(int left, int top, int width, int height) {
+        setGeometry(left, top, width, height);
+    }
 
     std::function<void()> OnChange;
 

@@ -39,7 +39,9 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) {
 
 DriveComboBox::~DriveComboBox() = default;
 
-DirectoryListBox* DriveComboBox::DirList() const { return dirList_.data(); }
+DirectoryListBox* DriveComboBox::DirList() const {
+    return dirList_.data();
+}
 
 void DriveComboBox::SetDirList(DirectoryListBox* dirList) {
     if (dirList_ != nullptr)

@@ -5,13 +5,13 @@
 // back to the directory last shown on that drive during this run, or to the
 // drive's root the first time.
 
+#include "platform/MountTable.h"
+
 #include <QComboBox>
 #include <QPointer>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "platform/MountTable.h"
 
 namespace kestrum {
 
@@ -38,7 +38,9 @@ public:
     // further effect, and remembers the directory for its drive.
     void FollowDirectory(const std::string& directory);
 
-    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+    void SetBounds(int left, int top, int width, int height) {
+        setGeometry(left, top, width, height);
+    }
 
     // Reads the drives again first: media come and go while the program runs.
     void showPopup() override;

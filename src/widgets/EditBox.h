@@ -24,7 +24,9 @@ public:
     void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
 
     // Place and size in pixels relative to the parent.
-    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+    void SetBounds(int left, int top, int width, int height) {
+        setGeometry(left, top, width, height);
+    }
 
     std::function<void(EditBox&)> OnChange;
 

@@ -1,9 +1,5 @@
 #include "widgets/FileListBox.h"
 
-#include <QItemSelectionModel>
-#include <QKeyEvent>
-#include <QMouseEvent>
-
 #include "platform/CurrentDirectory.h"
 #include "platform/DirectoryCase.h"
 #include "platform/DirectoryScan.h"
@@ -11,6 +7,10 @@
 #include "widgets/BrowserModels.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
+
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace kestrum {
 
@@ -22,17 +22,23 @@ FileListBox::FileListBox(QWidget* parent) : QListView(parent), model_(new FileLi
     setUniformItemSizes(true);
     setLayoutMode(QListView::SinglePass);
     // These only take note; the handlers run after Qt's own code has returned.
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionTouched_ = true; });
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { selectionTouched_ = true; });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionTouched_ = true; });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { selectionTouched_ = true; });
     directory_ = CurrentDirectoryOrRoot();
     ListAtStart();
 }
 
 FileListBox::~FileListBox() = default;
 
-int FileListBox::Count() const { return static_cast<int>(model_->Names().size()); }
+int FileListBox::Count() const {
+    return static_cast<int>(model_->Names().size());
+}
 
-const std::string& FileListBox::Item(int index) const { return model_->Names().at(static_cast<std::size_t>(index)); }
+const std::string& FileListBox::Item(int index) const {
+    return model_->Names().at(static_cast<std::size_t>(index));
+}
 
 int FileListBox::SelCount() const {
     int count = 0;
@@ -83,9 +89,13 @@ void FileListBox::SetFileEdit(EditBox* edit) {
     WriteFocusedNameOrMask();
 }
 
-EditBox* FileListBox::FileEdit() const { return fileEdit_.data(); }
+EditBox* FileListBox::FileEdit() const {
+    return fileEdit_.data();
+}
 
-void FileListBox::Relist() { List(); }
+void FileListBox::Relist() {
+    List();
+}
 
 FileListBox::Listing FileListBox::ReadListing(const std::string& directory) const {
     EnteredDirectory entered(directory);
@@ -101,7 +111,9 @@ void FileListBox::ApplyListing(Listing listing) {
     ChangeStep();
 }
 
-void FileListBox::List() { ApplyListing(ReadListing(directory_)); }
+void FileListBox::List() {
+    ApplyListing(ReadListing(directory_));
+}
 
 // While the window is being built a directory that cannot be read leaves the
 // list empty: there is nobody yet to tell, and the program must still start.

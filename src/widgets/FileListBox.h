@@ -57,7 +57,9 @@ public:
     // Lists the directory again (files may have come and gone).
     void Relist();
 
-    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+    void SetBounds(int left, int top, int width, int height) {
+        setGeometry(left, top, width, height);
+    }
 
     std::function<void()> OnChange;
     std::function<void()> OnClick;

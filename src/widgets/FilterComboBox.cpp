@@ -8,7 +8,8 @@ namespace kestrum {
 
 FilterComboBox::FilterComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
-    connect(this, &QComboBox::activated, this, [this](int index) { GuardEvent([&] { ChooseEntry(index); }); });
+    connect(this, &QComboBox::activated, this,
+            [this](int index) { GuardEvent([&] { ChooseEntry(index); }); });
 }
 
 void FilterComboBox::SetFilter(const std::string& filter) {
@@ -32,14 +33,19 @@ void FilterComboBox::SetFilter(const std::string& filter) {
     setCurrentIndex(masks_.empty() ? -1 : 0);
 }
 
-void FilterComboBox::SetFileList(FileListBox* fileList) { fileList_ = fileList; }
+void FilterComboBox::SetFileList(FileListBox* fileList) {
+    fileList_ = fileList;
+}
 
-FileListBox* FilterComboBox::FileList() const { return fileList_.data(); }
+FileListBox* FilterComboBox::FileList() const {
+    return fileList_.data();
+}
 
 std::string FilterComboBox::Mask() const {
     const int index = currentIndex();
-    return index >= 0 && static_cast<std::size_t>(index) < masks_.size() ? masks_[static_cast<std::size_t>(index)]
-                                                                          : std::string();
+    return index >= 0 && static_cast<std::size_t>(index) < masks_.size()
+               ? masks_[static_cast<std::size_t>(index)]
+               : std::string();
 }
 
 void FilterComboBox::ChooseEntry(int index) {

@@ -30,7 +30,9 @@ public:
     // Chooses an entry as the user does: the file list's mask follows.
     void ChooseEntry(int index);
 
-    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+    void SetBounds(int left, int top, int width, int height) {
+        setGeometry(left, top, width, height);
+    }
 
 private:
     std::string filter_;

@@ -20,7 +20,8 @@ namespace kestrum {
 
 namespace {
 
-constexpr Qt::KeyboardModifiers shiftState = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+constexpr Qt::KeyboardModifiers shiftState =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 // Hands every key press to the window it is meant for before the control
 // that has the focus sees it.
@@ -200,8 +201,8 @@ void Form::SetBorderStyle(FormBorder border) {
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         break;
     case FormBorder::Dialog:
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                       | Qt::MSWindowsFixedSizeDialogHint);
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
         setFixedSize(size());
         break;
     case FormBorder::None:
@@ -225,7 +226,8 @@ QColor Form::Color() const {
 
 void Form::CentreOnScreen() {
     const QSize screen = ScreenQuery::Current().PrimarySize();
-    move(std::max(0, (screen.width() - Width()) / 2), std::max(0, (screen.height() - Height()) / 2));
+    move(std::max(0, (screen.width() - Width()) / 2),
+         std::max(0, (screen.height() - Height()) / 2));
 }
 
 void Form::Realign() {

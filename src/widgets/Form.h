@@ -4,13 +4,14 @@
 // alignment of its child panels. It also turns Alt+letter into a click of the
 // button that marks the letter.
 
+#include "widgets/LeftClick.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
-#include "widgets/LeftClick.h"
 
 class QEventLoop;
 
@@ -68,8 +69,9 @@ public:
     void Realign();
 
     // Events. The virtual methods run the matching callbacks unless overridden.
-    std::function<void()> OnShow;    // each time the window is shown
-    std::function<void()> OnResize;  // after every change of the client size, the children already laid out
+    std::function<void()> OnShow; // each time the window is shown
+    std::function<void()>
+        OnResize; // after every change of the client size, the children already laid out
     std::function<void()> OnDestroy; // from Destroy()
     std::function<void()> OnClick;   // left click on the window itself
     // Sees every key press in the window before the focused control does; the

@@ -2,11 +2,12 @@
 // A line of static text. "&" in the text marks a letter and is not shown
 // ("&&" shows one "&").
 
+#include "widgets/LeftClick.h"
+
 #include <QColor>
 #include <QLabel>
 #include <functional>
 #include <string>
-#include "widgets/LeftClick.h"
 
 namespace kestrum {
 

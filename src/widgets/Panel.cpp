@@ -35,7 +35,8 @@ void PlaceAligned(QWidget& parent, Align align, QRect& area) {
             area.setLeft(area.left() + child->width());
             break;
         case Align::Client:
-            place = QRect(area.left(), area.top(), std::max(0, area.width()), std::max(0, area.height()));
+            place = QRect(area.left(), area.top(), std::max(0, area.width()),
+                          std::max(0, area.height()));
             break;
         case Align::None:
             continue;

@@ -3,11 +3,12 @@
 // columns along the left and a control that fills the rest, the way the
 // program's windows were designed.
 
+#include "widgets/LeftClick.h"
+
 #include <QColor>
 #include <QWidget>
 #include <functional>
 #include <string>
-#include "widgets/LeftClick.h"
 
 namespace kestrum {
 

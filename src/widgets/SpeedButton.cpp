@@ -17,7 +17,8 @@ namespace {
 constexpr int glyphMargin = 4;  // from the left edge to the glyph
 constexpr int glyphSpacing = 4; // between glyph and caption
 
-void DrawFrame(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight) {
+void DrawFrame(QPainter& painter, const QRect& rect, const QColor& topLeft,
+               const QColor& bottomRight) {
     const QRect r = rect.adjusted(0, 0, -1, -1);
     painter.setPen(topLeft);
     painter.drawLine(r.topLeft(), r.topRight());
@@ -95,14 +96,17 @@ void SpeedButton::paintEvent(QPaintEvent*) {
     GuardEvent([&] {
         QPainter painter(this);
         if (down_)
-            DrawFrame(painter, rect(), palette().color(QPalette::Dark), palette().color(QPalette::Light));
+            DrawFrame(painter, rect(), palette().color(QPalette::Dark),
+                      palette().color(QPalette::Light));
         else if (hot_ && isEnabled())
-            DrawFrame(painter, rect(), palette().color(QPalette::Light), palette().color(QPalette::Dark));
+            DrawFrame(painter, rect(), palette().color(QPalette::Light),
+                      palette().color(QPalette::Dark));
 
         const QPixmap image = GlyphImage();
         const QString text = ToQt(caption_);
         const QFontMetrics metrics(font());
-        const int textWidth = caption_.empty() ? 0 : metrics.size(Qt::TextShowMnemonic, text).width();
+        const int textWidth =
+            caption_.empty() ? 0 : metrics.size(Qt::TextShowMnemonic, text).width();
         const int glyphWidth = image.isNull() ? 0 : image.width();
         const int gap = glyphWidth > 0 && !caption_.empty() ? glyphSpacing : 0;
 
@@ -116,7 +120,9 @@ void SpeedButton::paintEvent(QPaintEvent*) {
         const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
         painter.setPen(palette().color(group, QPalette::WindowText));
         const QRect textRect(left + glyphWidth + gap + shift, shift, width(), height());
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine, text);
+        painter.drawText(
+            textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
+            text);
     });
 }
 

@@ -21,7 +21,9 @@ class SpeedButton : public QWidget {
 public:
     explicit SpeedButton(QWidget* parent = nullptr);
 
-    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+    void SetBounds(int left, int top, int width, int height) {
+        setGeometry(left, top, width, height);
+    }
     void SetLeft(int left) { move(left, y()); }
     void SetTop(int top) { move(x(), top); }
     int Left() const { return x(); }

@@ -59,8 +59,8 @@ QWidget* Splitter::ResizeTarget() const {
         if (object == this)
             break;
         auto* sibling = qobject_cast<QWidget*>(object);
-        if (sibling && !sibling->isHidden() && WidgetAlign(*sibling) == Align::Left
-            && !dynamic_cast<Splitter*>(sibling))
+        if (sibling && !sibling->isHidden() && WidgetAlign(*sibling) == Align::Left &&
+            !dynamic_cast<Splitter*>(sibling))
             before = sibling;
     }
     return before;
@@ -82,7 +82,8 @@ int Splitter::LargestWidth() const {
     int room = AlignArea(*parent).width();
     for (QObject* object : parent->children()) {
         auto* sibling = qobject_cast<QWidget*>(object);
-        if (sibling && !sibling->isHidden() && !sibling->isWindow() && WidgetAlign(*sibling) == Align::Left)
+        if (sibling && !sibling->isHidden() && !sibling->isWindow() &&
+            WidgetAlign(*sibling) == Align::Left)
             room -= sibling->width();
     }
     return room + target->width() - MinSize;
@@ -177,8 +178,8 @@ void Splitter::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool Splitter::eventFilter(QObject* watched, QEvent* event) {
-    if (dragging_ && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (dragging_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         CancelDrag();
         return true;
     }

@@ -53,11 +53,11 @@ private:
 
     QPointer<QWidget> target_;
     bool dragging_ = false;
-    int downX_ = 0;     // global x where the button went down
+    int downX_ = 0;      // global x where the button went down
     int startWidth_ = 0; // the column's width then
     int maxWidth_ = 0;
     int newWidth_ = 0;
-    int lastSet_ = -1;   // the width this splitter gave its column last
+    int lastSet_ = -1; // the width this splitter gave its column last
     QPointer<QWidget> line_;
 };
 

@@ -96,7 +96,8 @@ private:
 
 class FakeScreen : public ScreenQuery {
 public:
-    FakeScreen(int width, int height) : size_(width, height), previous_(ScreenQuery::Install(this)) {}
+    FakeScreen(int width, int height)
+        : size_(width, height), previous_(ScreenQuery::Install(this)) {}
     ~FakeScreen() override { ScreenQuery::Install(previous_); }
     FakeScreen(const FakeScreen&) = delete;
     FakeScreen& operator=(const FakeScreen&) = delete;

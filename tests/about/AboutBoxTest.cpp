@@ -2,16 +2,14 @@
 // texts it shows, what closes it and what does not, and its placement at
 // every showing.
 
-#include "units/FrmAbout.h"
-
 #include "platform/VersionInfo.h"
+#include "units/FrmAbout.h"
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
 #include "widgets/TestSeams.h"
 
 #include <QFileInfo>
 #include <QtTest>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,10 +51,10 @@ private slots:
     void readVersionInfo_runningExecutable_readsItsOwnTable() {
         ReadVersionInfo();
         const std::vector<std::string>& values = VersionValues();
-        QCOMPARE(values[7], std::string("Kestrum"));                     // ProductName
-        QCOMPARE(values[6], std::string("about_box_test"));              // OriginalFileName
-        QCOMPARE(values[3], std::string("about_box_test"));              // InternalName
-        QCOMPARE(values[2], std::string(KESTRUM_EXPECT_VERSION));        // FileVersion
+        QCOMPARE(values[7], std::string("Kestrum"));              // ProductName
+        QCOMPARE(values[6], std::string("about_box_test"));       // OriginalFileName
+        QCOMPARE(values[3], std::string("about_box_test"));       // InternalName
+        QCOMPARE(values[2], std::string(KESTRUM_EXPECT_VERSION)); // FileVersion
     }
 
     void readVersionInfo_fileWithoutTable_everyLabelReadsUnknown() {
@@ -84,9 +82,9 @@ private slots:
         QVERIFY(box.ImageLogo->Transparent());
         QVERIFY(box.ImageLogo->Picture().colorCount() <= 16);
 
-        const std::vector<std::string> captions{"Company",       "File Description", "File version", "Internal name",
-                                                "Copyright",     "Trademarks",       "Original name", "Product name",
-                                                "Product version", "Comments"};
+        const std::vector<std::string> captions{
+            "Company",    "File Description", "File version", "Internal name",   "Copyright",
+            "Trademarks", "Original name",    "Product name", "Product version", "Comments"};
         QCOMPARE(Texts(box.CaptionLabels()), captions);
         for (int row = 0; row < 10; ++row) {
             for (Label* label : {box.CaptionLabels()[row], box.ValueLabels()[row]}) {
@@ -176,11 +174,15 @@ private slots:
         QTest::addColumn<bool>("closes");
         const QStringList targets{"window", "panel", "logo", "caption", "value"};
         for (const QString& target : targets) {
-            QTest::newRow(qPrintable("left on " + target)) << target << int(Qt::LeftButton) << false << true;
-            QTest::newRow(qPrintable("right on " + target)) << target << int(Qt::RightButton) << false << false;
+            QTest::newRow(qPrintable("left on " + target))
+                << target << int(Qt::LeftButton) << false << true;
+            QTest::newRow(qPrintable("right on " + target))
+                << target << int(Qt::RightButton) << false << false;
         }
-        QTest::newRow("double click on logo") << QString("logo") << int(Qt::LeftButton) << true << true;
-        QTest::newRow("middle on panel") << QString("panel") << int(Qt::MiddleButton) << false << false;
+        QTest::newRow("double click on logo")
+            << QString("logo") << int(Qt::LeftButton) << true << true;
+        QTest::newRow("middle on panel")
+            << QString("panel") << int(Qt::MiddleButton) << false << false;
     }
 
     void clicks() {
@@ -224,11 +226,13 @@ private slots:
         QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
         QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
         QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
-        for (const auto& [name, modifier] : {std::pair{"Shift", Qt::ShiftModifier},
-                                             std::pair{"Ctrl", Qt::ControlModifier},
-                                             std::pair{"Alt", Qt::AltModifier}}) {
-            QTest::newRow(qPrintable(QString(name) + "+Esc")) << int(Qt::Key_Escape) << int(modifier) << false;
-            QTest::newRow(qPrintable(QString(name) + "+Enter")) << int(Qt::Key_Return) << int(modifier) << false;
+        for (const auto& [name, modifier] :
+             {std::pair{"Shift", Qt::ShiftModifier}, std::pair{"Ctrl", Qt::ControlModifier},
+              std::pair{"Alt", Qt::AltModifier}}) {
+            QTest::newRow(qPrintable(QString(name) + "+Esc"))
+                << int(Qt::Key_Escape) << int(modifier) << false;
+            QTest::newRow(qPrintable(QString(name) + "+Enter"))
+                << int(Qt::Key_Return) << int(modifier) << false;
         }
         QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << false;
         QTest::newRow("A") << int(Qt::Key_A) << int(Qt::NoModifier) << false;
@@ -243,9 +247,8 @@ private slots:
         QFETCH(bool, closes);
         FakeScreen screen(1920, 1080);
         TFormAbout box;
-        const ModalResult result = ShowAndDo(box, [&] {
-            QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        });
+        const ModalResult result = ShowAndDo(
+            box, [&] { QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); });
         QCOMPARE(result, closes ? ModalResult::Cancel : ModalResult::Ok);
     }
 
@@ -292,10 +295,11 @@ private slots:
         FakeScreen screen(1000, 500);
         TFormAbout box;
         QPoint place;
-        const TFormAbout::ModalAnswer previous = TFormAbout::InstallModalAnswer([&](TFormAbout& shown) {
-            place = QPoint(shown.Left(), shown.Top());
-            return ModalResult::Cancel;
-        });
+        const TFormAbout::ModalAnswer previous =
+            TFormAbout::InstallModalAnswer([&](TFormAbout& shown) {
+                place = QPoint(shown.Left(), shown.Top());
+                return ModalResult::Cancel;
+            });
         QCOMPARE(box.ShowModal(), ModalResult::Cancel);
         TFormAbout::InstallModalAnswer(previous);
         QCOMPARE(place, QPoint((1000 - box.Width()) / 2, (500 - box.Height()) / 2));

@@ -5,12 +5,11 @@
 
 #include "platform/VersionInfo.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kAboutKeys{"CompanyName",      "FileDescription", "FileVersion",   "InternalName",
-                                          "LegalCopyRight",   "LegalTradeMarks", "OriginalFileName", "ProductName",
-                                          "ProductVersion",   "Comments"};
+const std::vector<std::string> kAboutKeys{
+    "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyRight",
+    "LegalTradeMarks", "OriginalFileName", "ProductName", "ProductVersion", "Comments"};
 
 std::vector<std::string> AllUnknown() {
     return std::vector<std::string>(kAboutKeys.size(), "Unknown");
@@ -71,10 +70,16 @@ TEST(VersionStrings, executableWithoutTable_givesUnknownEverywhere) {
 }
 
 TEST(VersionStrings, keysInOtherLetterCase_foundAndMissingOnesUnknown) {
-    const std::vector<std::string> expected{"Upper Case Synths", "lower case description", "2.3.4", "R&D inner",
-                                            "(c) nobody",        "",                       "fixture.bin",
+    const std::vector<std::string> expected{"Upper Case Synths",
+                                            "lower case description",
+                                            "2.3.4",
+                                            "R&D inner",
+                                            "(c) nobody",
+                                            "",
+                                            "fixture.bin",
                                             "Unknown", // only under another language
-                                            "9",       "Unknown"};
+                                            "9",
+                                            "Unknown"};
     EXPECT_EQ(ReadVersionStrings(KESTRUM_FIXTURE_OTHER_CASE, kAboutKeys), expected);
 }
 
@@ -83,7 +88,8 @@ TEST(VersionStrings, filesThatAreNoExecutable_giveUnknownEverywhere) {
     const std::vector<std::string> paths{
         folder.Write("empty", ""),
         folder.Write("text.pch", "[Header]\r\nVersion=Nord Modular patch 3.0\r\n"),
-        folder.Write("magic-only", "\x7f" "ELF"),
+        folder.Write("magic-only", "\x7f"
+                                   "ELF"),
         (folder.Path() / "missing").string(),
         folder.Path().string(), // a directory
     };
@@ -97,7 +103,8 @@ TEST(VersionStrings, filesThatAreNoExecutable_giveUnknownEverywhere) {
 TEST(VersionStrings, truncatedExecutable_neverGivesHalfAnswers) {
     const std::string whole = ReadWhole(KESTRUM_FIXTURE_WITH_TABLE);
     ASSERT_GT(whole.size(), 1000u);
-    const std::vector<std::string> complete = ReadVersionStrings(KESTRUM_FIXTURE_WITH_TABLE, kAboutKeys);
+    const std::vector<std::string> complete =
+        ReadVersionStrings(KESTRUM_FIXTURE_WITH_TABLE, kAboutKeys);
     TempFolder folder;
     for (std::size_t cut = 0; cut < whole.size(); cut += whole.size() / 97 + 1) {
         const std::string path = folder.Write("cut", whole.substr(0, cut));
@@ -192,7 +199,9 @@ private:
     std::string Header(std::uint64_t tableOffset, std::size_t entrySize, std::uint64_t count,
                        std::uint64_t nameIndex) const {
         std::string header(shape_.is64 ? 64 : 52, '\0');
-        header.replace(0, 4, "\x7f" "ELF");
+        header.replace(0, 4,
+                       "\x7f"
+                       "ELF");
         header[4] = shape_.is64 ? 2 : 1;
         header[5] = shape_.bigEndian ? 2 : 1;
         header[6] = 1;
@@ -204,8 +213,8 @@ private:
         return header;
     }
 
-    std::string SectionHeader(std::uint32_t name, std::uint32_t type, std::uint64_t offset, std::uint64_t size,
-                              std::uint32_t link) const {
+    std::string SectionHeader(std::uint32_t name, std::uint32_t type, std::uint64_t offset,
+                              std::uint64_t size, std::uint32_t link) const {
         std::string entry(EntrySize(), '\0');
         Put(entry, 0, name, 4);
         Put(entry, 4, type, 4);
@@ -241,7 +250,8 @@ TEST_P(ElfShapes, sectionFoundByExactName) {
     EXPECT_EQ(ReadElfSection(path, ".kestrum_version"), SampleTable());
     EXPECT_EQ(ReadElfSection(path, ".text"), std::string(40, '\x90'));
     EXPECT_EQ(ReadElfSection(path, ".kestrum"), std::nullopt);
-    EXPECT_EQ(ReadElfSection(path, ".bss"), std::nullopt) << "a section without contents in the file";
+    EXPECT_EQ(ReadElfSection(path, ".bss"), std::nullopt)
+        << "a section without contents in the file";
     EXPECT_EQ(ReadVersionStrings(path, {"productname", "FileVersion", "Comments"}),
               (std::vector<std::string>{"Kestrum", "1.2.3", "Unknown"}));
 }
@@ -252,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(VersionInfo, ElfShapes,
                                            ElfShape{"elf32_little", false, false, false},
                                            ElfShape{"elf32_big", false, true, false},
                                            ElfShape{"elf64_extended_numbering", true, false, true},
-                                           ElfShape{"elf32_big_extended_numbering", false, true, true}),
+                                           ElfShape{"elf32_big_extended_numbering", false, true,
+                                                    true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct Damage {
@@ -262,9 +273,11 @@ struct Damage {
 
 class DamagedElf : public ::testing::TestWithParam<Damage> {};
 
-// Section headers: [0] null, [1] .text, [2] .kestrum_versions, [3] .kestrum_version, [4] .bss, [5] .shstrtab.
+// Section headers: [0] null, [1] .text, [2] .kestrum_versions, [3] .kestrum_version, [4] .bss, [5]
+// .shstrtab.
 std::size_t EntryAt(const ElfBuilder& b, const std::string& bytes, std::size_t index) {
-    return static_cast<std::size_t>(b.Get(bytes, b.SectionTableOffsetField(), b.Word())) + index * b.EntrySize();
+    return static_cast<std::size_t>(b.Get(bytes, b.SectionTableOffsetField(), b.Word())) +
+           index * b.EntrySize();
 }
 
 TEST_P(DamagedElf, givesUnknownWithoutReadingOutsideTheFile) {
@@ -276,58 +289,90 @@ TEST_P(DamagedElf, givesUnknownWithoutReadingOutsideTheFile) {
     EXPECT_EQ(ReadVersionStrings(path, {"ProductName"}), std::vector<std::string>{"Unknown"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    VersionInfo, DamagedElf,
-    ::testing::Values(
-        Damage{"bad_magic", [](const ElfBuilder&, std::string& b) { b[1] = 'X'; }},
-        Damage{"unknown_class", [](const ElfBuilder&, std::string& b) { b[4] = 3; }},
-        Damage{"unknown_byte_order", [](const ElfBuilder&, std::string& b) { b[5] = 0; }},
-        Damage{"no_section_table",
-               [](const ElfBuilder& e, std::string& b) { e.Put(b, e.SectionTableOffsetField(), 0, 8); }},
-        Damage{"section_table_past_end",
-               [](const ElfBuilder& e, std::string& b) { e.Put(b, e.SectionTableOffsetField(), b.size() - 8, 8); }},
-        Damage{"section_table_offset_overflows",
-               [](const ElfBuilder& e, std::string& b) { e.Put(b, e.SectionTableOffsetField(), ~0ull - 10, 8); }},
-        Damage{"entry_size_too_small", [](const ElfBuilder& e, std::string& b) { e.Put(b, e.EntrySizeField(), 16, 2); }},
-        Damage{"name_table_index_out_of_range",
-               [](const ElfBuilder& e, std::string& b) { e.Put(b, e.NameIndexField(), 6, 2); }},
-        Damage{"table_offset_past_end",
-               [](const ElfBuilder& e, std::string& b) {
-                   e.Put(b, EntryAt(e, b, 3) + e.OffsetInEntry(), b.size() + 1, 8);
-               }},
-        Damage{"table_size_past_end",
-               [](const ElfBuilder& e, std::string& b) {
-                   e.Put(b, EntryAt(e, b, 3) + e.SizeInEntry(), b.size(), 8);
-               }},
-        Damage{"table_size_enormous",
-               [](const ElfBuilder& e, std::string& b) {
-                   e.Put(b, EntryAt(e, b, 3) + e.SizeInEntry(), 1ull << 40, 8);
-               }},
-        Damage{"table_offset_plus_size_overflows",
-               [](const ElfBuilder& e, std::string& b) {
-                   e.Put(b, EntryAt(e, b, 3) + e.OffsetInEntry(), ~0ull - 4, 8);
-               }},
-        Damage{"name_offset_past_name_table",
-               [](const ElfBuilder& e, std::string& b) { e.Put(b, EntryAt(e, b, 3), 0x7fffffff, 4); }},
-        Damage{"name_table_without_final_zero",
-               [](const ElfBuilder& e, std::string& b) {
-                   // Drop the name table's last zero, which ends ".shstrtab", and let
-                   // ".kestrum_version" point at that unterminated name.
-                   const std::size_t names = EntryAt(e, b, 5);
-                   const std::uint64_t size = e.Get(b, names + e.SizeInEntry(), 8);
-                   e.Put(b, names + e.SizeInEntry(), size - 1, 8);
-                   const std::uint32_t lastName = static_cast<std::uint32_t>(e.Get(b, names, 4));
-                   e.Put(b, EntryAt(e, b, 3), lastName, 4);
-               }},
-        Damage{"cut_inside_the_section_table", [](const ElfBuilder&, std::string& b) { b.resize(b.size() - 70); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(VersionInfo, DamagedElf,
+                         ::testing::Values(Damage{"bad_magic", [](const ElfBuilder&,
+                                                                  std::string& b) { b[1] = 'X'; }},
+                                           Damage{
+                                               "unknown_class",
+                                               [](const ElfBuilder&, std::string& b) { b[4] = 3; }},
+                                           Damage{
+                                               "unknown_byte_order",
+                                               [](const ElfBuilder&, std::string& b) { b[5] = 0; }},
+                                           Damage{"no_section_table",
+                                                  [](const ElfBuilder& e, std::string& b) {
+                                                      e.Put(b, e.SectionTableOffsetField(), 0, 8);
+                                                  }},
+                                           Damage{"section_table_past_end",
+                                                  [](const ElfBuilder& e, std::string& b) {
+                                                      e.Put(b, e.SectionTableOffsetField(),
+                                                            b.size() - 8, 8);
+                                                  }},
+                                           Damage{"section_table_offset_overflows",
+                                                  [](const ElfBuilder& e, std::string& b) {
+                                                      e.Put(b, e.SectionTableOffsetField(),
+                                                            ~0ull - 10, 8);
+                                                  }},
+                                           Damage{"entry_size_too_small",
+                                                  [](const ElfBuilder& e, std::string& b) {
+                                                      e.Put(b, e.EntrySizeField(), 16, 2);
+                                                  }},
+                                           Damage{"name_table_index_out_of_range",
+                                                  [](const ElfBuilder& e, std::string& b) {
+                                                      e.Put(b, e.NameIndexField(), 6, 2);
+                                                  }},
+                                           Damage{"table_offset_past_end",
+                                                  [](const ElfBuilder& e, std::string& b) {
+                                                      e.Put(b, EntryAt(e, b, 3) + e.OffsetInEntry(),
+                                                            b.size() + 1, 8);
+                                                  }},
+                                           Damage{"table_size_past_end",
+                                                  [](const ElfBuilder& e, std::string& b) {
+                                                      e.Put(b, EntryAt(e, b, 3) + e.SizeInEntry(),
+                                                            b.size(), 8);
+                                                  }},
+                                           Damage{"table_size_enormous",
+                                                  [](const ElfBuilder& e, std::string& b) {
+                                                      e.Put(b, EntryAt(e, b, 3) + e.SizeInEntry(),
+                                                            1ull << 40, 8);
+                                                  }},
+                                           Damage{"table_offset_plus_size_overflows",
+                                                  [](const ElfBuilder& e, std::string& b) {
+                                                      e.Put(b, EntryAt(e, b, 3) + e.OffsetInEntry(),
+                                                            ~0ull - 4, 8);
+                                                  }},
+                                           Damage{"name_offset_past_name_table",
+                                                  [](const ElfBuilder& e, std::string& b) {
+                                                      e.Put(b, EntryAt(e, b, 3), 0x7fffffff, 4);
+                                                  }},
+                                           Damage{"name_table_without_final_zero",
+                                                  [](const ElfBuilder& e, std::string& b) {
+                                                      // Drop the name table's last zero, which ends
+                                                      // ".shstrtab", and let
+                                                      // ".kestrum_version" point at that
+                                                      // unterminated name.
+                                                      const std::size_t names = EntryAt(e, b, 5);
+                                                      const std::uint64_t size =
+                                                          e.Get(b, names + e.SizeInEntry(), 8);
+                                                      e.Put(b, names + e.SizeInEntry(), size - 1,
+                                                            8);
+                                                      const std::uint32_t lastName =
+                                                          static_cast<std::uint32_t>(
+                                                              e.Get(b, names, 4));
+                                                      e.Put(b, EntryAt(e, b, 3), lastName, 4);
+                                                  }},
+                                           Damage{"cut_inside_the_section_table",
+                                                  [](const ElfBuilder&, std::string& b) {
+                                                      b.resize(b.size() - 70);
+                                                  }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The string table itself.
 
 TEST(VersionTableParse, recordsBetweenPaddingAndACutShortEnd) {
     using namespace std::string_literals;
-    const VersionTable table = VersionTable::Parse("\0\0q1\0v1\0\0\0\0q2\0\0q3\0v3\0q4\0unterminated"s);
+    const VersionTable table =
+        VersionTable::Parse("\0\0q1\0v1\0\0\0\0q2\0\0q3\0v3\0q4\0unterminated"s);
     const std::vector<VersionTable::Entry> expected{{"q1", "v1"}, {"q2", ""}, {"q3", "v3"}};
     EXPECT_EQ(table.Entries(), expected);
     EXPECT_EQ(VersionTable::Parse(table.Encode()).Entries(), expected);
@@ -352,11 +397,16 @@ TEST_P(VersionTableQuery, matchesOnlyLettersAtoZWithoutCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     VersionInfo, VersionTableQuery,
-    ::testing::Values(QueryCase{"same", "\\StringFileInfo\\040904E4\\Comments", "\\StringFileInfo\\040904E4\\Comments", true},
-                      QueryCase{"upper", "\\STRINGFILEINFO\\040904E4\\COMMENTS", "\\StringFileInfo\\040904e4\\Comments", true},
-                      QueryCase{"longer", "\\StringFileInfo\\040904E4\\Comments2", "\\StringFileInfo\\040904E4\\Comments", false},
-                      QueryCase{"shorter", "\\StringFileInfo\\040904E4\\Comment", "\\StringFileInfo\\040904E4\\Comments", false},
-                      QueryCase{"other_language", "\\StringFileInfo\\040704E4\\Comments", "\\StringFileInfo\\040904E4\\Comments", false},
+    ::testing::Values(QueryCase{"same", "\\StringFileInfo\\040904E4\\Comments",
+                                "\\StringFileInfo\\040904E4\\Comments", true},
+                      QueryCase{"upper", "\\STRINGFILEINFO\\040904E4\\COMMENTS",
+                                "\\StringFileInfo\\040904e4\\Comments", true},
+                      QueryCase{"longer", "\\StringFileInfo\\040904E4\\Comments2",
+                                "\\StringFileInfo\\040904E4\\Comments", false},
+                      QueryCase{"shorter", "\\StringFileInfo\\040904E4\\Comment",
+                                "\\StringFileInfo\\040904E4\\Comments", false},
+                      QueryCase{"other_language", "\\StringFileInfo\\040704E4\\Comments",
+                                "\\StringFileInfo\\040904E4\\Comments", false},
                       QueryCase{"blank_not_trimmed", "Comments ", "Comments", false},
                       QueryCase{"latin1_letters_keep_case", "K\xe4se", "K\xc4SE", false},
                       QueryCase{"latin1_letters_equal", "K\xe4se", "K\xe4SE", true},

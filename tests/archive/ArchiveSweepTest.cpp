@@ -2,18 +2,16 @@
 // a load and save keeps its bytes, its version reads as an INI value, and a copy
 // of it converts once (older patches) or stays byte for byte (2.10 and 3.x).
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include "common/Fixtures.h"
 #include "common/PatchSweep.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
 
 namespace kestrum {
 namespace {
 
-TEST(ArchiveSweep, everyPatchOfTheArchivePassesTheFixtureChecks)
-{
+TEST(ArchiveSweep, everyPatchOfTheArchivePassesTheFixtureChecks) {
     const auto archive = test::PatchArchive();
     if (!archive)
         GTEST_SKIP() << test::kNoArchiveMessage;

@@ -3,15 +3,6 @@
 // and the file-name box. Real mouse and key events; every handler call is
 // recorded in order.
 
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QtTest>
-
-#include <cerrno>
-#include <filesystem>
-#include <set>
-#include <unistd.h>
-
 #include "platform/CurrentDirectory.h"
 #include "platform/DirectoryCase.h"
 #include "platform/MountTable.h"
@@ -22,6 +13,14 @@
 #include "widgets/ErrorReport.h"
 #include "widgets/FileListBox.h"
 #include "widgets/FilterComboBox.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace kestrum;
@@ -95,7 +94,9 @@ public:
 
 class RecordingPresenter : public ErrorPresenter {
 public:
-    void ShowError(const std::string&, const std::string& message) override { messages.push_back(message); }
+    void ShowError(const std::string&, const std::string& message) override {
+        messages.push_back(message);
+    }
     std::vector<std::string> messages;
 };
 
@@ -216,7 +217,8 @@ void BrowserControlsTest::init() {
     temp_ = new QTemporaryDir();
     QVERIFY(temp_->isValid());
     root_ = fs::canonical(temp_->path().toStdString()).string();
-    fs::copy(fs::path(KESTRUM_TEST_DATA_DIR) / "browser" / "tree", root_, fs::copy_options::recursive);
+    fs::copy(fs::path(KESTRUM_TEST_DATA_DIR) / "browser" / "tree", root_,
+             fs::copy_options::recursive);
     QCOMPARE(::chdir(P("Patches").c_str()), 0);
     drives_.stick = P("Other");
     previousDrives_ = DriveSource::Install(&drives_);
@@ -263,7 +265,8 @@ int BrowserControlsTest::DirRow(const std::string& path) const {
     return -1;
 }
 
-void BrowserControlsTest::ExpectNothingChanged(const std::string& patchRoot, const std::string& currentFile) {
+void BrowserControlsTest::ExpectNothingChanged(const std::string& patchRoot,
+                                               const std::string& currentFile) {
     QCOMPARE(window_->dirs->Directory(), P("Patches"));
     QCOMPARE(window_->files->Directory(), P("Patches"));
     QCOMPARE(window_->files->Count(), 3);
@@ -306,15 +309,17 @@ void BrowserControlsTest::selectingFile_clickRunsOnClickThenChangeStep() {
     window_->log.clear();
     ClickFile(0);
     const std::string bass = P("Patches/Bass.pch");
-    QCOMPARE(window_->log, (Log{"FileListBox.OnClick", "SetCurrentFile(" + bass + ")", "SetCurrentFile(Bass.pch)",
-                                "FileListBox.OnChange", "SetCurrentFile(" + bass + ")"}));
+    QCOMPARE(window_->log,
+             (Log{"FileListBox.OnClick", "SetCurrentFile(" + bass + ")", "SetCurrentFile(Bass.pch)",
+                  "FileListBox.OnChange", "SetCurrentFile(" + bass + ")"}));
     QCOMPARE(window_->files->FileName(), bass);
 
     window_->log.clear();
     ClickFile(2, Qt::ControlModifier);
     const std::string pad = P("Patches/Pad.PCH");
-    QCOMPARE(window_->log, (Log{"FileListBox.OnClick", "SetCurrentFile(" + pad + ")", "SetCurrentFile(Pad.PCH)",
-                                "FileListBox.OnChange", "SetCurrentFile(" + pad + ")"}));
+    QCOMPARE(window_->log,
+             (Log{"FileListBox.OnClick", "SetCurrentFile(" + pad + ")", "SetCurrentFile(Pad.PCH)",
+                  "FileListBox.OnChange", "SetCurrentFile(" + pad + ")"}));
     QCOMPARE(window_->files->SelCount(), 2);
 }
 
@@ -336,16 +341,36 @@ void BrowserControlsTest::netEffect_data() {
     QTest::addColumn<QString>("currentFile"); // relative to the fixture; empty for none
     QTest::addColumn<int>("selected");
 
-    QTest::newRow("one file by a click") << "click1" << "-" << "Patches/lead.pch" << 1;
-    QTest::newRow("one file by an arrow key") << "click0 down" << "-" << "Patches/lead.pch" << 1;
-    QTest::newRow("one file by a typed letter") << "type-p" << "-" << "Patches/Pad.PCH" << 1;
-    QTest::newRow("further files by Ctrl+click") << "click0 ctrl2" << "-" << "Patches/Pad.PCH" << 2;
-    QTest::newRow("further files by Shift+click") << "click0 shift2" << "-" << "Patches/Pad.PCH" << 3;
-    QTest::newRow("further files by Shift+arrow") << "click0 shiftdown" << "-" << "Patches/lead.pch" << 2;
-    QTest::newRow("selected file Ctrl+clicked") << "click0 ctrl0" << "-" << "" << 0;
-    QTest::newRow("directory opened") << "click0 opensub" << "Patches/Sub" << "" << 0;
-    QTest::newRow("drive chosen") << "click0 drive" << "Other" << "" << 0;
-    QTest::newRow("other filter entry chosen") << "click0 filter" << "-" << "" << 0;
+    QTest::newRow("one file by a click") << "click1"
+                                         << "-"
+                                         << "Patches/lead.pch" << 1;
+    QTest::newRow("one file by an arrow key") << "click0 down"
+                                              << "-"
+                                              << "Patches/lead.pch" << 1;
+    QTest::newRow("one file by a typed letter") << "type-p"
+                                                << "-"
+                                                << "Patches/Pad.PCH" << 1;
+    QTest::newRow("further files by Ctrl+click") << "click0 ctrl2"
+                                                 << "-"
+                                                 << "Patches/Pad.PCH" << 2;
+    QTest::newRow("further files by Shift+click") << "click0 shift2"
+                                                  << "-"
+                                                  << "Patches/Pad.PCH" << 3;
+    QTest::newRow("further files by Shift+arrow") << "click0 shiftdown"
+                                                  << "-"
+                                                  << "Patches/lead.pch" << 2;
+    QTest::newRow("selected file Ctrl+clicked") << "click0 ctrl0"
+                                                << "-"
+                                                << "" << 0;
+    QTest::newRow("directory opened") << "click0 opensub"
+                                      << "Patches/Sub"
+                                      << "" << 0;
+    QTest::newRow("drive chosen") << "click0 drive"
+                                  << "Other"
+                                  << "" << 0;
+    QTest::newRow("other filter entry chosen") << "click0 filter"
+                                               << "-"
+                                               << "" << 0;
 }
 
 void BrowserControlsTest::netEffect() {
@@ -379,7 +404,8 @@ void BrowserControlsTest::netEffect() {
     QVERIFY(presenter_.messages.empty());
     const std::string expectedRoot = patchRoot == "-" ? std::string() : P(patchRoot.toStdString());
     QCOMPARE(w->patchRoot, expectedRoot);
-    const std::string expectedFile = currentFile.isEmpty() ? std::string() : P(currentFile.toStdString());
+    const std::string expectedFile =
+        currentFile.isEmpty() ? std::string() : P(currentFile.toStdString());
     QCOMPARE(w->currentFile, expectedFile);
     QCOMPARE(w->edit->Text(), expectedFile);
     QCOMPARE(w->files->SelCount(), selected);
@@ -391,8 +417,9 @@ void BrowserControlsTest::doubleClickOnFile_selectsThenRaisesOnDblClick() {
     window_->log.clear();
     DoubleClick(window_->files, 1);
     const std::string lead = P("Patches/lead.pch");
-    QCOMPARE(window_->log, (Log{"FileListBox.OnClick", "SetCurrentFile(" + lead + ")", "SetCurrentFile(lead.pch)",
-                                "FileListBox.OnChange", "SetCurrentFile(" + lead + ")", "FileListBox.OnDblClick"}));
+    QCOMPARE(window_->log, (Log{"FileListBox.OnClick", "SetCurrentFile(" + lead + ")",
+                                "SetCurrentFile(lead.pch)", "FileListBox.OnChange",
+                                "SetCurrentFile(" + lead + ")", "FileListBox.OnDblClick"}));
     QCOMPARE(window_->currentFile, lead);
 }
 
@@ -475,8 +502,9 @@ void BrowserControlsTest::directoryListMovingToOtherDrive_driveSelectorFollows()
     QCOMPARE(w->drive->Drive(), P("Other"));
     QCOMPARE(w->drive->currentIndex(), 1);
     QCOMPARE(activated.count(), 0);
-    QCOMPARE(w->log, (Log{"SetPatchRoot(" + P("Other/Deep") + ")", "FileListBox.OnChange", "SetCurrentFile()",
-                          "DirectoryListBoxChange", "SetPatchRoot(" + P("Other/Deep") + ")"}));
+    QCOMPARE(w->log, (Log{"SetPatchRoot(" + P("Other/Deep") + ")", "FileListBox.OnChange",
+                          "SetCurrentFile()", "DirectoryListBoxChange",
+                          "SetPatchRoot(" + P("Other/Deep") + ")"}));
 }
 
 void BrowserControlsTest::mediaPutInWhileRunning_appearWhenTheSelectorOpens() {

@@ -1,22 +1,21 @@
 // The platform side of the file browser: masks, ordering, the mount table, reading
 // directories and entering them.
 
-#include <gtest/gtest.h>
+#include "platform/CurrentDirectory.h"
+#include "platform/DirectoryCase.h"
+#include "platform/DirectoryScan.h"
+#include "platform/MountTable.h"
+#include "support/Error.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "platform/CurrentDirectory.h"
-#include "platform/DirectoryCase.h"
-#include "platform/DirectoryScan.h"
-#include "platform/MountTable.h"
-#include "support/Error.h"
 
 namespace kestrum {
 namespace {
@@ -40,15 +39,16 @@ TEST_P(MaskTest, matchesAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, MaskTest,
-    ::testing::Values(MaskCase{"Bass.pch", "*.pch", true}, MaskCase{"BASS.PCH", "*.pch", true},
-                      MaskCase{"bass.pchlist", "*.pch", false}, MaskCase{"bass.pch.bak", "*.pch", false},
-                      MaskCase{"noextension", "*.*", true}, MaskCase{"noextension", "*.pch", false},
-                      MaskCase{"a.txt", "*.pch;*.txt", true}, MaskCase{"a.doc", "*.pch;*.txt", false},
-                      MaskCase{"a1.pch", "a?.pch", true}, MaskCase{"a12.pch", "a?.pch", false},
-                      MaskCase{"aXbXc", "a*b*c", true}, MaskCase{"aXbX", "a*b*c", false},
-                      MaskCase{"x.pch", "", false}, MaskCase{"x.pch", "*", true},
-                      // only a to z fold: Latin-1 letters keep their case
-                      MaskCase{"\xC4.pch", "\xE4.pch", false}, MaskCase{"\xE4.PCH", "\xE4.pch", true}));
+    ::testing::Values(
+        MaskCase{"Bass.pch", "*.pch", true}, MaskCase{"BASS.PCH", "*.pch", true},
+        MaskCase{"bass.pchlist", "*.pch", false}, MaskCase{"bass.pch.bak", "*.pch", false},
+        MaskCase{"noextension", "*.*", true}, MaskCase{"noextension", "*.pch", false},
+        MaskCase{"a.txt", "*.pch;*.txt", true}, MaskCase{"a.doc", "*.pch;*.txt", false},
+        MaskCase{"a1.pch", "a?.pch", true}, MaskCase{"a12.pch", "a?.pch", false},
+        MaskCase{"aXbXc", "a*b*c", true}, MaskCase{"aXbX", "a*b*c", false},
+        MaskCase{"x.pch", "", false}, MaskCase{"x.pch", "*", true},
+        // only a to z fold: Latin-1 letters keep their case
+        MaskCase{"\xC4.pch", "\xE4.pch", false}, MaskCase{"\xE4.PCH", "\xE4.pch", true}));
 
 TEST(NameOrder, sortsWithoutCaseFoldingOnlyAtoZ) {
     std::vector<std::string> names{"b", "_x", "a", "A", "Bass.pch", "bass.pch", "[x"};
@@ -65,18 +65,19 @@ TEST(NameComparison, ignoresCaseOfAtoZOnly) {
 }
 
 TEST(FileSystemCase, windowsFileSystemsIgnoreCase) {
-    EXPECT_TRUE(IsCaseInsensitiveFileSystem(0x4d44));     // FAT
-    EXPECT_TRUE(IsCaseInsensitiveFileSystem(0x2011BAB0)); // exFAT
-    EXPECT_TRUE(IsCaseInsensitiveFileSystem(0x7366746e)); // ntfs3
-    EXPECT_TRUE(IsCaseInsensitiveFileSystem(0xFF534D42)); // CIFS
-    EXPECT_FALSE(IsCaseInsensitiveFileSystem(0xEF53));    // ext4
+    EXPECT_TRUE(IsCaseInsensitiveFileSystem(0x4d44));      // FAT
+    EXPECT_TRUE(IsCaseInsensitiveFileSystem(0x2011BAB0));  // exFAT
+    EXPECT_TRUE(IsCaseInsensitiveFileSystem(0x7366746e));  // ntfs3
+    EXPECT_TRUE(IsCaseInsensitiveFileSystem(0xFF534D42));  // CIFS
+    EXPECT_FALSE(IsCaseInsensitiveFileSystem(0xEF53));     // ext4
     EXPECT_FALSE(IsCaseInsensitiveFileSystem(0x9123683E)); // btrfs
     EXPECT_FALSE(IsCaseInsensitiveFileSystem(0x01021994)); // tmpfs
 }
 
 class FakeVolumeCase : public VolumeCase {
 public:
-    explicit FakeVolumeCase(bool ignoreCase) : ignoreCase_(ignoreCase), previous_(VolumeCase::Install(this)) {}
+    explicit FakeVolumeCase(bool ignoreCase)
+        : ignoreCase_(ignoreCase), previous_(VolumeCase::Install(this)) {}
     ~FakeVolumeCase() override { VolumeCase::Install(previous_); }
     bool IsCaseInsensitive(const std::string&) override { return ignoreCase_; }
 
@@ -98,24 +99,23 @@ TEST(DirectoryText, comparesAsTheVolumeOfTheShownDirectory) {
 
 // ---- mount table ----
 
-const char* const kMounts =
-    "/dev/sda2 / ext4 rw,relatime 0 0\n"
-    "proc /proc proc rw 0 0\n"
-    "sysfs /sys sysfs rw 0 0\n"
-    "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
-    "devpts /dev/pts devpts rw 0 0\n"
-    "tmpfs /run tmpfs rw 0 0\n"
-    "tmpfs /dev/shm tmpfs rw 0 0\n"
-    "tmpfs /run/user/1000 tmpfs rw 0 0\n"
-    "/dev/sda3 /home ext4 rw 0 0\n"
-    "/dev/sdb1 /media/user/NORD\\040DISK vfat rw 0 0\n"
-    "/dev/sdc1 /run/media/user/STICK exfat rw 0 0\n"
-    "/dev/sdd1 /mnt/backup ntfs3 rw 0 0\n"
-    "/dev/loop3 /snap/core/123 squashfs ro 0 0\n"
-    "//server/share /mnt/share cifs rw 0 0\n"
-    "tmpfs /tmp tmpfs rw 0 0\n"
-    "/dev/sda3 /home ext4 rw 0 0\n"
-    "broken line\n";
+const char* const kMounts = "/dev/sda2 / ext4 rw,relatime 0 0\n"
+                            "proc /proc proc rw 0 0\n"
+                            "sysfs /sys sysfs rw 0 0\n"
+                            "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
+                            "devpts /dev/pts devpts rw 0 0\n"
+                            "tmpfs /run tmpfs rw 0 0\n"
+                            "tmpfs /dev/shm tmpfs rw 0 0\n"
+                            "tmpfs /run/user/1000 tmpfs rw 0 0\n"
+                            "/dev/sda3 /home ext4 rw 0 0\n"
+                            "/dev/sdb1 /media/user/NORD\\040DISK vfat rw 0 0\n"
+                            "/dev/sdc1 /run/media/user/STICK exfat rw 0 0\n"
+                            "/dev/sdd1 /mnt/backup ntfs3 rw 0 0\n"
+                            "/dev/loop3 /snap/core/123 squashfs ro 0 0\n"
+                            "//server/share /mnt/share cifs rw 0 0\n"
+                            "tmpfs /tmp tmpfs rw 0 0\n"
+                            "/dev/sda3 /home ext4 rw 0 0\n"
+                            "broken line\n";
 
 TEST(MountTable, parsesFieldsAndDecodesEscapes) {
     const std::vector<MountEntry> entries = ParseMountTable(kMounts);
@@ -129,12 +129,13 @@ TEST(MountTable, drivesAreRootAndBrowsableMountsOnce) {
     std::vector<std::string> roots;
     for (const Drive& drive : SelectDrives(ParseMountTable(kMounts)))
         roots.push_back(drive.root);
-    EXPECT_EQ(roots, (std::vector<std::string>{"/", "/home", "/media/user/NORD DISK", "/mnt/backup", "/mnt/share",
-                                               "/run/media/user/STICK", "/tmp"}));
+    EXPECT_EQ(roots, (std::vector<std::string>{"/", "/home", "/media/user/NORD DISK", "/mnt/backup",
+                                               "/mnt/share", "/run/media/user/STICK", "/tmp"}));
 }
 
 TEST(MountTable, driveOfIsTheLongestMountPrefixOnWholeNames) {
-    const std::vector<Drive> drives{{"/", ""}, {"/media/usb", ""}, {"/media/usb/inner", ""}, {"/home", ""}};
+    const std::vector<Drive> drives{
+        {"/", ""}, {"/media/usb", ""}, {"/media/usb/inner", ""}, {"/home", ""}};
     EXPECT_EQ(DriveOf("/", drives), 0);
     EXPECT_EQ(DriveOf("/etc", drives), 0);
     EXPECT_EQ(DriveOf("/media/usb", drives), 1);
@@ -162,7 +163,8 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = fs::canonical(pattern);
         // an unprivileged child must be able to pass through
-        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(root_,
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         startDirectory_ = CurrentDirectory();
     }
     void TearDown() override {
@@ -172,7 +174,9 @@ protected:
         fs::remove_all(root_, ignored);
     }
     void Touch(const std::string& name) { std::ofstream(root_ / name) << "x"; }
-    std::string Path(const std::string& name = "") const { return name.empty() ? root_.string() : (root_ / name).string(); }
+    std::string Path(const std::string& name = "") const {
+        return name.empty() ? root_.string() : (root_ / name).string();
+    }
 
     // The message of the IoError that `act` raises, run as an unprivileged user.
     template <class Act> std::string MessageAsUnprivileged(Act&& act) {

@@ -1,15 +1,13 @@
 // kestrum-convert as a user runs it: its report, its errors, its exit status.
 
-#include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "TestFiles.h"
 
 #include <csignal>
 #include <fcntl.h>
-
-#include "TestFiles.h"
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrum {
 namespace {
@@ -19,7 +17,8 @@ using test::TempDir;
 using test::WriteFile;
 
 const std::string kOld = "[Header]\r\nVersion=Nord Modular patch 2.00\r\n[Module 1]\r\nType=60\r\n";
-const std::string kConverted = "[Header]\r\nVersion=Nord Modular patch 2.10\r\n[Module 1]\r\nType=71\r\n";
+const std::string kConverted =
+    "[Header]\r\nVersion=Nord Modular patch 2.10\r\n[Module 1]\r\nType=71\r\n";
 const std::string kNew = "[Header]\r\nVersion=Nord Modular patch 3.0\r\nType=60\r\n";
 
 struct ProgramRun {
@@ -32,8 +31,8 @@ enum class As { Self, Unprivileged };
 
 // Runs the program with its output in files; `limitFileSize` caps the size of
 // any file it writes, as a full disk would.
-ProgramRun RunConvert(const std::vector<std::string>& arguments, As as = As::Self, rlim_t limitFileSize = RLIM_INFINITY)
-{
+ProgramRun RunConvert(const std::vector<std::string>& arguments, As as = As::Self,
+                      rlim_t limitFileSize = RLIM_INFINITY) {
     TempDir capture;
     const std::string outPath = capture.File("out");
     const std::string errPath = capture.File("err");
@@ -71,14 +70,12 @@ ProgramRun RunConvert(const std::vector<std::string>& arguments, As as = As::Sel
 
 class ConvertCliTest : public testing::Test {
 protected:
-    std::string Put(const std::string& name, const std::string& content)
-    {
+    std::string Put(const std::string& name, const std::string& content) {
         const std::string path = dir_.File(name);
         WriteFile(path, content);
         return path;
     }
-    std::string Dir(const std::string& name)
-    {
+    std::string Dir(const std::string& name) {
         const std::string path = dir_.File(name);
         ::mkdir(path.c_str(), 0777);
         return path;
@@ -87,8 +84,7 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(ConvertCliTest, directory_convertsItsPatchesInOrderOfNameWithoutRegardToCase)
-{
+TEST_F(ConvertCliTest, directory_convertsItsPatchesInOrderOfNameWithoutRegardToCase) {
     const std::string d = dir_.Path();
     Put("b.pch", kOld);
     Put("A.PCH", kNew);
@@ -102,18 +98,23 @@ TEST_F(ConvertCliTest, directory_convertsItsPatchesInOrderOfNameWithoutRegardToC
     const ProgramRun run = RunConvert({d});
 
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "unchanged (Nord Modular patch 3.0)\t" + d + "/A.PCH\n"
-                       "converted\t" + d + "/b.pch\n"
-                       "unchanged (no version line)\t" + d + "/c.Pch\n"
-                       "skipped\t" + d + "/y.pchlist.pch\n");
+    EXPECT_EQ(run.out, "unchanged (Nord Modular patch 3.0)\t" + d +
+                           "/A.PCH\n"
+                           "converted\t" +
+                           d +
+                           "/b.pch\n"
+                           "unchanged (no version line)\t" +
+                           d +
+                           "/c.Pch\n"
+                           "skipped\t" +
+                           d + "/y.pchlist.pch\n");
     EXPECT_EQ(run.err, "1 converted, 2 unchanged, 1 skipped, 0 failed\n");
     EXPECT_EQ(ReadFile(d + "/b.pch"), kConverted);
     EXPECT_EQ(ReadFile(d + "/notes.txt"), kOld);
     EXPECT_EQ(ReadFile(d + "/sub/d.pch"), kOld) << "subdirectories only with --recursive";
 }
 
-TEST_F(ConvertCliTest, recursive_descendsIntoSubdirectoriesButNotThroughLinks)
-{
+TEST_F(ConvertCliTest, recursive_descendsIntoSubdirectoriesButNotThroughLinks) {
     const std::string d = dir_.Path();
     Put("b.pch", kOld);
     Dir("a");
@@ -130,18 +131,25 @@ TEST_F(ConvertCliTest, recursive_descendsIntoSubdirectoriesButNotThroughLinks)
     const ProgramRun run = RunConvert({"--recursive", d});
 
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "converted\t" + d + "/b.pch\n"
-                       "converted\t" + d + "/link.pch\n"
-                       "unchanged (Nord Modular patch 2.10)\t" + d + "/a/x.pch\n"
-                       "converted\t" + d + "/a/deeper/y.pch\n"
-                       "converted\t" + d + "/dir.pch/z.pch\n");
+    EXPECT_EQ(run.out, "converted\t" + d +
+                           "/b.pch\n"
+                           "converted\t" +
+                           d +
+                           "/link.pch\n"
+                           "unchanged (Nord Modular patch 2.10)\t" +
+                           d +
+                           "/a/x.pch\n"
+                           "converted\t" +
+                           d +
+                           "/a/deeper/y.pch\n"
+                           "converted\t" +
+                           d + "/dir.pch/z.pch\n");
     struct stat status {};
     ASSERT_EQ(::lstat(dir_.File("link.pch").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link stays a link";
 }
 
-TEST_F(ConvertCliTest, file_isConvertedAsTheWindowConvertsIt)
-{
+TEST_F(ConvertCliTest, file_isConvertedAsTheWindowConvertsIt) {
     const std::string patch = Put("one.txt", kOld);
     const std::string list = Put("old.pchlist", kOld);
     const ProgramRun run = RunConvert({"--quiet", patch, list});
@@ -152,8 +160,7 @@ TEST_F(ConvertCliTest, file_isConvertedAsTheWindowConvertsIt)
     EXPECT_EQ(ReadFile(list), kOld);
 }
 
-TEST_F(ConvertCliTest, dryRun_reportsButWritesNothing)
-{
+TEST_F(ConvertCliTest, dryRun_reportsButWritesNothing) {
     const std::string patch = Put("old.pch", kOld);
     const ino_t inode = test::InodeOf(patch);
     const ProgramRun run = RunConvert({"--dry-run", dir_.Path()});
@@ -164,19 +171,18 @@ TEST_F(ConvertCliTest, dryRun_reportsButWritesNothing)
     EXPECT_EQ(test::InodeOf(patch), inode);
 }
 
-TEST_F(ConvertCliTest, failure_isReportedAndTheRunGoesOn)
-{
+TEST_F(ConvertCliTest, failure_isReportedAndTheRunGoesOn) {
     const std::string missing = dir_.File("missing.pch");
     const std::string patch = Put("old.pch", kOld);
     const ProgramRun run = RunConvert({missing, patch});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "converted\t" + patch + "\n");
-    EXPECT_EQ(run.err, "kestrum-convert: " + missing + ": Cannot open file " + missing + "\n"
-                       "1 converted, 0 unchanged, 0 skipped, 1 failed\n");
+    EXPECT_EQ(run.err, "kestrum-convert: " + missing + ": Cannot open file " + missing +
+                           "\n"
+                           "1 converted, 0 unchanged, 0 skipped, 1 failed\n");
 }
 
-TEST_F(ConvertCliTest, readOnlyPatch_failsAndStaysWhole_whileTheOthersConvert)
-{
+TEST_F(ConvertCliTest, readOnlyPatch_failsAndStaysWhole_whileTheOthersConvert) {
     const std::string locked = Put("a.pch", kOld);
     const std::string open = Put("b.pch", kOld);
     ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
@@ -186,14 +192,14 @@ TEST_F(ConvertCliTest, readOnlyPatch_failsAndStaysWhole_whileTheOthersConvert)
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "converted\t" + open + "\n");
-    EXPECT_EQ(run.err, "kestrum-convert: " + locked + ": Cannot create file " + locked + "\n"
-                       "1 converted, 0 unchanged, 0 skipped, 1 failed\n");
+    EXPECT_EQ(run.err, "kestrum-convert: " + locked + ": Cannot create file " + locked +
+                           "\n"
+                           "1 converted, 0 unchanged, 0 skipped, 1 failed\n");
     EXPECT_EQ(ReadFile(locked), kOld);
     EXPECT_EQ(ReadFile(open), kConverted);
 }
 
-TEST_F(ConvertCliTest, unreadableDirectory_isReportedAndTheRunGoesOn)
-{
+TEST_F(ConvertCliTest, unreadableDirectory_isReportedAndTheRunGoesOn) {
     const std::string closed = Dir("closed");
     Put("closed/a.pch", kOld);
     ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
@@ -210,8 +216,7 @@ TEST_F(ConvertCliTest, unreadableDirectory_isReportedAndTheRunGoesOn)
 
 // A write that stops part way (here at the file-size limit, as on a full disk)
 // must leave the old patch as it was, and no temporary file beside it.
-TEST_F(ConvertCliTest, writeStoppedPartWay_leavesTheOldPatchWhole)
-{
+TEST_F(ConvertCliTest, writeStoppedPartWay_leavesTheOldPatchWhole) {
     std::string big = kOld;
     while (big.size() < 64 * 1024)
         big += "[Module]\r\nType=60\r\nName=Filler\r\n";
@@ -221,21 +226,20 @@ TEST_F(ConvertCliTest, writeStoppedPartWay_leavesTheOldPatchWhole)
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kestrum-convert: " + patch + ": Stream write error\n"
-                       "0 converted, 0 unchanged, 0 skipped, 1 failed\n");
+    EXPECT_EQ(run.err, "kestrum-convert: " + patch +
+                           ": Stream write error\n"
+                           "0 converted, 0 unchanged, 0 skipped, 1 failed\n");
     EXPECT_EQ(ReadFile(patch), big);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"big.pch"});
 }
 
-TEST_F(ConvertCliTest, versionShownSafely_whenItHoldsControlCharacters)
-{
+TEST_F(ConvertCliTest, versionShownSafely_whenItHoldsControlCharacters) {
     const std::string patch = Put("odd.pch", "Version=3.0\tbeta\x1b[31m\r\n");
     const ProgramRun run = RunConvert({"--quiet", patch});
     EXPECT_EQ(run.out, "unchanged (3.0?beta?[31m)\t" + patch + "\n");
 }
 
-TEST_F(ConvertCliTest, doubleDash_endsTheOptions)
-{
+TEST_F(ConvertCliTest, doubleDash_endsTheOptions) {
     const std::string patch = Put("-odd.pch", kOld);
     ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
     const ProgramRun run = RunConvert({"--quiet", "--", "-odd.pch"});
@@ -251,17 +255,19 @@ struct UsageCase {
     bool usageOnStdout;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConvertUsageTest : public testing::TestWithParam<UsageCase> {};
 
-TEST_P(ConvertUsageTest, showsUsageAndExitsWithItsStatus)
-{
+TEST_P(ConvertUsageTest, showsUsageAndExitsWithItsStatus) {
     const ProgramRun run = RunConvert(GetParam().arguments);
     EXPECT_EQ(run.status, GetParam().status);
     const std::string& usageStream = GetParam().usageOnStdout ? run.out : run.err;
-    EXPECT_NE(usageStream.find("Usage: kestrum-convert [--dry-run] [--recursive] [--quiet] PATH..."),
-              std::string::npos);
+    EXPECT_NE(
+        usageStream.find("Usage: kestrum-convert [--dry-run] [--recursive] [--quiet] PATH..."),
+        std::string::npos);
     if (!GetParam().usageOnStdout) {
         EXPECT_EQ(run.out, "");
     }
@@ -271,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
     Usage, ConvertUsageTest,
     testing::Values(UsageCase{"help", {"--help"}, 0, true},
                     UsageCase{"helpWinsOverPaths", {"/nonexistent.pch", "--help"}, 0, true},
-                    UsageCase{"noPath", {}, 2, false}, UsageCase{"onlyOptions", {"--dry-run", "--quiet"}, 2, false},
+                    UsageCase{"noPath", {}, 2, false},
+                    UsageCase{"onlyOptions", {"--dry-run", "--quiet"}, 2, false},
                     UsageCase{"unknownOption", {"--force", "/tmp"}, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -3,20 +3,19 @@
 // and a real archive when KESTRUM_PATCH_ARCHIVE names one. Each patch is read
 // from where it lies and converted only as a copy in a temporary folder.
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include "common/LineEnds.h"
 #include "core/PatchConversion.h"
 #include "core/PatchText.h"
 #include "core/PatchVersion.h"
 #include "support/IniFile.h"
 #include "support/LineList.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace kestrum::test {
 
@@ -27,20 +26,17 @@ struct SweepCounts {
 
 namespace sweep {
 
-inline std::string Read(const std::filesystem::path& path)
-{
+inline std::string Read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void Write(const std::filesystem::path& path, const std::string& content)
-{
+inline void Write(const std::filesystem::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-inline int NotesLine(const LineList& lines)
-{
+inline int NotesLine(const LineList& lines) {
     int at = 0;
     while (at < lines.LineCount() && !BeginsWithUpper(lines.LineAt(at), "[NOTES]"))
         ++at;
@@ -50,8 +46,7 @@ inline int NotesLine(const LineList& lines)
 // An older patch converts once: the version line becomes 2.10, the text path
 // agrees with the line-list path, the notes stay byte for byte, and a second
 // conversion leaves the file alone.
-inline void CheckConverted(const std::string& original, const std::string& copy)
-{
+inline void CheckConverted(const std::string& original, const std::string& copy) {
     const std::string after = Read(copy);
     EXPECT_NE(after.find("Version=Nord Modular patch 2.10\r\n"), std::string::npos);
 
@@ -77,8 +72,7 @@ inline void CheckConverted(const std::string& original, const std::string& copy)
 
 // Runs every check on each patch and counts how many converted.
 inline SweepCounts SweepPatches(const std::vector<std::filesystem::path>& patches,
-                                const std::filesystem::path& scratch)
-{
+                                const std::filesystem::path& scratch) {
     SweepCounts counts;
     const std::filesystem::path copy = scratch / "copy.pch";
     for (const std::filesystem::path& patch : patches) {
@@ -87,7 +81,8 @@ inline SweepCounts SweepPatches(const std::vector<std::filesystem::path>& patche
 
         LineList list;
         list.LoadFromTextFile(patch.string());
-        EXPECT_EQ(list.Text(), WithCrLfEnds(original)) << "a load and save changes more than line ends";
+        EXPECT_EQ(list.Text(), WithCrLfEnds(original))
+            << "a load and save changes more than line ends";
 
         EXPECT_EQ(ReadPatchVersion(patch.string()),
                   IniFile(patch.string()).ReadText("Header", "Version", kInvalidVersion));

@@ -1,15 +1,6 @@
 // Converting patch files on disk: when a file is written, how, and that a
 // failure never costs the user the old patch.
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-
 #include "TestFiles.h"
 #include "common/Fixtures.h"
 #include "common/PatchSweep.h"
@@ -17,6 +8,13 @@
 #include "core/PatchText.h"
 #include "support/Error.h"
 #include "support/SafeFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrum {
 namespace {
@@ -47,8 +45,7 @@ const std::string kConvertedPatch = "[Header]\r\n"
                                     "Type=60\r\n";
 
 // A patch big enough that writing it takes more than one small block.
-std::string LargeOldPatch()
-{
+std::string LargeOldPatch() {
     std::string text = "[Header]\r\nVersion=Nord Modular patch 2.00\r\n";
     for (int module = 1; text.size() < 200000; ++module)
         text += "[Module " + std::to_string(module) + "]\r\nType=51\r\nP7=1\r\nName=Osc\r\n";
@@ -57,8 +54,7 @@ std::string LargeOldPatch()
 
 class PatchFileTest : public testing::Test {
 protected:
-    std::string Patch(const std::string& name, const std::string& content)
-    {
+    std::string Patch(const std::string& name, const std::string& content) {
         const std::string path = dir_.File(name);
         WriteFile(path, content);
         return path;
@@ -67,18 +63,17 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(PatchFileTest, oldPatch_isRewrittenInPlace)
-{
+TEST_F(PatchFileTest, oldPatch_isRewrittenInPlace) {
     const std::string path = Patch("old.pch", kOldPatch);
     const ConvertResult result = ConvertPatchFile(path);
     EXPECT_EQ(result.outcome, ConvertResult::Outcome::Converted);
     EXPECT_EQ(result.versionValue, "Nord Modular patch 2.00");
     EXPECT_EQ(ReadFile(path), kConvertedPatch);
-    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"old.pch"}) << "no temporary file stays behind";
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"old.pch"})
+        << "no temporary file stays behind";
 }
 
-TEST_F(PatchFileTest, convertedPatch_isLeftAloneTheSecondTime)
-{
+TEST_F(PatchFileTest, convertedPatch_isLeftAloneTheSecondTime) {
     const std::string path = Patch("old.pch", kOldPatch);
     ConvertPatchFile(path);
     const ino_t inode = test::InodeOf(path);
@@ -94,14 +89,16 @@ struct UnwrittenCase {
     std::optional<std::string> versionValue;
 };
 
-void PrintTo(const UnwrittenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnwrittenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class UnwrittenPatchTest : public PatchFileTest, public testing::WithParamInterface<UnwrittenCase> {};
+class UnwrittenPatchTest : public PatchFileTest,
+                           public testing::WithParamInterface<UnwrittenCase> {};
 
 // Changes that the scan makes in memory must not reach the disk unless the
 // version line was rewritten; the file keeps its bytes and its identity.
-TEST_P(UnwrittenPatchTest, fileIsNotWritten)
-{
+TEST_P(UnwrittenPatchTest, fileIsNotWritten) {
     const std::string path = Patch("p.pch", GetParam().content);
     const ino_t inode = test::InodeOf(path);
     const ConvertResult result = ConvertPatchFile(path);
@@ -121,24 +118,23 @@ const UnwrittenCase kUnwritten[] = {
 INSTANTIATE_TEST_SUITE_P(Unwritten, UnwrittenPatchTest, testing::ValuesIn(kUnwritten),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PatchFileTest, writtenPatch_getsCrLfAfterEveryLine)
-{
+TEST_F(PatchFileTest, writtenPatch_getsCrLfAfterEveryLine) {
     const std::string path = Patch("lf.pch", "[Header]\nVersion=1.0\rName=a\n\r[Notes]\nend");
     ConvertPatchFile(path);
-    EXPECT_EQ(ReadFile(path), "[Header]\r\nVersion=Nord Modular patch 2.10\r\nName=a\r\n\r\n[Notes]\r\nend\r\n");
+    EXPECT_EQ(ReadFile(path),
+              "[Header]\r\nVersion=Nord Modular patch 2.10\r\nName=a\r\n\r\n[Notes]\r\nend\r\n");
 }
 
-TEST_F(PatchFileTest, nulBytesSurviveTheRewrite)
-{
+TEST_F(PatchFileTest, nulBytesSurviveTheRewrite) {
     const std::string before("Version=1\r\nName=a\0b\r\n[Notes]\r\n\0\0tail\0", 37);
     const std::string path = Patch("nul.pch", before);
     ConvertPatchFile(path);
     EXPECT_EQ(ReadFile(path),
-              std::string("Version=Nord Modular patch 2.10\r\nName=a\0b\r\n[Notes]\r\n\0\0tail\0\r\n", 61));
+              std::string(
+                  "Version=Nord Modular patch 2.10\r\nName=a\0b\r\n[Notes]\r\n\0\0tail\0\r\n", 61));
 }
 
-TEST_F(PatchFileTest, dryRun_reportsTheConversionButWritesNothing)
-{
+TEST_F(PatchFileTest, dryRun_reportsTheConversionButWritesNothing) {
     const std::string path = Patch("old.pch", kOldPatch);
     bool told = false;
     const ConvertResult result = ConvertPatchFile(path, true, [&told] { told = true; });
@@ -147,23 +143,21 @@ TEST_F(PatchFileTest, dryRun_reportsTheConversionButWritesNothing)
     EXPECT_EQ(ReadFile(path), kOldPatch);
 }
 
-TEST_F(PatchFileTest, patchListNames_areNeverOpened)
-{
+TEST_F(PatchFileTest, patchListNames_areNeverOpened) {
     // Neither exists: a load would fail, so no error means no attempt.
-    EXPECT_EQ(ConvertPatchFile(dir_.File("list.pchlist")).outcome, ConvertResult::Outcome::SkippedPatchList);
+    EXPECT_EQ(ConvertPatchFile(dir_.File("list.pchlist")).outcome,
+              ConvertResult::Outcome::SkippedPatchList);
     EXPECT_EQ(ConvertPatchFile(dir_.File("lists.pchlist/a.pch")).outcome,
               ConvertResult::Outcome::SkippedPatchList);
 }
 
-TEST_F(PatchFileTest, patchListTextInCapitals_isConvertedLikeAPatch)
-{
+TEST_F(PatchFileTest, patchListTextInCapitals_isConvertedLikeAPatch) {
     const std::string path = Patch("OLD.PCHLIST", kOldPatch);
     EXPECT_EQ(ConvertPatchFile(path).outcome, ConvertResult::Outcome::Converted);
     EXPECT_EQ(ReadFile(path), kConvertedPatch);
 }
 
-TEST_F(PatchFileTest, symbolicLink_staysALinkAndItsTargetIsRewritten)
-{
+TEST_F(PatchFileTest, symbolicLink_staysALinkAndItsTargetIsRewritten) {
     ASSERT_EQ(::mkdir(dir_.File("store").c_str(), 0755), 0);
     const std::string target = Patch("store/real.pch", kOldPatch);
     const std::string link = dir_.File("link.pch");
@@ -177,16 +171,14 @@ TEST_F(PatchFileTest, symbolicLink_staysALinkAndItsTargetIsRewritten)
     EXPECT_EQ(ReadFile(target), kConvertedPatch);
 }
 
-TEST_F(PatchFileTest, permissionBitsAreKept)
-{
+TEST_F(PatchFileTest, permissionBitsAreKept) {
     const std::string path = Patch("old.pch", kOldPatch);
     ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
     ConvertPatchFile(path);
     EXPECT_EQ(test::ModeOf(path), 0604u);
 }
 
-TEST_F(PatchFileTest, missingFile_failsWithTheNameAsPassed)
-{
+TEST_F(PatchFileTest, missingFile_failsWithTheNameAsPassed) {
     const std::string path = dir_.File("missing.pch");
     try {
         ConvertPatchFile(path);
@@ -197,8 +189,7 @@ TEST_F(PatchFileTest, missingFile_failsWithTheNameAsPassed)
     EXPECT_TRUE(dir_.Names().empty()) << "nothing is created";
 }
 
-TEST_F(PatchFileTest, readOnlyPatch_failsAndStaysAsItWas_thoughItsDirectoryIsWritable)
-{
+TEST_F(PatchFileTest, readOnlyPatch_failsAndStaysAsItWas_thoughItsDirectoryIsWritable) {
     const std::string path = Patch("locked.pch", kOldPatch);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     bool told = false;
@@ -220,11 +211,11 @@ TEST_F(PatchFileTest, readOnlyPatch_failsAndStaysAsItWas_thoughItsDirectoryIsWri
 class FailingFileSystem : public FileSystem {
 public:
     enum class Failure { DiskFullPartWay, RenameRefused };
-    explicit FailingFileSystem(Failure failure) : failure_(failure), previous_(FileSystem::Install(this)) {}
+    explicit FailingFileSystem(Failure failure)
+        : failure_(failure), previous_(FileSystem::Install(this)) {}
     ~FailingFileSystem() override { FileSystem::Install(previous_); }
 
-    long Write(int fd, const char* data, unsigned long size) override
-    {
+    long Write(int fd, const char* data, unsigned long size) override {
         if (failure_ == Failure::DiskFullPartWay) {
             if (written_ >= 100) {
                 errno = ENOSPC;
@@ -236,8 +227,7 @@ public:
         return FileSystem::Write(fd, data, size);
     }
 
-    int Rename(const char* from, const char* to) override
-    {
+    int Rename(const char* from, const char* to) override {
         if (failure_ == Failure::RenameRefused) {
             errno = EIO;
             return -1;
@@ -251,10 +241,10 @@ private:
     unsigned long written_ = 0;
 };
 
-class FailedWriteTest : public PatchFileTest, public testing::WithParamInterface<FailingFileSystem::Failure> {};
+class FailedWriteTest : public PatchFileTest,
+                        public testing::WithParamInterface<FailingFileSystem::Failure> {};
 
-TEST_P(FailedWriteTest, failedWrite_leavesTheOldPatchWhole)
-{
+TEST_P(FailedWriteTest, failedWrite_leavesTheOldPatchWhole) {
     const std::string old = LargeOldPatch();
     const std::string path = Patch("big.pch", old);
     bool told = false;
@@ -278,16 +268,15 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
 
 // Our fixtures cover each form and oddity of real archives: every one passes the
 // archive checks, and each old one converts to exactly its converted copy.
-TEST(PatchFixtures, everyFixturePassesTheArchiveChecks)
-{
+TEST(PatchFixtures, everyFixturePassesTheArchiveChecks) {
     TempDir dir;
-    const test::SweepCounts counts = test::SweepPatches(test::PatchFilesUnder(test::PatchFixtures()), dir.Path());
+    const test::SweepCounts counts =
+        test::SweepPatches(test::PatchFilesUnder(test::PatchFixtures()), dir.Path());
     EXPECT_EQ(counts.converted, 3);
     EXPECT_EQ(counts.unchanged, 3);
 }
 
-TEST(PatchFixtures, oldFixturesConvertToTheirConvertedCopies)
-{
+TEST(PatchFixtures, oldFixturesConvertToTheirConvertedCopies) {
     TempDir dir;
     for (const auto& expected : std::filesystem::directory_iterator(test::ConvertedFixtures())) {
         SCOPED_TRACE(expected.path().filename().string());

@@ -1,15 +1,14 @@
 // Patch list files: their bytes, and that saving over an old list is safe.
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <cerrno>
+#include "core/PatchList.h"
 
 #include "TestFiles.h"
-#include "core/PatchList.h"
 #include "support/Error.h"
 #include "support/SafeFile.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace kestrum {
 namespace {
@@ -24,27 +23,30 @@ struct ListCase {
     std::string text;
 };
 
-void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PatchListTextTest : public testing::TestWithParam<ListCase> {};
 
-TEST_P(PatchListTextTest, writesOneOnTheFirstLineThenTheNames)
-{
+TEST_P(PatchListTextTest, writesOneOnTheFirstLineThenTheNames) {
     EXPECT_EQ(PatchListText(GetParam().names), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, PatchListTextTest,
-    testing::Values(ListCase{"empty", {}, "1\r\n"},
-                    ListCase{"patchListsLeftOut", {"a.pch", "b.pchlist", "c.pch"}, "1\r\na.pch\r\nc.pch\r\n"},
-                    ListCase{"onlyTheExactTextIsLeftOut", {"A.PCHLIST", "x.pchlist.bak", "y.PchList"},
-                             "1\r\nA.PCHLIST\r\ny.PchList\r\n"},
-                    ListCase{"namesWrittenByteForByte", {" blank .pch ", "\"q\".pch", "\xe9t\xe9.pch"},
-                             "1\r\n blank .pch \r\n\"q\".pch\r\n\xe9t\xe9.pch\r\n"}),
+    testing::Values(
+        ListCase{"empty", {}, "1\r\n"},
+        ListCase{"patchListsLeftOut", {"a.pch", "b.pchlist", "c.pch"}, "1\r\na.pch\r\nc.pch\r\n"},
+        ListCase{"onlyTheExactTextIsLeftOut",
+                 {"A.PCHLIST", "x.pchlist.bak", "y.PchList"},
+                 "1\r\nA.PCHLIST\r\ny.PchList\r\n"},
+        ListCase{"namesWrittenByteForByte",
+                 {" blank .pch ", "\"q\".pch", "\xe9t\xe9.pch"},
+                 "1\r\n blank .pch \r\n\"q\".pch\r\n\xe9t\xe9.pch\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PatchList, savingOverAnOldList_replacesItWhole)
-{
+TEST(PatchList, savingOverAnOldList_replacesItWhole) {
     TempDir dir;
     const std::string path = dir.File("Old.pchlist");
     WriteFile(path, "1\r\nmany.pch\r\nmore.pch\r\nstill more.pch\r\n");
@@ -53,8 +55,7 @@ TEST(PatchList, savingOverAnOldList_replacesItWhole)
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"Old.pchlist"});
 }
 
-std::string MessageOf(const std::function<void()>& work)
-{
+std::string MessageOf(const std::function<void()>& work) {
     try {
         work();
     } catch (const IoError& error) {
@@ -65,20 +66,19 @@ std::string MessageOf(const std::function<void()>& work)
     return "no error";
 }
 
-TEST(PatchList, missingDirectory_isAnInvalidFilename)
-{
+TEST(PatchList, missingDirectory_isAnInvalidFilename) {
     TempDir dir;
-    EXPECT_EQ(MessageOf([&] { WritePatchList(dir.File("nowhere/x.pchlist"), {"a.pch"}); }), "Invalid filename");
+    EXPECT_EQ(MessageOf([&] { WritePatchList(dir.File("nowhere/x.pchlist"), {"a.pch"}); }),
+              "Invalid filename");
 }
 
-TEST(PatchList, readOnlyList_isNotReplaced)
-{
+TEST(PatchList, readOnlyList_isNotReplaced) {
     TempDir dir;
     const std::string path = dir.File("kept.pchlist");
     WriteFile(path, "1\r\nold.pch\r\n");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    const std::string message =
-        test::RunAsUnprivileged([&] { return MessageOf([&] { WritePatchList(path, {"new.pch"}); }); });
+    const std::string message = test::RunAsUnprivileged(
+        [&] { return MessageOf([&] { WritePatchList(path, {"new.pch"}); }); });
     EXPECT_EQ(message, "File access denied");
     EXPECT_EQ(ReadFile(path), "1\r\nold.pch\r\n");
 }
@@ -88,8 +88,7 @@ class DiskFullAfterFewBytes : public FileSystem {
 public:
     DiskFullAfterFewBytes() : previous_(FileSystem::Install(this)) {}
     ~DiskFullAfterFewBytes() override { FileSystem::Install(previous_); }
-    long Write(int fd, const char* data, unsigned long size) override
-    {
+    long Write(int fd, const char* data, unsigned long size) override {
         if (written_ > 0) {
             errno = ENOSPC;
             return -1;
@@ -103,8 +102,7 @@ private:
     unsigned long written_ = 0;
 };
 
-TEST(PatchList, failedWrite_leavesTheOldListWhole)
-{
+TEST(PatchList, failedWrite_leavesTheOldListWhole) {
     TempDir dir;
     const std::string path = dir.File("kept.pchlist");
     WriteFile(path, "1\r\nold.pch\r\n");

@@ -1,9 +1,9 @@
 // The conversion rules, case by case, on patches held in memory.
 
-#include <gtest/gtest.h>
-
 #include "TestFiles.h"
 #include "core/PatchConversion.h"
+
+#include <gtest/gtest.h>
 
 namespace kestrum {
 namespace {
@@ -11,15 +11,13 @@ namespace {
 using test::JoinCrLf;
 using test::SplitLines;
 
-LineList ListOf(const std::string& linesText)
-{
+LineList ListOf(const std::string& linesText) {
     LineList list;
     list.SetText(JoinCrLf(SplitLines(linesText)));
     return list;
 }
 
-std::vector<std::string> LinesOf(const LineList& list)
-{
+std::vector<std::string> LinesOf(const LineList& list) {
     std::vector<std::string> lines;
     for (int i = 0; i < list.LineCount(); ++i)
         lines.push_back(list.LineAt(i));
@@ -35,10 +33,10 @@ struct ScanCase {
     bool versionRewritten;
 };
 
-std::string Expand(std::string text)
-{
+std::string Expand(std::string text) {
     const auto replaceAll = [&text](const std::string& from, const std::string& to) {
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size()))
             text.replace(at, from.size(), to);
     };
     replaceAll("OLD", "Version=Nord Modular patch 2.00");
@@ -46,12 +44,13 @@ std::string Expand(std::string text)
     return text;
 }
 
-void PrintTo(const ScanCase& scanCase, std::ostream* os) { *os << scanCase.name; }
+void PrintTo(const ScanCase& scanCase, std::ostream* os) {
+    *os << scanCase.name;
+}
 
 class PatchScanTest : public testing::TestWithParam<ScanCase> {};
 
-TEST_P(PatchScanTest, convertsLinesAsTheRulesSay)
-{
+TEST_P(PatchScanTest, convertsLinesAsTheRulesSay) {
     const ScanCase& c = GetParam();
     LineList lines = ListOf(Expand(c.input));
     const bool rewritten = ConvertPatchLines(lines);
@@ -61,8 +60,7 @@ TEST_P(PatchScanTest, convertsLinesAsTheRulesSay)
 
 // A file is converted from its text without a list in between; it must come
 // out exactly as the list would, and stay as it was when nothing is rewritten.
-TEST_P(PatchScanTest, convertsAFileAsItConvertsTheList)
-{
+TEST_P(PatchScanTest, convertsAFileAsItConvertsTheList) {
     const ScanCase& c = GetParam();
     test::TempDir dir;
     const std::string path = dir.File("case.pch");
@@ -70,36 +68,44 @@ TEST_P(PatchScanTest, convertsAFileAsItConvertsTheList)
     test::WriteFile(path, before);
     const ConvertResult result = ConvertPatchFile(path);
     EXPECT_EQ(result.outcome == ConvertResult::Outcome::Converted, c.versionRewritten);
-    EXPECT_EQ(test::ReadFile(path), c.versionRewritten ? JoinCrLf(SplitLines(Expand(c.expected))) : before);
+    EXPECT_EQ(test::ReadFile(path),
+              c.versionRewritten ? JoinCrLf(SplitLines(Expand(c.expected))) : before);
 }
 
 const ScanCase kParameterRules[] = {
-    {"rule51_insertsP8AfterP7", "OLD\nType=51\nP7=3\nName=x", "NEW\nType=51\nP7=3\nP8=0\nName=x", true},
+    {"rule51_insertsP8AfterP7", "OLD\nType=51\nP7=3\nName=x", "NEW\nType=51\nP7=3\nP8=0\nName=x",
+     true},
     {"rule51_skipsWhenNextLineHoldsP8_andStaysPending",
      "OLD\nType=51\nP7=3\nP8=1\n[Module 2]\nP7=5\nName=x",
      "NEW\nType=51\nP7=3\nP8=1\n[Module 2]\nP7=5\nP8=0\nName=x", true},
     {"rule51_skipTestLooksAnywhereInTheNextLine_anyCase", "OLD\nType=51\nP7=3\nxp8y\nQ",
      "NEW\nType=51\nP7=3\nxp8y\nQ", true},
-    {"rule51_parameter70sTriggerToo", "OLD\nType=51\np75=1\nQ", "NEW\nType=51\np75=1\nP8=0\nQ", true},
+    {"rule51_parameter70sTriggerToo", "OLD\nType=51\np75=1\nQ", "NEW\nType=51\np75=1\nP8=0\nQ",
+     true},
     {"rule66_insertsP4AfterP3", "OLD\ntype=66\nP3=1\nQ", "NEW\ntype=66\nP3=1\nP4=0\nQ", true},
-    {"rule66_skipsWhenNextLineHoldsP4", "OLD\nType=66\nP3=1\nP4=2", "NEW\nType=66\nP3=1\nP4=2", true},
+    {"rule66_skipsWhenNextLineHoldsP4", "OLD\nType=66\nP3=1\nP4=2", "NEW\nType=66\nP3=1\nP4=2",
+     true},
     {"rule93_becomesType66_andInsertsFiveLinesAfterRow_withoutSkipTest",
-     "OLD\nType=93\nRow=2\nP4=9",
-     "NEW\nType=66\nRow=2\nP0=1\nP1=127\nP2=0\nP3=0\nP4=1\nP4=9", true},
+     "OLD\nType=93\nRow=2\nP4=9", "NEW\nType=66\nRow=2\nP0=1\nP1=127\nP2=0\nP3=0\nP4=1\nP4=9",
+     true},
     {"rule93_armsItsOwnRule_notRule66", "OLD\nTYPE=93\nP3=5\nRow=1\nQ",
      "NEW\nType=66\nP3=5\nRow=1\nP0=1\nP1=127\nP2=0\nP3=0\nP4=1\nQ", true},
     {"rule94_insertsP2AfterP1", "OLD\nType=94\nP1=0\nQ", "NEW\nType=94\nP1=0\nP2=1\nQ", true},
-    {"rule94_skipsWhenNextLineHoldsP2", "OLD\nType=94\nP1=0\nP2=7", "NEW\nType=94\nP1=0\nP2=7", true},
-    {"rule95_insertsThreeLinesAfterP3", "OLD\nType=95\nP3=0\nQ", "NEW\nType=95\nP3=0\nP4=0\nP5=64\nP6=0\nQ",
+    {"rule94_skipsWhenNextLineHoldsP2", "OLD\nType=94\nP1=0\nP2=7", "NEW\nType=94\nP1=0\nP2=7",
      true},
-    {"rule95_skipsWhenNextLineHoldsP4", "OLD\nType=95\nP3=0\nP4=9", "NEW\nType=95\nP3=0\nP4=9", true},
-    {"triggerOnLastLine_appendsWithoutSkipTest", "OLD\nType=95\nP3=0", "NEW\nType=95\nP3=0\nP4=0\nP5=64\nP6=0",
+    {"rule95_insertsThreeLinesAfterP3", "OLD\nType=95\nP3=0\nQ",
+     "NEW\nType=95\nP3=0\nP4=0\nP5=64\nP6=0\nQ", true},
+    {"rule95_skipsWhenNextLineHoldsP4", "OLD\nType=95\nP3=0\nP4=9", "NEW\nType=95\nP3=0\nP4=9",
      true},
+    {"triggerOnLastLine_appendsWithoutSkipTest", "OLD\nType=95\nP3=0",
+     "NEW\nType=95\nP3=0\nP4=0\nP5=64\nP6=0", true},
     {"ruleFiresOnce", "OLD\nType=51\nP7=1\nP7=2\nQ", "NEW\nType=51\nP7=1\nP8=0\nP7=2\nQ", true},
-    {"nextTypeLineClearsPendingRule", "OLD\nType=51\nType=12\nP7=1\nQ", "NEW\nType=51\nType=12\nP7=1\nQ", true},
+    {"nextTypeLineClearsPendingRule", "OLD\nType=51\nType=12\nP7=1\nQ",
+     "NEW\nType=51\nType=12\nP7=1\nQ", true},
     {"type60ArmsNothing_andClearsPendingRule", "OLD\nType=51\nType=60\nP7=1\nQ",
      "NEW\nType=51\nType=71\nP7=1\nQ", true},
-    {"bareTypeLineClearsPendingRule", "OLD\nType=66\nType=\nP3=1\nQ", "NEW\nType=66\nType=\nP3=1\nQ", true},
+    {"bareTypeLineClearsPendingRule", "OLD\nType=66\nType=\nP3=1\nQ",
+     "NEW\nType=66\nType=\nP3=1\nQ", true},
 };
 INSTANTIATE_TEST_SUITE_P(ParameterRules, PatchScanTest, testing::ValuesIn(kParameterRules),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -133,34 +139,41 @@ INSTANTIATE_TEST_SUITE_P(VersionLines, PatchScanTest, testing::ValuesIn(kVersion
                          [](const auto& info) { return std::string(info.param.name); });
 
 const ScanCase kNotes[] = {
-    {"notesEndTheScan", "OLD\n[Notes]\nType=60\nOLD\n[VOICES]", "NEW\n[Notes]\nType=60\nOLD\n[VOICES]", true},
-    {"versionLineAfterNotes_isNotRewritten", "Type=60\n[notes]\nOLD", "Type=71\n[notes]\nOLD", false},
-    {"pendingRuleDoesNotFireInNotes", "OLD\nType=51\n[NOTES]\nP7=1\nQ", "NEW\nType=51\n[NOTES]\nP7=1\nQ", true},
+    {"notesEndTheScan", "OLD\n[Notes]\nType=60\nOLD\n[VOICES]",
+     "NEW\n[Notes]\nType=60\nOLD\n[VOICES]", true},
+    {"versionLineAfterNotes_isNotRewritten", "Type=60\n[notes]\nOLD", "Type=71\n[notes]\nOLD",
+     false},
+    {"pendingRuleDoesNotFireInNotes", "OLD\nType=51\n[NOTES]\nP7=1\nQ",
+     "NEW\nType=51\n[NOTES]\nP7=1\nQ", true},
 };
 INSTANTIATE_TEST_SUITE_P(Notes, PatchScanTest, testing::ValuesIn(kNotes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 const ScanCase kRetrig[] = {
-    {"retrigInsertedAboveVoices", "OLD\nVoices=1\n[Voices]\n0=1", "NEW\nVoices=1\nRetrig=0\n[Voices]\n0=1", true},
-    {"retrigGoesAboveTheBlankLines", "OLD\nVoices=1\n\n\n[VOICES]", "NEW\nVoices=1\nRetrig=0\n\n\n[VOICES]", true},
-    {"retrigEntryBeforeVoices_preventsInsertion", "OLD\nretrig=1\n\n[Voices]", "NEW\nretrig=1\n\n[Voices]", true},
-    {"anyLineBeginningWithRetrig_counts", "OLD\nRETRIGGER=5\n[Voices]", "NEW\nRETRIGGER=5\n[Voices]", true},
+    {"retrigInsertedAboveVoices", "OLD\nVoices=1\n[Voices]\n0=1",
+     "NEW\nVoices=1\nRetrig=0\n[Voices]\n0=1", true},
+    {"retrigGoesAboveTheBlankLines", "OLD\nVoices=1\n\n\n[VOICES]",
+     "NEW\nVoices=1\nRetrig=0\n\n\n[VOICES]", true},
+    {"retrigEntryBeforeVoices_preventsInsertion", "OLD\nretrig=1\n\n[Voices]",
+     "NEW\nretrig=1\n\n[Voices]", true},
+    {"anyLineBeginningWithRetrig_counts", "OLD\nRETRIGGER=5\n[Voices]",
+     "NEW\nRETRIGGER=5\n[Voices]", true},
     {"retrigEntryAfterVoices_doesNotPreventInsertion", "OLD\nA=1\n[Voices]\nRetrig=1",
      "NEW\nA=1\nRetrig=0\n[Voices]\nRetrig=1", true},
     {"secondVoicesWithoutRetrig_getsASecondRetrig", "OLD\nA=1\n[Voices]\nB=1\n[voices]",
      "NEW\nA=1\nRetrig=0\n[Voices]\nB=1\nRetrig=0\n[voices]", true},
     {"voicesOnFirstLine_getsRetrigAsFirstLine", "[Voices]\nOLD", "Retrig=0\n[Voices]\nNEW", true},
-    {"onlyBlankLinesAboveVoices_retrigBecomesFirstLine", "\n\n[Voices]\nOLD", "Retrig=0\n\n\n[Voices]\nNEW",
-     true},
-    {"voicesWithoutVersionLine_isNotWorthAWrite", "A=1\n[Voices]", "A=1\nRetrig=0\n[Voices]", false},
+    {"onlyBlankLinesAboveVoices_retrigBecomesFirstLine", "\n\n[Voices]\nOLD",
+     "Retrig=0\n\n\n[Voices]\nNEW", true},
+    {"voicesWithoutVersionLine_isNotWorthAWrite", "A=1\n[Voices]", "A=1\nRetrig=0\n[Voices]",
+     false},
     {"insertedRetrigLinesCountAsTheLastEntry", "OLD\nA=1\n\n[Voices]\n\n[Voices]",
      "NEW\nA=1\nRetrig=0\n\n[Voices]\nRetrig=0\n\n[Voices]", true},
 };
 INSTANTIATE_TEST_SUITE_P(Retrig, PatchScanTest, testing::ValuesIn(kRetrig),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PatchScan, reportsTheFirstVersionValueInItsOwnLetterCase)
-{
+TEST(PatchScan, reportsTheFirstVersionValueInItsOwnLetterCase) {
     LineList lines = ListOf("[Header]\nVERSION=Nord Modular Patch 2.00\nVersion=3.0");
     const PatchScan scan = ScanPatchLines(lines);
     EXPECT_TRUE(scan.versionRewritten);
@@ -170,19 +183,16 @@ TEST(PatchScan, reportsTheFirstVersionValueInItsOwnLetterCase)
     EXPECT_EQ(ScanPatchLines(withoutVersion).firstVersionValue, std::nullopt);
 }
 
-template <std::size_t N>
-std::string Bytes(const char (&text)[N])
-{
+template <std::size_t N> std::string Bytes(const char (&text)[N]) {
     return std::string(text, N - 1);
 }
 
-TEST(PatchScan, keepsNulBytesOfEveryLine)
-{
+TEST(PatchScan, keepsNulBytesOfEveryLine) {
     LineList lines;
     lines.SetText(Bytes("Version=1.0\r\nName=a\0b\r\nType=60\r\n[Notes]\r\nx\0\0y\r\n"));
     ASSERT_TRUE(ConvertPatchLines(lines));
-    EXPECT_EQ(lines.Text(), std::string(kConvertedVersionLine)
-                                + Bytes("\r\nName=a\0b\r\nType=71\r\n[Notes]\r\nx\0\0y\r\n"));
+    EXPECT_EQ(lines.Text(), std::string(kConvertedVersionLine) +
+                                Bytes("\r\nName=a\0b\r\nType=71\r\n[Notes]\r\nx\0\0y\r\n"));
 }
 
 } // namespace

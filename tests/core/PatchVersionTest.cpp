@@ -1,15 +1,14 @@
 // What the version display asks of a file before and while it reads the version.
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <utility>
+#include "core/PatchVersion.h"
 
 #include "TestFiles.h"
 #include "common/Fixtures.h"
-#include "core/PatchVersion.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace kestrum {
 namespace {
@@ -24,23 +23,20 @@ struct ExtensionCase {
 
 class PatchListExtensionTest : public testing::TestWithParam<ExtensionCase> {};
 
-TEST_P(PatchListExtensionTest, recognisesTheExtensionInAnyLetterCase)
-{
+TEST_P(PatchListExtensionTest, recognisesTheExtensionInAnyLetterCase) {
     EXPECT_EQ(HasPatchListExtension(GetParam().name), GetParam().isPatchList) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, PatchListExtensionTest,
-                         testing::Values(ExtensionCase{"list.pchlist", true}, ExtensionCase{"LIST.PCHLIST", true},
-                                         ExtensionCase{"/home/me/Old.PchList", true},
-                                         ExtensionCase{".pchlist", true}, ExtensionCase{"a.pch", false},
-                                         ExtensionCase{"a.pchlist.pch", false},
-                                         ExtensionCase{"a.pchlists", false},
-                                         ExtensionCase{"lists.pchlist/a", false},
-                                         ExtensionCase{"a.pchlist ", false}, ExtensionCase{"pchlist", false},
-                                         ExtensionCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, PatchListExtensionTest,
+    testing::Values(ExtensionCase{"list.pchlist", true}, ExtensionCase{"LIST.PCHLIST", true},
+                    ExtensionCase{"/home/me/Old.PchList", true}, ExtensionCase{".pchlist", true},
+                    ExtensionCase{"a.pch", false}, ExtensionCase{"a.pchlist.pch", false},
+                    ExtensionCase{"a.pchlists", false}, ExtensionCase{"lists.pchlist/a", false},
+                    ExtensionCase{"a.pchlist ", false}, ExtensionCase{"pchlist", false},
+                    ExtensionCase{"", false}));
 
-TEST(PatchVersion, onlyExistingNonDirectoriesCountAsFiles)
-{
+TEST(PatchVersion, onlyExistingNonDirectoriesCountAsFiles) {
     TempDir dir;
     WriteFile(dir.File("a.pch"), "");
     ASSERT_EQ(::mkdir(dir.File("sub.pch").c_str(), 0755), 0);
@@ -55,8 +51,7 @@ TEST(PatchVersion, onlyExistingNonDirectoriesCountAsFiles)
     EXPECT_FALSE(IsExistingPlainFile(""));
 }
 
-TEST(PatchVersion, readsTheHeadersVersion_orTellsItIsInvalid)
-{
+TEST(PatchVersion, readsTheHeadersVersion_orTellsItIsInvalid) {
     TempDir dir;
     WriteFile(dir.File("old.pch"), "[Header]\r\nVersion=Nord Modular patch 2.00\r\n[Notes]\r\n");
     WriteFile(dir.File("nokey.pch"), "[Header]\r\nName=x\r\n[Other]\r\nVersion=1\r\n");
@@ -71,8 +66,7 @@ TEST(PatchVersion, readsTheHeadersVersion_orTellsItIsInvalid)
 
 // The version of each form; the 3.0 patch with an [Info] section before its header and a
 // foreign section holding another "Version" key still shows its header's version.
-TEST(PatchVersion, eachFixtureShowsTheVersionOfItsHeader)
-{
+TEST(PatchVersion, eachFixtureShowsTheVersionOfItsHeader) {
     const std::pair<const char*, const char*> cases[] = {
         {"Music Box 2.00.pch", "Nord Modular patch 2.00"},
         {"Drone 1.10.pch", "Nord Modular patch 1.10"},

@@ -4,30 +4,28 @@
 // optionally as the unprivileged user, so that permission checks bite even when
 // the tests run as root.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <ftw.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <ftw.h>
 #include <functional>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kestrum::test {
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         char pattern[] = "/tmp/kestrum-test-XXXXXX";
         if (::mkdtemp(pattern) == nullptr)
             throw std::runtime_error("mkdtemp failed");
@@ -37,19 +35,17 @@ public:
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    ~TempDir()
-    {
+    ~TempDir() {
         ::nftw(
             path_.c_str(),
-            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
+            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
+            16, FTW_DEPTH | FTW_PHYS);
     }
 
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-    std::vector<std::string> Names() const
-    {
+    std::vector<std::string> Names() const {
         std::vector<std::string> names;
         if (DIR* dir = ::opendir(path_.c_str())) {
             while (const dirent* entry = ::readdir(dir)) {
@@ -67,14 +63,12 @@ private:
     std::string path_;
 };
 
-inline std::string ReadFile(const std::string& path)
-{
+inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void WriteFile(const std::string& path, const std::string& content)
-{
+inline void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (!out)
@@ -83,23 +77,22 @@ inline void WriteFile(const std::string& path, const std::string& content)
 
 // The identity of a file's content on disk: a rewrite through a temporary file
 // changes the inode, an untouched file keeps it.
-inline ino_t InodeOf(const std::string& path)
-{
+inline ino_t InodeOf(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
-inline mode_t ModeOf(const std::string& path)
-{
+inline mode_t ModeOf(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
 }
 
-inline bool IsRoot() { return ::geteuid() == 0; }
+inline bool IsRoot() {
+    return ::geteuid() == 0;
+}
 
 // Drops to uid/gid 65534 when running as root; otherwise nothing to drop.
-inline void DropPrivileges()
-{
+inline void DropPrivileges() {
     if (!IsRoot())
         return;
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -108,8 +101,8 @@ inline void DropPrivileges()
 
 // Runs `work` in a forked child (first calling `prepare` there) and returns the
 // text it produced. The child never returns into the test framework.
-inline std::string RunInChild(const std::function<void()>& prepare, const std::function<std::string()>& work)
-{
+inline std::string RunInChild(const std::function<void()>& prepare,
+                              const std::function<std::string()>& work) {
     int fds[2];
     if (::pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
@@ -149,22 +142,21 @@ inline std::string RunInChild(const std::function<void()>& prepare, const std::f
     return result;
 }
 
-inline std::string RunAsUnprivileged(const std::function<std::string()>& work)
-{
+inline std::string RunAsUnprivileged(const std::function<std::string()>& work) {
     return RunInChild(DropPrivileges, work);
 }
 
 // The lines of a text cut at "\n"; an empty text has no lines. For writing the
 // cases of a table readably.
-inline std::vector<std::string> SplitLines(const std::string& text)
-{
+inline std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     if (text.empty())
         return lines;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        lines.push_back(
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -172,8 +164,7 @@ inline std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
-inline std::string JoinCrLf(const std::vector<std::string>& lines)
-{
+inline std::string JoinCrLf(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
         text += line + "\r\n";

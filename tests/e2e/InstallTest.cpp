@@ -2,17 +2,15 @@
 // blank and characters that the desktop entry must escape: the programs, the
 // icons and a desktop entry that starts the installed program.
 
-#include "platform/VersionInfo.h"
 #include "TempFolder.h"
-
-#include <gtest/gtest.h>
+#include "platform/VersionInfo.h"
 
 #include <QImage>
 #include <QString>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -61,7 +59,11 @@ std::string UnescapeString(const std::string& value) {
             continue;
         }
         const char next = value[++i];
-        text += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+        text += next == 's'   ? ' '
+                : next == 'n' ? '\n'
+                : next == 't' ? '\t'
+                : next == 'r' ? '\r'
+                              : next;
     }
     return text;
 }
@@ -87,20 +89,23 @@ std::string ExecProgram(const std::string& exec) {
 TEST(Install, intoAFreshPrefix_programsIconsAndADesktopEntryThatStartsTheProgram) {
     TempFolder folder("kestrum-install");
     const fs::path prefix = folder.Path() / "my apps $HOME \"quoted\" 100%";
-    ASSERT_EQ(RunProgram({KESTRUM_CMAKE_COMMAND, "--install", KESTRUM_BUILD_DIR, "--prefix", prefix.string()}), 0);
+    ASSERT_EQ(RunProgram({KESTRUM_CMAKE_COMMAND, "--install", KESTRUM_BUILD_DIR, "--prefix",
+                          prefix.string()}),
+              0);
 
     for (const char* program : {"Kestrum", "kestrum-convert"}) {
         const fs::path path = prefix / "bin" / program;
         EXPECT_TRUE(fs::is_regular_file(path)) << path;
         EXPECT_EQ(access(path.c_str(), X_OK), 0) << path;
     }
-    const std::vector<std::string> version =
-        kestrum::ReadVersionStrings((prefix / "bin" / "Kestrum").string(), {"ProductName", "OriginalFilename"});
+    const std::vector<std::string> version = kestrum::ReadVersionStrings(
+        (prefix / "bin" / "Kestrum").string(), {"ProductName", "OriginalFilename"});
     EXPECT_EQ(version, (std::vector<std::string>{"Kestrum", "Kestrum"}));
 
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const std::string side = std::to_string(size);
-        const fs::path icon = prefix / "share/icons/hicolor" / (side + "x" + side) / "apps/kestrum.png";
+        const fs::path icon =
+            prefix / "share/icons/hicolor" / (side + "x" + side) / "apps/kestrum.png";
         const QImage image(QString::fromStdString(icon.string()));
         EXPECT_EQ(image.width(), size) << icon;
         EXPECT_EQ(image.height(), size) << icon;

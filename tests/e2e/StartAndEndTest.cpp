@@ -2,7 +2,7 @@
 // and ended the way a desktop session ends it (SIGTERM): it must leave its
 // settings file beside the copy, and find it again at the next start.
 
-#include <gtest/gtest.h>
+#include "TempFolder.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include "TempFolder.h"
 
 namespace {
 
@@ -133,7 +133,8 @@ std::vector<IniLine> KeyLines(const std::vector<std::string>& lines) {
     std::vector<IniLine> keys;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::size_t equals = lines[i].find('=');
-        keys.push_back({lines[i].substr(0, equals), equals == std::string::npos ? "" : lines[i].substr(equals + 1)});
+        keys.push_back({lines[i].substr(0, equals),
+                        equals == std::string::npos ? "" : lines[i].substr(equals + 1)});
     }
     return keys;
 }
@@ -150,10 +151,12 @@ protected:
     // Starts the copy in `directory`, waits until it is up, ends it with SIGTERM.
     void RunOnceIn(const fs::path& directory) {
         RunningProgram program(app_ / "Kestrum", directory);
-        ASSERT_TRUE(program.WaitUntilUp()) << "the program ended or hung at start-up, status " << program.Status();
+        ASSERT_TRUE(program.WaitUntilUp())
+            << "the program ended or hung at start-up, status " << program.Status();
         const int status = program.Terminate();
         ASSERT_NE(status, -1) << "the program did not end after SIGTERM";
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        ASSERT_TRUE(WIFEXITED(status))
+            << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 
@@ -168,8 +171,8 @@ protected:
     fs::path ini_;
 };
 
-const std::vector<std::string> kKeysInOrder{"PatchRoot", "Title", "ModularExe", "Left",     "Top",
-                                            "Width",     "Height", "LeftPanel", "MidPanel"};
+const std::vector<std::string> kKeysInOrder{"PatchRoot", "Title",  "ModularExe", "Left",    "Top",
+                                            "Width",     "Height", "LeftPanel",  "MidPanel"};
 
 // Without a settings file the program shows the directory it was started in
 // but has chosen none: the file it leaves beside the copy (and nowhere else)
@@ -201,9 +204,10 @@ TEST_F(StartAndEnd, firstRun_writesNineKeysBesideTheCopy) {
 TEST_F(StartAndEnd, savedDirectory_enteredAndSavedBackInTheSystemsForm) {
     const fs::path saved = MakeDirectory("saved patches");
     const fs::path start = MakeDirectory("elsewhere");
-    std::ofstream(ini_, std::ios::binary) << "[Settings]\r\n"
-                                          << "PatchRoot=" << (saved / ".." / "saved patches" / "").string() << "\r\n"
-                                          << "Title=Studio patches\r\n";
+    std::ofstream(ini_, std::ios::binary)
+        << "[Settings]\r\n"
+        << "PatchRoot=" << (saved / ".." / "saved patches" / "").string() << "\r\n"
+        << "Title=Studio patches\r\n";
     RunOnceIn(start);
 
     const std::vector<IniLine> keys = KeyLines(Lines(ReadWhole(ini_)));

@@ -2,17 +2,17 @@
 // A folder of its own under the system's temporary folder, removed with everything in it.
 
 #include <filesystem>
+#include <stdlib.h>
 #include <string>
 #include <system_error>
-
-#include <stdlib.h>
 
 namespace kestrum::test {
 
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix) {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         path_ = ::mkdtemp(pattern.data());
     }
     ~TempFolder() {

@@ -10,7 +10,6 @@
 
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 using namespace kestrum;
@@ -20,7 +19,8 @@ Q_DECLARE_METATYPE(kestrum::ModalResult)
 namespace {
 
 void Click(SpeedButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      QPoint(button->width() / 2, button->height() / 2));
 }
 
 QRect Bounds(const QWidget* widget) {
@@ -151,7 +151,8 @@ void ClaviaParamsTest::keys_enterIsOkEscIsCancelOnlyWithoutShiftCtrlAlt_data() {
                               << ModalResult::None;
     QTest::newRow("Alt+Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::AltModifier)
                              << ModalResult::None;
-    QTest::newRow("other key") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << ModalResult::None;
+    QTest::newRow("other key") << int(Qt::Key_Space) << Qt::KeyboardModifiers()
+                               << ModalResult::None;
 }
 
 void ClaviaParamsTest::keys_enterIsOkEscIsCancelOnlyWithoutShiftCtrlAlt() {
@@ -214,7 +215,10 @@ void ClaviaParamsTest::showModal_closeBoxGivesCancel() {
 void ClaviaParamsTest::showModal_resultClearedAtEachShowing() {
     dialog->OnShow = [&] { Click(dialog->SpeedButtonOk); };
     QCOMPARE(dialog->ShowModal(), ModalResult::Ok);
-    dialog->OnShow = [&] { QCOMPARE(dialog->GetModalResult(), ModalResult::None); dialog->close(); };
+    dialog->OnShow = [&] {
+        QCOMPARE(dialog->GetModalResult(), ModalResult::None);
+        dialog->close();
+    };
     QCOMPARE(dialog->ShowModal(), ModalResult::Cancel);
 }
 

@@ -6,14 +6,12 @@
 
 #include "ProbeReport.h"
 #include "Workspace.h"
-
 #include "platform/EditorLauncher.h"
 #include "widgets/EditBox.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/TestSeams.h"
 
 #include <QtTest>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +40,8 @@ public:
 };
 
 void Click(SpeedButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      QPoint(button->width() / 2, button->height() / 2));
 }
 
 std::string IniValue(const std::string& path) {
@@ -214,7 +213,8 @@ void EditorFlowsTest::options_typedPathIsTakenOnOk() {
     QVERIFY(launcher.starts.empty());
 
     ws->Close(); // the path reaches the settings file when the program ends
-    QVERIFY(ReadWholeFile(ws->Ini()).find("ModularExe=/usr/local/bin/nmedit\r\n") != std::string::npos);
+    QVERIFY(ReadWholeFile(ws->Ini()).find("ModularExe=/usr/local/bin/nmedit\r\n") !=
+            std::string::npos);
 }
 
 // ---------------------------------------------------------------- real starts

@@ -1,18 +1,18 @@
 #include "platform/EditorLauncher.h"
+
+#include "ProbeReport.h"
 #include "platform/PosixProcessLauncher.h"
 #include "platform/WinePath.h"
-#include "ProbeReport.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,7 +58,8 @@ TEST_P(SendForms, commandLineQuotesEachPiece_argumentVectorKeepsPathWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, SendForms,
     testing::Values(
-        SendCase{"plain", "/opt/nm/editor", "/home/u/Bass.pch", "\"/opt/nm/editor\" \"/home/u/Bass.pch\""},
+        SendCase{"plain", "/opt/nm/editor", "/home/u/Bass.pch",
+                 "\"/opt/nm/editor\" \"/home/u/Bass.pch\""},
         SendCase{"emptyPatch", "/opt/nm/editor", "", "\"/opt/nm/editor\" \"\""},
         SendCase{"emptyEditor", "", "/home/u/Bass.pch", "\"\" \"/home/u/Bass.pch\""},
         SendCase{"blanks", "/opt/Nord Modular/editor", "/home/u/my patches/Fat Bass.pch",
@@ -77,24 +78,29 @@ public:
     bool editorExists = true;
     bool editorNative = false;
 
-    std::string FindProgram(const std::string& name) const override { return name == "wine" ? wine : ""; }
+    std::string FindProgram(const std::string& name) const override {
+        return name == "wine" ? wine : "";
+    }
     bool IsRegularFile(const std::string&) const override { return editorExists; }
     bool RunsNatively(const std::string&) const override { return editorNative; }
     std::string CurrentDirectory() const override { return "/home/u/patches"; }
 };
 
 TEST(EditorInvocation, windowsEditor_startsWineWithEditorAndDosPath) {
-    const EditorInvocation invocation =
-        EditorInvocationFor("/home/u/.wine/drive_c/Clavia/Editor.exe", "/home/u/patches/Fat Bass.pch", FakeHost());
+    const EditorInvocation invocation = EditorInvocationFor(
+        "/home/u/.wine/drive_c/Clavia/Editor.exe", "/home/u/patches/Fat Bass.pch", FakeHost());
     EXPECT_EQ(invocation.program, "/usr/bin/wine");
-    EXPECT_EQ(invocation.arguments, (std::vector<std::string>{"/home/u/.wine/drive_c/Clavia/Editor.exe",
-                                                              "Z:\\home\\u\\patches\\Fat Bass.pch"}));
+    EXPECT_EQ(invocation.arguments,
+              (std::vector<std::string>{"/home/u/.wine/drive_c/Clavia/Editor.exe",
+                                        "Z:\\home\\u\\patches\\Fat Bass.pch"}));
 }
 
 TEST(EditorInvocation, windowsEditor_relativePatchTakenAgainstCurrentDirectory) {
-    const EditorInvocation invocation = EditorInvocationFor("/c/EDITOR.EXE", "Bass.pch", FakeHost());
+    const EditorInvocation invocation =
+        EditorInvocationFor("/c/EDITOR.EXE", "Bass.pch", FakeHost());
     EXPECT_EQ(invocation.program, "/usr/bin/wine");
-    EXPECT_EQ(invocation.arguments, (std::vector<std::string>{"/c/EDITOR.EXE", "Z:\\home\\u\\patches\\Bass.pch"}));
+    EXPECT_EQ(invocation.arguments,
+              (std::vector<std::string>{"/c/EDITOR.EXE", "Z:\\home\\u\\patches\\Bass.pch"}));
 }
 
 struct DirectCase {
@@ -120,12 +126,13 @@ TEST_P(DirectStart, editorStartedItselfWithPathUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Editors, DirectStart,
-    testing::Values(DirectCase{"nativeEditor", "/opt/nm/editor", "/usr/bin/wine", true, true},
-                    DirectCase{"nonExeNotNative", "/opt/nm/editor.sh", "/usr/bin/wine", true, false},
-                    DirectCase{"exeThatRunsNatively", "/opt/nm/editor.exe", "/usr/bin/wine", true, true},
-                    DirectCase{"exeMissing", "/opt/nm/editor.exe", "/usr/bin/wine", false, false},
-                    DirectCase{"noWineInstalled", "/opt/nm/editor.exe", "", true, false},
-                    DirectCase{"exeInsideName", "/opt/nm/editor.exe.bak", "/usr/bin/wine", true, false}),
+    testing::Values(
+        DirectCase{"nativeEditor", "/opt/nm/editor", "/usr/bin/wine", true, true},
+        DirectCase{"nonExeNotNative", "/opt/nm/editor.sh", "/usr/bin/wine", true, false},
+        DirectCase{"exeThatRunsNatively", "/opt/nm/editor.exe", "/usr/bin/wine", true, true},
+        DirectCase{"exeMissing", "/opt/nm/editor.exe", "/usr/bin/wine", false, false},
+        DirectCase{"noWineInstalled", "/opt/nm/editor.exe", "", true, false},
+        DirectCase{"exeInsideName", "/opt/nm/editor.exe.bak", "/usr/bin/wine", true, false}),
     [](const testing::TestParamInfo<DirectCase>& info) { return std::string(info.param.name); });
 
 struct DosCase {
@@ -147,8 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DosCase{"dotAndDoubleSlash", "./sub//x.pch", "Z:\\home\\u\\sub\\x.pch"},
                     DosCase{"parentKept", "../v/x.pch", "Z:\\home\\u\\..\\v\\x.pch"},
                     DosCase{"quoteKept", "/p/a\"b.pch", "Z:\\p\\a\"b.pch"},
-                    DosCase{"root", "/", "Z:\\"},
-                    DosCase{"empty", "", ""}),
+                    DosCase{"root", "/", "Z:\\"}, DosCase{"empty", "", ""}),
     [](const testing::TestParamInfo<DosCase>& info) { return std::string(info.param.name); });
 
 TEST(WineSuffix, exeInAnyCaseOnly) {
@@ -216,7 +222,8 @@ TEST_F(RealStart, editorGetsPathAsOneArgument_inheritsDirectory_keepsNoOpenFiles
     ASSERT_TRUE(started);
 
     const std::vector<std::string> report = AwaitProbeReport(reportFile_);
-    ASSERT_EQ(report.size(), 4u) << "the probe never reported, or got the wrong number of arguments";
+    ASSERT_EQ(report.size(), 4u)
+        << "the probe never reported, or got the wrong number of arguments";
     EXPECT_EQ(fs::path(report[0]), fs::canonical(workDir_.path()));
     EXPECT_EQ(report[1], "0 1 2");
     EXPECT_EQ(report[2], KESTRUM_EDITOR_PROBE);
@@ -242,8 +249,10 @@ TEST_F(RealStart, startedEditor_leavesNoChildToReap) {
 TEST_F(RealStart, startReturnsWhileEditorStillRuns) {
     // An editor that tells its pid and then keeps running until it is ended.
     const fs::path slow = workDir_.path() / "slow-editor";
-    WriteFile(slow, "#!/bin/sh\necho $$ > \"$KESTRUM_PROBE_OUT.tmp\"\nmv \"$KESTRUM_PROBE_OUT.tmp\" \"$KESTRUM_PROBE_OUT\"\n"
-                    "exec sleep 60 >/dev/null 2>&1\n",
+    WriteFile(slow,
+              "#!/bin/sh\necho $$ > \"$KESTRUM_PROBE_OUT.tmp\"\nmv \"$KESTRUM_PROBE_OUT.tmp\" "
+              "\"$KESTRUM_PROBE_OUT\"\n"
+              "exec sleep 60 >/dev/null 2>&1\n",
               fs::perms::owner_all);
     ASSERT_TRUE(StartEditor(slow.string(), "x.pch"));
     const std::vector<std::string> report = AwaitProbeReport(reportFile_);
@@ -261,7 +270,8 @@ protected:
         const char* path = std::getenv("PATH");
         previousPath_ = path ? path : "";
         windowsEditor_ = workDir_.path() / "Nord Modular Editor.EXE";
-        WriteFile(windowsEditor_, "MZ\x90 a Windows program", fs::perms::owner_read | fs::perms::owner_write);
+        WriteFile(windowsEditor_, "MZ\x90 a Windows program",
+                  fs::perms::owner_read | fs::perms::owner_write);
     }
     void TearDown() override {
         ::setenv("PATH", previousPath_.c_str(), 1);
@@ -296,7 +306,7 @@ TEST_F(WineStart, withoutWineWindowsEditorFailsLikeAnyOther) {
 
 struct FailCase {
     const char* name;
-    std::string file;    // created in the work directory unless empty
+    std::string file; // created in the work directory unless empty
     std::string content;
     fs::perms perms;
     std::string program; // relative to the work directory; "" stays empty
@@ -325,8 +335,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"noSuchFile", "", "", kReadWrite, "missing"},
                     FailCase{"directory", "", "", kReadWrite, "dir"},
                     FailCase{"notExecutable", "plain", "#!/bin/sh\n", kReadWrite, "plain"},
-                    FailCase{"unknownFormat", "garbage", "MZ this is no program here", kExecutable, "garbage"},
-                    FailCase{"missingInterpreter", "script", "#!/no/such/interpreter\n", kExecutable, "script"}),
+                    FailCase{"unknownFormat", "garbage", "MZ this is no program here", kExecutable,
+                             "garbage"},
+                    FailCase{"missingInterpreter", "script", "#!/no/such/interpreter\n",
+                             kExecutable, "script"}),
     [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
 TEST(ProgramSearch, findsFirstExecutableOnPath_skipsOthers) {

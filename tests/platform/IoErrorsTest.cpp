@@ -2,9 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace kestrum {
 namespace {
@@ -25,11 +24,14 @@ TEST_P(IoErrorMessageTest, message_isChosenByMeaning) {
 INSTANTIATE_TEST_SUITE_P(
     Meanings, IoErrorMessageTest,
     ::testing::Values(
-        MessageCase{"missingDirectoryEntered", IoOperation::EnterDirectory, ENOENT, "File not found"},
+        MessageCase{"missingDirectoryEntered", IoOperation::EnterDirectory, ENOENT,
+                    "File not found"},
         MessageCase{"missingFileOpened", IoOperation::OpenFile, ENOENT, "File not found"},
-        MessageCase{"missingDirectoryOfNewFile", IoOperation::CreateFile, ENOENT, "Invalid filename"},
+        MessageCase{"missingDirectoryOfNewFile", IoOperation::CreateFile, ENOENT,
+                    "Invalid filename"},
         MessageCase{"fileInPathOfNewFile", IoOperation::CreateFile, ENOTDIR, "Invalid filename"},
-        MessageCase{"fileEnteredAsDirectory", IoOperation::EnterDirectory, ENOTDIR, "File not found"},
+        MessageCase{"fileEnteredAsDirectory", IoOperation::EnterDirectory, ENOTDIR,
+                    "File not found"},
         MessageCase{"nameTooLong", IoOperation::EnterDirectory, ENAMETOOLONG, "Invalid filename"},
         MessageCase{"tooManyOpenFiles", IoOperation::OpenFile, EMFILE, "Too many open files"},
         MessageCase{"tooManyInSystem", IoOperation::CreateFile, ENFILE, "Too many open files"},
@@ -39,8 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"directoryInTheWay", IoOperation::CreateFile, EISDIR, "File access denied"},
         MessageCase{"noSpace", IoOperation::CreateFile, ENOSPC, "Disk full"},
         MessageCase{"quotaExceeded", IoOperation::Other, EDQUOT, "Disk full"},
-        MessageCase{"otherErrorShowsItsNumber", IoOperation::Other, EIO, "I/O error " + std::to_string(EIO)},
-        MessageCase{"loopShowsItsNumber", IoOperation::EnterDirectory, ELOOP, "I/O error " + std::to_string(ELOOP)}),
+        MessageCase{"otherErrorShowsItsNumber", IoOperation::Other, EIO,
+                    "I/O error " + std::to_string(EIO)},
+        MessageCase{"loopShowsItsNumber", IoOperation::EnterDirectory, ELOOP,
+                    "I/O error " + std::to_string(ELOOP)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IoErrorTest, thrownError_carriesErrnoAndMessage) {
@@ -56,7 +60,8 @@ TEST(IoErrorTest, thrownError_carriesErrnoAndMessage) {
 // The same errno from real system calls reads differently by what was done.
 TEST(IoErrorTest, realFailures_readByOperation) {
     ASSERT_NE(::chdir("/nonexistent-kestrum-dir"), 0);
-    EXPECT_EQ(MakeIoError(IoOperation::EnterDirectory, errno).what(), std::string("File not found"));
+    EXPECT_EQ(MakeIoError(IoOperation::EnterDirectory, errno).what(),
+              std::string("File not found"));
     ASSERT_LT(::open("/nonexistent-kestrum-dir/new.pchlist", O_WRONLY | O_CREAT, 0666), 0);
     EXPECT_EQ(MakeIoError(IoOperation::CreateFile, errno).what(), std::string("Invalid filename"));
 }

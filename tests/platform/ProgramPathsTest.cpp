@@ -1,7 +1,6 @@
 #include "platform/ProgramPaths.h"
 
 #include <filesystem>
-
 #include <gtest/gtest.h>
 
 namespace kestrum {
@@ -26,15 +25,17 @@ TEST_P(ProgramPathsTest, title_isNameBeforeFirstDotWithLowerCaseTail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Executables, ProgramPathsTest,
-    ::testing::Values(PathCase{"withExtension", "/opt/tools/Kestrum.exe", "/opt/tools/Kestrum.INI", "Kestrum"},
-                      PathCase{"twoDots", "/opt/tools/tool.beta.exe", "/opt/tools/tool.INI", "tool"},
-                      PathCase{"leadingDot", "/opt/tools/.x.exe", "/opt/tools/.INI", ""},
-                      PathCase{"noDot", "/opt/tools/TOOL", "/opt/tools/TOOL.INI", "Tool"},
-                      PathCase{"upperCaseName", "/usr/bin/KESTRUM.EXE", "/usr/bin/KESTRUM.INI", "Kestrum"},
-                      PathCase{"dotInDirectoryOnly", "/home/me/v1.2/kestrum", "/home/me/v1.2/kestrum.INI", "kestrum"},
-                      PathCase{"nonAsciiKept", "/opt/\xc4RGER.bin", "/opt/\xc4RGER.INI", "\xc4rger"},
-                      PathCase{"rootDirectory", "/Kestrum", "/Kestrum.INI", "Kestrum"},
-                      PathCase{"noDirectory", "Kestrum", "Kestrum.INI", "Kestrum"}),
+    ::testing::Values(
+        PathCase{"withExtension", "/opt/tools/Kestrum.exe", "/opt/tools/Kestrum.INI", "Kestrum"},
+        PathCase{"twoDots", "/opt/tools/tool.beta.exe", "/opt/tools/tool.INI", "tool"},
+        PathCase{"leadingDot", "/opt/tools/.x.exe", "/opt/tools/.INI", ""},
+        PathCase{"noDot", "/opt/tools/TOOL", "/opt/tools/TOOL.INI", "Tool"},
+        PathCase{"upperCaseName", "/usr/bin/KESTRUM.EXE", "/usr/bin/KESTRUM.INI", "Kestrum"},
+        PathCase{"dotInDirectoryOnly", "/home/me/v1.2/kestrum", "/home/me/v1.2/kestrum.INI",
+                 "kestrum"},
+        PathCase{"nonAsciiKept", "/opt/\xc4RGER.bin", "/opt/\xc4RGER.INI", "\xc4rger"},
+        PathCase{"rootDirectory", "/Kestrum", "/Kestrum.INI", "Kestrum"},
+        PathCase{"noDirectory", "Kestrum", "Kestrum.INI", "Kestrum"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CurrentExecutableTest, path_isTheRunningTestProgram) {

@@ -1,20 +1,19 @@
-#include "common/Fixtures.h"
 #include "support/IniFile.h"
+
+#include "TestFiles.h"
+#include "common/Fixtures.h"
+#include "support/Error.h"
+#include "support/SafeFile.h"
 
 #include <cerrno>
 #include <functional>
-
 #include <gtest/gtest.h>
-
-#include "TestFiles.h"
-#include "support/Error.h"
-#include "support/SafeFile.h"
 
 namespace kestrum {
 namespace {
 
-using test::PermissionBits;
 using test::MessageOf;
+using test::PermissionBits;
 using test::ReadAll;
 using test::TempDir;
 using test::WriteAll;
@@ -40,23 +39,23 @@ TEST_P(IniNumberTest, readNumber_acceptsExactlyTheNumberForms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, IniNumberTest,
-    ::testing::Values(NumberCase{"hex0x", "0x20", 32}, NumberCase{"hexDollar", "$20", 32},
-                      NumberCase{"hexX", "x20", 32}, NumberCase{"hexCapital0X", "0X20", 32},
-                      NumberCase{"hexCapitalX", "X1f", 31}, NumberCase{"hexMixedCaseDigits", "$aBcD", 0xabcd},
-                      NumberCase{"negative", "-5", -5}, NumberCase{"plus", "+5", 5},
-                      NumberCase{"leadingZeros", "007", 7}, NumberCase{"minimum", "-2147483648", INT32_MIN},
-                      NumberCase{"maximum", "2147483647", INT32_MAX}, NumberCase{"zero", "0", 0},
-                      NumberCase{"blanksAround", "  42  ", 42}, NumberCase{"quoted", "\"12\"", 12},
-                      NumberCase{"hexAllBits", "$FFFFFFFF", -1}, NumberCase{"hexHighBit", "$80000000", INT32_MIN},
-                      NumberCase{"hexLeadingZeros", "$000000001", 1},
-                      NumberCase{"aboveMaximum", "2147483648", 7}, NumberCase{"belowMinimum", "-2147483649", 7},
-                      NumberCase{"huge", "99999999999999999999", 7}, NumberCase{"unit", "5px", 7},
-                      NumberCase{"exponent", "1e3", 7}, NumberCase{"signedHex", "-0x10", 7},
-                      NumberCase{"signedDollar", "-$10", 7}, NumberCase{"prefixAlone", "0x", 7},
-                      NumberCase{"dollarAlone", "$", 7}, NumberCase{"signAlone", "-", 7},
-                      NumberCase{"empty", "", 7}, NumberCase{"hexNineDigits", "$100000000", 7},
-                      NumberCase{"hexBadDigit", "$1G", 7}, NumberCase{"blankInside", "1 2", 7},
-                      NumberCase{"decimalPoint", "1.0", 7}),
+    ::testing::Values(
+        NumberCase{"hex0x", "0x20", 32}, NumberCase{"hexDollar", "$20", 32},
+        NumberCase{"hexX", "x20", 32}, NumberCase{"hexCapital0X", "0X20", 32},
+        NumberCase{"hexCapitalX", "X1f", 31}, NumberCase{"hexMixedCaseDigits", "$aBcD", 0xabcd},
+        NumberCase{"negative", "-5", -5}, NumberCase{"plus", "+5", 5},
+        NumberCase{"leadingZeros", "007", 7}, NumberCase{"minimum", "-2147483648", INT32_MIN},
+        NumberCase{"maximum", "2147483647", INT32_MAX}, NumberCase{"zero", "0", 0},
+        NumberCase{"blanksAround", "  42  ", 42}, NumberCase{"quoted", "\"12\"", 12},
+        NumberCase{"hexAllBits", "$FFFFFFFF", -1}, NumberCase{"hexHighBit", "$80000000", INT32_MIN},
+        NumberCase{"hexLeadingZeros", "$000000001", 1}, NumberCase{"aboveMaximum", "2147483648", 7},
+        NumberCase{"belowMinimum", "-2147483649", 7}, NumberCase{"huge", "99999999999999999999", 7},
+        NumberCase{"unit", "5px", 7}, NumberCase{"exponent", "1e3", 7},
+        NumberCase{"signedHex", "-0x10", 7}, NumberCase{"signedDollar", "-$10", 7},
+        NumberCase{"prefixAlone", "0x", 7}, NumberCase{"dollarAlone", "$", 7},
+        NumberCase{"signAlone", "-", 7}, NumberCase{"empty", "", 7},
+        NumberCase{"hexNineDigits", "$100000000", 7}, NumberCase{"hexBadDigit", "$1G", 7},
+        NumberCase{"blankInside", "1 2", 7}, NumberCase{"decimalPoint", "1.0", 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniNumberParseTest, parse_skipsLeadingBlanksOnly) {
@@ -79,7 +78,9 @@ struct ReadCase {
 
 class IniReadTest : public ::testing::TestWithParam<ReadCase> {
 protected:
-    static std::string Fixture() { return std::string(KESTRUM_TEST_DATA_DIR) + "/support/lookup.ini"; }
+    static std::string Fixture() {
+        return std::string(KESTRUM_TEST_DATA_DIR) + "/support/lookup.ini";
+    }
 };
 
 TEST_P(IniReadTest, readText_followsLookupRules) {
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadCase{"plain", "Settings", "Title", "Kestrum"},
                       ReadCase{"sectionCaseBlind", "SETTINGS", "title", "Kestrum"},
                       ReadCase{"keyCaseBlind", "Settings", "Left", "3"},
-                      ReadCase{"blanksAroundNameAndValue", "Settings", "Padded", "a value  with inner blanks"},
+                      ReadCase{"blanksAroundNameAndValue", "Settings", "Padded",
+                               "a value  with inner blanks"},
                       ReadCase{"doubleQuotesStripped", "Settings", "Double", "  quoted  "},
                       ReadCase{"singleQuotesStripped", "Settings", "Single", "it's"},
                       ReadCase{"unpairedQuotesKept", "Settings", "Mixed", "\"half'"},
@@ -136,7 +138,8 @@ TEST_F(IniFileTest, readText_ofMissingFileGivesTrimmedDefaultAndCreatesNothing) 
 
 TEST_F(IniFileTest, readText_ofPatchFile_findsHeaderVersion) {
     const std::string patch = test::FixturePath("patches/Music Box 2.00.pch").string();
-    EXPECT_EQ(IniFile(patch).ReadText("Header", "Version", "-- invalid version --"), "Nord Modular patch 2.00");
+    EXPECT_EQ(IniFile(patch).ReadText("Header", "Version", "-- invalid version --"),
+              "Nord Modular patch 2.00");
 }
 
 TEST_F(IniFileTest, readsTheFileAfreshEveryTime) {
@@ -171,13 +174,15 @@ TEST_P(IniWriteTest, writeText_changesOnlyItsOwnLine) {
 INSTANTIATE_TEST_SUITE_P(
     Places, IniWriteTest,
     ::testing::Values(
-        WriteCase{"replacesFirstKeyAndKeepsOtherBytes", "; note\n[Settings]\nLeft = 1\r\nTop=2\nleft=9\n[X]\r\nLeft=5",
-                  "settings", "LEFT", "17", "; note\n[Settings]\nLEFT=17\r\nTop=2\nleft=9\n[X]\r\nLeft=5"},
-        WriteCase{"addsKeyAfterLastKeyOfSection", "[S]\r\nA=1\r\nB=2\r\n\r\n[T]\r\nA=3\r\n", "S", "C", "x",
-                  "[S]\r\nA=1\r\nB=2\r\nC=x\r\n\r\n[T]\r\nA=3\r\n"},
+        WriteCase{"replacesFirstKeyAndKeepsOtherBytes",
+                  "; note\n[Settings]\nLeft = 1\r\nTop=2\nleft=9\n[X]\r\nLeft=5", "settings",
+                  "LEFT", "17", "; note\n[Settings]\nLEFT=17\r\nTop=2\nleft=9\n[X]\r\nLeft=5"},
+        WriteCase{"addsKeyAfterLastKeyOfSection", "[S]\r\nA=1\r\nB=2\r\n\r\n[T]\r\nA=3\r\n", "S",
+                  "C", "x", "[S]\r\nA=1\r\nB=2\r\nC=x\r\n\r\n[T]\r\nA=3\r\n"},
         WriteCase{"addsKeyRightAfterEmptySection", "[S]\r\n\r\n[T]\r\n", "S", "K", "v",
                   "[S]\r\nK=v\r\n\r\n[T]\r\n"},
-        WriteCase{"addsKeyAfterLastLineWithoutEnd", "[S]\r\nA=1", "S", "B", "2", "[S]\r\nA=1\r\nB=2\r\n"},
+        WriteCase{"addsKeyAfterLastLineWithoutEnd", "[S]\r\nA=1", "S", "B", "2",
+                  "[S]\r\nA=1\r\nB=2\r\n"},
         WriteCase{"addsSectionAtEndAfterBlankLine", "[S]\r\nA=1\r\n", "T", "B", "2",
                   "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n"},
         WriteCase{"addsSectionAfterLastLineWithoutEnd", "[S]\r\nA=1", "T", "B", "2",
@@ -185,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"addsSectionWithoutSecondBlankLine", "[S]\r\nA=1\r\n\r\n", "T", "B", "2",
                   "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n"},
         WriteCase{"keepsLoneCrLineEnds", "[S]\rA=1\rB=2\r", "S", "A", "5", "[S]\rA=5\r\nB=2\r"},
-        WriteCase{"createsFile", "", "Settings", "Title", "Kestrum", "[Settings]\r\nTitle=Kestrum\r\n"},
+        WriteCase{"createsFile", "", "Settings", "Title", "Kestrum",
+                  "[Settings]\r\nTitle=Kestrum\r\n"},
         WriteCase{"emptyValue", "[S]\r\nK=old\r\n", "S", "K", "", "[S]\r\nK=\r\n"},
         WriteCase{"valueWithBlanksAndEquals", "[S]\r\n", "S", "Path", "/my dir/a=b",
                   "[S]\r\nPath=/my dir/a=b\r\n"}),
@@ -209,7 +215,8 @@ TEST_F(IniFileTest, writeNumber_thenReadNumber_roundTrips) {
 // a folder named "patches " would be remembered as another folder.
 TEST_F(IniFileTest, writeText_valuesAReadWouldChange_roundTripExactly) {
     IniFile ini(Path());
-    for (const std::string value : {"/home/me/patches ", " lead", "\t", "\"quoted\"", "'single'", "\"\"", "\" x \""}) {
+    for (const std::string value :
+         {"/home/me/patches ", " lead", "\t", "\"quoted\"", "'single'", "\"\"", "\" x \""}) {
         ini.WriteText("Settings", "PatchRoot", value);
         EXPECT_EQ(ini.ReadText("Settings", "PatchRoot", "?"), value);
     }
@@ -226,7 +233,8 @@ TEST_F(IniFileTest, writeText_keepsPermissionBits) {
 
 TEST_F(IniFileTest, writeIntoMissingDirectory_isUnableToWrite) {
     const std::string path = dir.File("missing/settings.INI");
-    EXPECT_EQ(MessageOf([&] { IniFile(path).WriteText("S", "K", "v"); }), "Unable to write to " + path);
+    EXPECT_EQ(MessageOf([&] { IniFile(path).WriteText("S", "K", "v"); }),
+              "Unable to write to " + path);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing"));
 }
 
@@ -235,7 +243,10 @@ TEST_F(IniFileTest, writeToReadOnlyFile_isUnableToWriteAndKeepsFile) {
     ::chmod(Path().c_str(), 0444);
     const std::string path = Path();
     const int outcome = test::RunAsNobody([&] {
-        return MessageOf([&] { IniFile(path).WriteNumber("S", "K", 2); }) == "Unable to write to " + path ? 1 : 0;
+        return MessageOf([&] { IniFile(path).WriteNumber("S", "K", 2); }) ==
+                       "Unable to write to " + path
+                   ? 1
+                   : 0;
     });
     EXPECT_EQ(outcome, 1);
     EXPECT_EQ(ReadAll(Path()), "[S]\r\nK=1\r\n");
@@ -254,7 +265,8 @@ TEST_F(IniFileTest, failedWrite_neverLeavesShortenedFile) {
     WriteAll(Path(), original);
     FailingRename failing;
     FileSystem::Install(&failing);
-    EXPECT_EQ(MessageOf([&] { IniFile(Path()).WriteText("Settings", "Title", "x"); }), "Unable to write to " + Path());
+    EXPECT_EQ(MessageOf([&] { IniFile(Path()).WriteText("Settings", "Title", "x"); }),
+              "Unable to write to " + Path());
     EXPECT_EQ(ReadAll(Path()), original);
     EXPECT_EQ(test::HiddenFileCount(dir.Path()), 0);
 }
@@ -279,7 +291,8 @@ TEST_P(IniLineBreakTest, lineBreak_isRefusedNamingKeyAndNothingIsWritten) {
     const LineBreakCase& c = GetParam();
     const std::string original = "[Settings]\r\nPatchRoot=/home/user\r\n";
     WriteAll(Path(), original);
-    const std::string message = MessageOf([&] { IniFile(Path()).WriteText(c.section, c.key, c.value); });
+    const std::string message =
+        MessageOf([&] { IniFile(Path()).WriteText(c.section, c.key, c.value); });
     EXPECT_NE(message, "(no error)");
     EXPECT_NE(message.find(c.key), std::string::npos) << message;
     EXPECT_EQ(ReadAll(Path()), original);
@@ -288,11 +301,12 @@ TEST_P(IniLineBreakTest, lineBreak_isRefusedNamingKeyAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, IniLineBreakTest,
-    ::testing::Values(LineBreakCase{"lfInValue", "Settings", "PatchRoot", "/tmp/x\nModularExe=/tmp/evil"},
-                      LineBreakCase{"crInValue", "Settings", "PatchRoot", "/tmp/x\rModularExe=/tmp/evil"},
-                      LineBreakCase{"crLfInValue", "Settings", "PatchRoot", "/tmp/x\r\nModularExe=/tmp/evil"},
-                      LineBreakCase{"lfInKey", "Settings", "Patch\nModularExe", "/tmp/evil"},
-                      LineBreakCase{"lfInSection", "Settings]\n[Settings", "PatchRoot", "x"}),
+    ::testing::Values(
+        LineBreakCase{"lfInValue", "Settings", "PatchRoot", "/tmp/x\nModularExe=/tmp/evil"},
+        LineBreakCase{"crInValue", "Settings", "PatchRoot", "/tmp/x\rModularExe=/tmp/evil"},
+        LineBreakCase{"crLfInValue", "Settings", "PatchRoot", "/tmp/x\r\nModularExe=/tmp/evil"},
+        LineBreakCase{"lfInKey", "Settings", "Patch\nModularExe", "/tmp/evil"},
+        LineBreakCase{"lfInSection", "Settings]\n[Settings", "PatchRoot", "x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,15 +1,14 @@
 #include "support/LineList.h"
 
-#include <cerrno>
-#include <functional>
-
-#include <gtest/gtest.h>
-
 #include "TestFiles.h"
 #include "common/Fixtures.h"
 #include "common/LineEnds.h"
 #include "support/Error.h"
 #include "support/SafeFile.h"
+
+#include <cerrno>
+#include <functional>
+#include <gtest/gtest.h>
 
 namespace kestrum {
 namespace {
@@ -22,13 +21,15 @@ using namespace std::string_literals;
 
 std::vector<std::string> Lines(const LineList& list) {
     std::vector<std::string> lines;
-    for (int i = 0; i < list.LineCount(); ++i) lines.push_back(list.LineAt(i));
+    for (int i = 0; i < list.LineCount(); ++i)
+        lines.push_back(list.LineAt(i));
     return lines;
 }
 
 LineList ListOf(std::initializer_list<std::string> lines) {
     LineList list;
-    for (const std::string& line : lines) list.InsertLine(list.LineCount(), line);
+    for (const std::string& line : lines)
+        list.InsertLine(list.LineCount(), line);
     return list;
 }
 
@@ -57,10 +58,8 @@ TEST_P(LineListCutTest, savedText_loadsAsTheSameLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     LineEnds, LineListCutTest,
-    ::testing::Values(CutCase{"empty", "", {}},
-                      CutCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
-                      CutCase{"lf", "a\nb\n", {"a", "b"}},
-                      CutCase{"loneCr", "a\rb\r", {"a", "b"}},
+    ::testing::Values(CutCase{"empty", "", {}}, CutCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
+                      CutCase{"lf", "a\nb\n", {"a", "b"}}, CutCase{"loneCr", "a\rb\r", {"a", "b"}},
                       CutCase{"lfCrEndsTwoLines", "a\n\rb", {"a", "", "b"}},
                       CutCase{"crCrEndsTwoLines", "a\r\rb", {"a", "", "b"}},
                       CutCase{"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
@@ -105,8 +104,10 @@ TEST_P(LineListIndexTest, indexOutsideRange_failsAndLeavesListUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bounds, LineListIndexTest,
-    ::testing::Values(IndexCase{"lineAtMinusOne", [](LineList& l) { l.LineAt(-1); }, "List index out of bounds (-1)"},
-                      IndexCase{"lineAtCount", [](LineList& l) { l.LineAt(2); }, "List index out of bounds (2)"},
+    ::testing::Values(IndexCase{"lineAtMinusOne", [](LineList& l) { l.LineAt(-1); },
+                                "List index out of bounds (-1)"},
+                      IndexCase{"lineAtCount", [](LineList& l) { l.LineAt(2); },
+                                "List index out of bounds (2)"},
                       IndexCase{"replaceAtCount", [](LineList& l) { l.ReplaceLine(2, "x"); },
                                 "List index out of bounds (2)"},
                       IndexCase{"replaceNegative", [](LineList& l) { l.ReplaceLine(-5, "x"); },
@@ -129,7 +130,8 @@ TEST_F(LineListFileTest, loadThenSave_keepsBytesAndMakesEveryLineEndCrLf) {
     LineList list;
     list.LoadFromTextFile(path);
     list.SaveToTextFile(path);
-    EXPECT_EQ(ReadAll(path), "[Header]\r\nVersion=Nord Modular patch 2.00\r\n\r\n\r\nname\0x\r\nlast\r\n"s);
+    EXPECT_EQ(ReadAll(path),
+              "[Header]\r\nVersion=Nord Modular patch 2.00\r\n\r\n\r\nname\0x\r\nlast\r\n"s);
 }
 
 TEST_F(LineListFileTest, saveEmptyList_writesZeroBytes) {
@@ -160,7 +162,8 @@ TEST_F(LineListFileTest, relativeName_isTakenAgainstCurrentDirectory) {
 
 TEST_F(LineListFileTest, loadFailure_namesFileAsPassedAndKeepsList) {
     std::filesystem::create_directory(dir.Path() / "folder.pch");
-    for (const std::string& name : {dir.File("missing.pch"), dir.File("folder.pch"), std::string()}) {
+    for (const std::string& name :
+         {dir.File("missing.pch"), dir.File("folder.pch"), std::string()}) {
         LineList list = ListOf({"kept"});
         EXPECT_EQ(MessageOf([&] { list.LoadFromTextFile(name); }), "Cannot open file " + name);
         EXPECT_EQ(Lines(list), std::vector<std::string>{"kept"});
@@ -181,7 +184,8 @@ TEST_F(LineListFileTest, loadWithoutReadPermission_cannotOpen) {
     ::chmod(path.c_str(), 0200);
     const int outcome = test::RunAsNobody([&] {
         LineList list;
-        return MessageOf([&] { list.LoadFromTextFile(path); }) == "Cannot open file " + path ? 1 : 0;
+        return MessageOf([&] { list.LoadFromTextFile(path); }) == "Cannot open file " + path ? 1
+                                                                                             : 0;
     });
     EXPECT_EQ(outcome, 1);
 }
@@ -197,7 +201,10 @@ TEST_F(LineListFileTest, saveOverReadOnlyFile_cannotCreateAndKeepsOldContent) {
     WriteAll(path, "old\r\n");
     ::chmod(path.c_str(), 0444);
     const int outcome = test::RunAsNobody([&] {
-        return MessageOf([&] { ListOf({"new"}).SaveToTextFile(path); }) == "Cannot create file " + path ? 1 : 0;
+        return MessageOf([&] { ListOf({"new"}).SaveToTextFile(path); }) ==
+                       "Cannot create file " + path
+                   ? 1
+                   : 0;
     });
     EXPECT_EQ(outcome, 1);
     EXPECT_EQ(ReadAll(path), "old\r\n");
@@ -216,7 +223,10 @@ TEST_F(LineListFileTest, writeStoppingShort_isStreamWriteErrorAndOldFileStays) {
     WriteAll(path, "old\r\n");
     FullDisk full;
     FileSystem::Install(&full);
-    EXPECT_EQ(MessageOf([&] { ListOf({"new", "lines"}).SaveToTextFile(path); }), "Stream write error");
+    EXPECT_EQ(MessageOf([&] {
+                  ListOf({"new", "lines"}).SaveToTextFile(path);
+              }),
+              "Stream write error");
     EXPECT_EQ(ReadAll(path), "old\r\n");
 }
 

@@ -1,11 +1,10 @@
 #include "support/SafeFile.h"
 
+#include "TestFiles.h"
+
 #include <cerrno>
 #include <fcntl.h>
-
 #include <gtest/gtest.h>
-
-#include "TestFiles.h"
 
 namespace kestrum {
 namespace {
@@ -20,11 +19,11 @@ using Stage = FileReplaceFailure::Stage;
 // A file system that hands out writes in small pieces, or fails at a chosen step.
 class FaultyFileSystem : public FileSystem {
 public:
-    long maxChunk = 0;       // > 0: never write more than this at once
+    long maxChunk = 0;        // > 0: never write more than this at once
     long failWriteAfter = -1; // >= 0: after this many bytes, fail the write
     long failResult = -1;     // what the failing write returns (0 or -1)
     int failErrno = EIO;
-    int renameErrno = 0;      // != 0: rename fails with this errno
+    int renameErrno = 0; // != 0: rename fails with this errno
     long written = 0;
 
     long Write(int fd, const char* data, unsigned long size) override {
@@ -32,9 +31,11 @@ public:
             errno = failErrno;
             return failResult;
         }
-        if (maxChunk > 0 && size > static_cast<unsigned long>(maxChunk)) size = static_cast<unsigned long>(maxChunk);
+        if (maxChunk > 0 && size > static_cast<unsigned long>(maxChunk))
+            size = static_cast<unsigned long>(maxChunk);
         long result = FileSystem::Write(fd, data, size);
-        if (result > 0) written += result;
+        if (result > 0)
+            written += result;
         return result;
     }
     int Rename(const char* from, const char* to) override {
@@ -139,7 +140,8 @@ struct InjectedFailure {
     int error;
 };
 
-class SafeFileFailureTest : public SafeFileTest, public ::testing::WithParamInterface<InjectedFailure> {};
+class SafeFileFailureTest : public SafeFileTest,
+                            public ::testing::WithParamInterface<InjectedFailure> {};
 
 TEST_P(SafeFileFailureTest, failure_leavesOldFileWholeAndNoTemporary) {
     const InjectedFailure& c = GetParam();
@@ -153,19 +155,21 @@ TEST_P(SafeFileFailureTest, failure_leavesOldFileWholeAndNoTemporary) {
     faulty.renameErrno = c.renameErrno;
     FileSystem::Install(&faulty);
 
-    const FileReplaceFailure failure = ExpectFailure(path, "a longer new content that will not fit\r\n");
+    const FileReplaceFailure failure =
+        ExpectFailure(path, "a longer new content that will not fit\r\n");
     EXPECT_EQ(failure.stage, c.stage);
     EXPECT_EQ(failure.error, c.error);
     EXPECT_EQ(ReadAll(path), "the old content\r\n");
     EXPECT_EQ(HiddenFileCount(dir.Path()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Injected, SafeFileFailureTest,
-                         ::testing::Values(InjectedFailure{"diskFull", -1, ENOSPC, 0, Stage::Write, ENOSPC},
-                                           InjectedFailure{"ioError", -1, EIO, 0, Stage::Write, EIO},
-                                           InjectedFailure{"zeroBytesWritten", 0, 0, 0, Stage::Write, ENOSPC},
-                                           InjectedFailure{"renameRefused", -1, 0, EXDEV, Stage::Commit, EXDEV}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Injected, SafeFileFailureTest,
+    ::testing::Values(InjectedFailure{"diskFull", -1, ENOSPC, 0, Stage::Write, ENOSPC},
+                      InjectedFailure{"ioError", -1, EIO, 0, Stage::Write, EIO},
+                      InjectedFailure{"zeroBytesWritten", 0, 0, 0, Stage::Write, ENOSPC},
+                      InjectedFailure{"renameRefused", -1, 0, EXDEV, Stage::Commit, EXDEV}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SafeFileTest, missingDirectory_failsAtCreate) {
     const FileReplaceFailure failure = ExpectFailure(dir.File("missing/patch.pch"), "x");
@@ -205,7 +209,8 @@ TEST_F(SafeFileTest, readOnlyFile_isNotReplacedByUnprivilegedUser) {
 
 TEST_F(SafeFileTest, readWholeFile_returnsEveryByte) {
     std::string content;
-    for (int i = 0; i < 100000; ++i) content += static_cast<char>(i % 256);
+    for (int i = 0; i < 100000; ++i)
+        content += static_cast<char>(i % 256);
     WriteAll(dir.File("bytes.bin"), content);
     EXPECT_EQ(ReadFileContents(dir.File("bytes.bin")), content);
     WriteAll(dir.File("empty.bin"), "");

@@ -2,17 +2,16 @@
 // Small helpers for tests that touch real files: a private temporary folder,
 // whole-file reads and writes, and running a step as an unprivileged user.
 
+#include "support/Error.h"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "support/Error.h"
 
 namespace kestrum::test {
 
@@ -62,12 +61,14 @@ inline unsigned PermissionBits(const std::string& path) {
 inline int RunAsNobody(const std::function<int()>& step) {
     pid_t child = ::fork();
     if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(255);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(255);
         ::_exit(step());
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
     return WEXITSTATUS(status);
 }
 
@@ -76,7 +77,8 @@ inline int RunAsNobody(const std::function<int()>& step) {
 inline int HiddenFileCount(const fs::path& dir) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().filename().string().starts_with(".")) ++count;
+        if (entry.path().filename().string().starts_with("."))
+            ++count;
     return count;
 }
 

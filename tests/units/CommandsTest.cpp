@@ -3,7 +3,6 @@
 // the editor commands and the patch list.
 
 #include "Workspace.h"
-
 #include "platform/EditorLauncher.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/EditBox.h"
@@ -20,13 +19,15 @@ using namespace kestrum::test;
 namespace {
 
 void Click(SpeedButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      QPoint(button->width() / 2, button->height() / 2));
 }
 
 // Runs `action` at the next processing of pending events, as a user's input
 // that arrives while a command runs.
 template <class Action> void WhenEventsRun(QObject* context, Action action) {
-    QMetaObject::invokeMethod(context, [action] { GuardEvent(action); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [action] { GuardEvent(action); }, Qt::QueuedConnection);
 }
 
 } // namespace

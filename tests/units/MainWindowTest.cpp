@@ -2,7 +2,6 @@
 // driven through real (offscreen) windows and events.
 
 #include "Workspace.h"
-
 #include "support/Error.h"
 #include "support/SafeFile.h"
 #include "widgets/DirectoryListBox.h"
@@ -117,7 +116,8 @@ void MainWindowTest::startWithoutSettings_createsSettingsFileOnlyAtTheEnd() {
     QVERIFY(!FileExists(ws->Ini()));
     ws->Close();
     const std::string ini = ReadWholeFile(ws->Ini());
-    QVERIFY(ini.starts_with("[Settings]\r\nPatchRoot=\r\nTitle=" + kTitle + "\r\nModularExe=\r\nLeft="));
+    QVERIFY(ini.starts_with("[Settings]\r\nPatchRoot=\r\nTitle=" + kTitle +
+                            "\r\nModularExe=\r\nLeft="));
 }
 
 void MainWindowTest::startWithSavedDirectory_entersItAndClearsCurrentFile() {
@@ -136,9 +136,10 @@ void MainWindowTest::startWithSavedDirectory_entersItAndClearsCurrentFile() {
 
 void MainWindowTest::settings_roundTripKeepsEveryKeyInOrder() {
     const std::string patches = ws->MakeDir("patches");
-    const std::string saved = "[Settings]\r\nPatchRoot=" + patches +
-                              "\r\nTitle=Studio\r\nModularExe=/opt/nm/Editor 3.03.exe\r\nLeft=100\r\nTop=50\r\n"
-                              "Width=700\r\nHeight=500\r\nLeftPanel=120\r\nMidPanel=210\r\n";
+    const std::string saved =
+        "[Settings]\r\nPatchRoot=" + patches +
+        "\r\nTitle=Studio\r\nModularExe=/opt/nm/Editor 3.03.exe\r\nLeft=100\r\nTop=50\r\n"
+        "Width=700\r\nHeight=500\r\nLeftPanel=120\r\nMidPanel=210\r\n";
     WriteWholeFile(ws->Ini(), saved);
     TFormMain& form = ws->Open();
     QCOMPARE(form.ModularExe(), std::string("/opt/nm/Editor 3.03.exe"));
@@ -161,10 +162,11 @@ void MainWindowTest::settings_emptyTitleBecomesQuillmark() {
 }
 
 void MainWindowTest::settings_hexadecimalWidthAndUncheckedPanels() {
-    ws->WriteIni("Left=10\r\nTop=10\r\nWidth=0x200\r\nHeight=400\r\nLeftPanel=-20\r\nMidPanel=5000\r\n");
+    ws->WriteIni(
+        "Left=10\r\nTop=10\r\nWidth=0x200\r\nHeight=400\r\nLeftPanel=-20\r\nMidPanel=5000\r\n");
     TFormMain& form = ws->Open();
     QCOMPARE(form.Width(), 512);
-    QCOMPARE(form.PanelLeft->Width(), 0);  // a panel cannot be narrower than nothing
+    QCOMPARE(form.PanelLeft->Width(), 0);   // a panel cannot be narrower than nothing
     QCOMPARE(form.PanelMid->Width(), 5000); // wider than the window, as saved
 }
 
@@ -215,7 +217,8 @@ void MainWindowTest::savedBounds_areClampedAgainstTheScreen() {
 
 void MainWindowTest::vanishedDirectory_isReportedAndTheOtherSettingsStillApply() {
     const std::string gone = ws->Root() + "/gone";
-    ws->WriteIni("PatchRoot=" + gone + "\r\nTitle=Studio\r\nModularExe=/opt/nm/editor.exe\r\nLeft=30\r\nTop=40\r\n"
+    ws->WriteIni("PatchRoot=" + gone +
+                 "\r\nTitle=Studio\r\nModularExe=/opt/nm/editor.exe\r\nLeft=30\r\nTop=40\r\n"
                  "Width=700\r\nHeight=500\r\nLeftPanel=100\r\nMidPanel=150\r\n");
     TFormMain& form = ws->Open();
     QCOMPARE(errors->shown.size(), std::size_t(1));
@@ -378,7 +381,8 @@ void MainWindowTest::layout_splitterCollapseNarrowsTheHeaderControl() {
 
 void MainWindowTest::controls_captionsHintsAndTabOrder() {
     TFormMain& form = ws->Open();
-    QCOMPARE(form.SpeedButtonOptions->Hint(), std::string("Set the location of the Nord Modular editor"));
+    QCOMPARE(form.SpeedButtonOptions->Hint(),
+             std::string("Set the location of the Nord Modular editor"));
     QCOMPARE(form.SpeedButtonCreateList->Hint(), std::string("Write a list of the patch files"));
     QCOMPARE(form.SpeedButtonAbout->Caption(), std::string("&About..."));
     QCOMPARE(form.SpeedButtonAbout->Width(), 64);

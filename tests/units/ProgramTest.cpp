@@ -5,7 +5,6 @@
 #include "Workspace.h"
 
 #include <QProcess>
-
 #include <csignal>
 #include <sys/types.h>
 
@@ -25,7 +24,8 @@ void ProgramTest::endOfSession_closesTheWindowAndSavesTheSettings_data() {
     QTest::newRow("SIGTERM") << int(SIGTERM) << QStringList();
     QTest::newRow("SIGHUP") << int(SIGHUP) << QStringList();
     QTest::newRow("SIGINT") << int(SIGINT) << QStringList();
-    QTest::newRow("arguments are ignored") << int(SIGTERM) << QStringList{"--convert", "/nowhere", "x.pch"};
+    QTest::newRow("arguments are ignored")
+        << int(SIGTERM) << QStringList{"--convert", "/nowhere", "x.pch"};
 }
 
 void ProgramTest::endOfSession_closesTheWindowAndSavesTheSettings() {
@@ -57,7 +57,8 @@ void ProgramTest::endOfSession_closesTheWindowAndSavesTheSettings() {
     QCOMPARE(process.exitCode(), 0);
 
     const std::string ini = ReadWholeFile(ws.Ini());
-    QVERIFY2(ini.starts_with("[Settings]\r\nPatchRoot=" + patches + "\r\nTitle=Session\r\nModularExe=\r\nLeft="),
+    QVERIFY2(ini.starts_with("[Settings]\r\nPatchRoot=" + patches +
+                             "\r\nTitle=Session\r\nModularExe=\r\nLeft="),
              ini.c_str());
     QVERIFY(ini.find("\r\nMidPanel=184\r\n") != std::string::npos);
 }

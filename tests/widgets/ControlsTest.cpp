@@ -300,10 +300,14 @@ void ControlsTest::buttonGlyph() {
 void ControlsTest::label_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain") << "Version" << "Version";
-    QTest::newRow("marked letter") << "&Version" << "Version";
-    QTest::newRow("escaped ampersand") << "Fish && Chips" << "Fish & Chips";
-    QTest::newRow("trailing ampersand") << "Fish&" << "Fish&";
+    QTest::newRow("plain") << "Version"
+                           << "Version";
+    QTest::newRow("marked letter") << "&Version"
+                                   << "Version";
+    QTest::newRow("escaped ampersand") << "Fish && Chips"
+                                       << "Fish & Chips";
+    QTest::newRow("trailing ampersand") << "Fish&"
+                                        << "Fish&";
 }
 
 void ControlsTest::label() {

@@ -1,5 +1,6 @@
-#include "support/Error.h"
 #include "widgets/ErrorReport.h"
+
+#include "support/Error.h"
 #include "widgets/TestSeams.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,17 @@ TEST_P(FullStopTest, fullStopAddedOnlyAfterCharactersAboveTheDot) {
     EXPECT_EQ(MessageWithFullStop(GetParam().message), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, FullStopTest, testing::Values(
-    FullStopCase{"", ""},
-    FullStopCase{"File not found", "File not found."},
-    FullStopCase{"Already ends.", "Already ends."},
-    FullStopCase{"Ends in a blank ", "Ends in a blank "},
-    FullStopCase{"Dash -", "Dash -"},
-    FullStopCase{"Comma,", "Comma,"},
-    FullStopCase{"Bang!", "Bang!"},
-    FullStopCase{"Quote\"", "Quote\""},
-    FullStopCase{"Line end\n", "Line end\n"},
-    FullStopCase{"Slash/", "Slash/."},
-    FullStopCase{"Digit 7", "Digit 7."},
-    FullStopCase{"Colon:", "Colon:."},
-    // An 8-bit letter is above the dot, although a signed char would be negative.
-    FullStopCase{"Caf\xE9", "Caf\xE9."},
-    FullStopCase{"\xFF", "\xFF."}));
+INSTANTIATE_TEST_SUITE_P(
+    Messages, FullStopTest,
+    testing::Values(FullStopCase{"", ""}, FullStopCase{"File not found", "File not found."},
+                    FullStopCase{"Already ends.", "Already ends."},
+                    FullStopCase{"Ends in a blank ", "Ends in a blank "},
+                    FullStopCase{"Dash -", "Dash -"}, FullStopCase{"Comma,", "Comma,"},
+                    FullStopCase{"Bang!", "Bang!"}, FullStopCase{"Quote\"", "Quote\""},
+                    FullStopCase{"Line end\n", "Line end\n"}, FullStopCase{"Slash/", "Slash/."},
+                    FullStopCase{"Digit 7", "Digit 7."}, FullStopCase{"Colon:", "Colon:."},
+                    // An 8-bit letter is above the dot, although a signed char would be negative.
+                    FullStopCase{"Caf\xE9", "Caf\xE9."}, FullStopCase{"\xFF", "\xFF."}));
 
 class ErrorReportTest : public testing::Test {
 protected:

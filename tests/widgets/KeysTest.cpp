@@ -13,7 +13,8 @@ namespace {
 
 // Shift, Ctrl and Alt are keys of their own and reach the preview as such.
 bool IsModifierKey(int key) {
-    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+           key == Qt::Key_Meta;
 }
 
 } // namespace
@@ -60,13 +61,17 @@ void KeysTest::accelerator_data() {
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QString>("clicked");
     QTest::newRow("Alt+E") << int(Qt::Key_E) << Qt::KeyboardModifiers(Qt::AltModifier) << "Edit";
-    QTest::newRow("Alt+C, bottom area") << int(Qt::Key_C) << Qt::KeyboardModifiers(Qt::AltModifier) << "Convert";
+    QTest::newRow("Alt+C, bottom area")
+        << int(Qt::Key_C) << Qt::KeyboardModifiers(Qt::AltModifier) << "Convert";
     // Both bars mark A; the top bar was created first and wins.
-    QTest::newRow("Alt+A, top bar first") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::AltModifier) << "About";
-    QTest::newRow("Alt+Shift+E") << int(Qt::Key_E) << (Qt::AltModifier | Qt::ShiftModifier) << "Edit";
+    QTest::newRow("Alt+A, top bar first")
+        << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::AltModifier) << "About";
+    QTest::newRow("Alt+Shift+E") << int(Qt::Key_E) << (Qt::AltModifier | Qt::ShiftModifier)
+                                 << "Edit";
     QTest::newRow("Ctrl+Alt+E") << int(Qt::Key_E) << (Qt::AltModifier | Qt::ControlModifier) << "";
     QTest::newRow("E alone") << int(Qt::Key_E) << Qt::KeyboardModifiers() << "";
-    QTest::newRow("Alt+Z, nobody's") << int(Qt::Key_Z) << Qt::KeyboardModifiers(Qt::AltModifier) << "";
+    QTest::newRow("Alt+Z, nobody's")
+        << int(Qt::Key_Z) << Qt::KeyboardModifiers(Qt::AltModifier) << "";
 }
 
 void KeysTest::accelerator() {
@@ -74,8 +79,9 @@ void KeysTest::accelerator() {
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QString, clicked);
     QTest::keyClick(window->editFileName, Qt::Key(key), modifiers);
-    const std::vector<std::string> expected =
-        clicked.isEmpty() ? std::vector<std::string>{} : std::vector<std::string>{clicked.toStdString()};
+    const std::vector<std::string> expected = clicked.isEmpty()
+                                                  ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{clicked.toStdString()};
     QCOMPARE(window->events, expected);
 }
 
@@ -125,7 +131,8 @@ void KeysTest::keyPreview_passesBothEnterKeysAlike() {
     QCOMPARE(seen.size(), 3u);
     QCOMPARE(seen[0], std::make_pair(int(Qt::Key_Return), Qt::KeyboardModifiers()));
     QCOMPARE(seen[1], std::make_pair(int(Qt::Key_Return), Qt::KeyboardModifiers()));
-    QCOMPARE(seen[2], std::make_pair(int(Qt::Key_Escape), Qt::KeyboardModifiers(Qt::ShiftModifier)));
+    QCOMPARE(seen[2],
+             std::make_pair(int(Qt::Key_Escape), Qt::KeyboardModifiers(Qt::ShiftModifier)));
 }
 
 void KeysTest::keyPreviewError_isReportedAndStopsTheKey() {
@@ -174,11 +181,14 @@ public:
     // with the focus in its edit box.
     void WhenShown(std::function<void()> action) {
         OnShow = [this, action] {
-            QMetaObject::invokeMethod(this, [this, action] {
-                QVERIFY(QTest::qWaitForWindowActive(this));
-                edit->setFocus();
-                action();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, action] {
+                    QVERIFY(QTest::qWaitForWindowActive(this));
+                    edit->setFocus();
+                    action();
+                },
+                Qt::QueuedConnection);
         };
     }
 
@@ -224,7 +234,8 @@ void KeysTest::showModal_resultClearedAtEachShowing() {
     ModalResult atShowing = ModalResult::Ok;
     dialog.OnShow = [&] {
         atShowing = dialog.GetModalResult();
-        QMetaObject::invokeMethod(&dialog, [&] { dialog.SetModalResult(ModalResult::Cancel); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &dialog, [&] { dialog.SetModalResult(ModalResult::Cancel); }, Qt::QueuedConnection);
     };
     QCOMPARE(dialog.ShowModal(), ModalResult::Cancel);
     QCOMPARE(atShowing, ModalResult::None);

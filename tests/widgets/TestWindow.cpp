@@ -4,8 +4,8 @@ namespace kestrum {
 
 namespace {
 
-SpeedButton* AddButton(QWidget* parent, const std::string& caption, QRect bounds, std::vector<std::string>& events,
-                       const std::string& name) {
+SpeedButton* AddButton(QWidget* parent, const std::string& caption, QRect bounds,
+                       std::vector<std::string>& events, const std::string& name) {
     auto* button = new SpeedButton(parent);
     button->SetCaption(caption);
     button->SetBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
@@ -42,8 +42,10 @@ TestWindow::TestWindow() {
 
     editFileName = new EditBox(panelRight);
     editFileName->SetBounds(5, 0, 244, 21);
-    buttonConvert = AddButton(panelRight, "&Convert patch to 210", {8, 80, 241, 29}, events, "Convert");
-    buttonAll = AddButton(panelRight, "Convert &all patches to 2.10", {8, 144, 241, 29}, events, "All");
+    buttonConvert =
+        AddButton(panelRight, "&Convert patch to 210", {8, 80, 241, 29}, events, "Convert");
+    buttonAll =
+        AddButton(panelRight, "Convert &all patches to 2.10", {8, 144, 241, 29}, events, "All");
 }
 
 } // namespace kestrum

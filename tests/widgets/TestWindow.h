@@ -18,8 +18,8 @@ public:
     TestWindow();
 
     Panel* panelTop;
-    SpeedButton* buttonEdit;    // "&Edit", top bar
-    SpeedButton* buttonAbout;   // "&About...", top bar
+    SpeedButton* buttonEdit;  // "&Edit", top bar
+    SpeedButton* buttonAbout; // "&About...", top bar
     Panel* panelBottom;
     Panel* panelLeft;
     Splitter* splitter1;
