@@ -46,20 +46,38 @@ private:
 // are passed over, so LF CR ends two lines with an empty one between them. A
 // line end at the very end of the text adds no empty line. Lines of a patch are
 // short, so a plain loop beats a library search set up for every line.
-template <class Visit> void LineList::ForEachLine(std::string_view text, Visit&& visit) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const char* lineEnd = p;
-        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
+//
+// The cursor cuts the lines one at a time, for readers that stop early.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : p_(text.data()), end_(p_ + text.size()) {}
+
+    // The next line, without its line end; false when the text is used up.
+    bool Next(std::string_view& line) {
+        if (p_ == end_)
+            return false;
+        const char* lineEnd = p_;
+        while (lineEnd < end_ && *lineEnd != '\r' && *lineEnd != '\n')
             ++lineEnd;
-        visit(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
-        p = lineEnd;
-        if (p < end && *p == '\r')
-            ++p;
-        if (p < end && *p == '\n')
-            ++p;
+        line = std::string_view(p_, static_cast<std::size_t>(lineEnd - p_));
+        p_ = lineEnd;
+        if (p_ < end_ && *p_ == '\r')
+            ++p_;
+        if (p_ < end_ && *p_ == '\n')
+            ++p_;
+        return true;
     }
+
+private:
+    const char* p_;
+    const char* end_;
+};
+
+template <class Visit> void LineList::ForEachLine(std::string_view text, Visit&& visit) {
+    LineCursor cursor(text);
+    std::string_view line;
+    while (cursor.Next(line))
+        visit(line);
 }
 
 } // namespace kestrum
