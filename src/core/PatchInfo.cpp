@@ -124,6 +124,17 @@ void SetModuleType(PatchModule& module, int storedNumber, int tableNumber, int a
                  std::to_string(storedNumber) + ")");
 }
 
+void NoteHeaderGaps(bool headerSeen, const PatchInfo& info, ReadingProblems& problems) {
+    if (!headerSeen) {
+        problems.Add("The patch has no [Header]: its version and voices are unknown");
+        return;
+    }
+    if (!info.version)
+        problems.Add("[Header] names no version");
+    if (!info.voices)
+        problems.Add("[Header] gives no number of voices");
+}
+
 namespace {
 
 void OrderModules(PatchArea& area, int areaId, ReadingProblems& problems) {

@@ -408,10 +408,7 @@ private:
     }
 
     void NoteMissingSections() {
-        if (!headerSeen_)
-            problems_.Add("The patch has no [Header]: its version and voices are unknown");
-        else if (!info_.version)
-            problems_.Add("[Header] names no version");
+        NoteHeaderGaps(headerSeen_, info_, problems_);
         if (!blocks_[0].modules && !blocks_[1].modules)
             problems_.Add("The patch has no [ModuleDump]: its modules are unknown");
         for (int areaId : {kPolyAreaId, kCommonAreaId}) {

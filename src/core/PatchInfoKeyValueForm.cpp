@@ -20,9 +20,13 @@ namespace {
 constexpr int kMorphModuleType = 6;
 // Row counts in pairs of grid rows.
 constexpr int kGridRowsPerRow = 2;
-// A cable's far connector: outputs are numbered from 64, inputs from 0.
+// A cable's far connector: outputs are numbered from 64, inputs from 0, so no
+// module has more than 64 inputs.
 constexpr int kFirstOutputConnector = 64;
 constexpr int kLastConnector = 127;
+constexpr int kLastInput = kFirstOutputConnector - 1;
+// Room is made for at most this many modules at first; more make the list grow.
+constexpr std::size_t kMostModulesReserved = 1 << 14;
 
 enum class Section { Other, Header, Module, Knobs, Controllers };
 
@@ -87,13 +91,13 @@ public:
 
 private:
     // Every module opens a section, and has a few cables at most: a count of
-    // the brackets in the text (quickly done) bounds what the lists will hold,
-    // and room that is never used is never touched.
+    // the brackets in the text (quickly done) bounds what the lists will hold.
     void ReserveRoom() {
         std::size_t sections = 0;
         for (std::size_t at = text_.find('['); at != std::string_view::npos;
              at = text_.find('[', at + 1))
             ++sections;
+        sections = std::min(sections, kMostModulesReserved);
         info_.poly.modules.reserve(sections);
         info_.poly.cables.reserve(2 * sections);
     }
@@ -189,6 +193,11 @@ private:
         int input = 0;
         if (key.name.size() < 3 || !ParseNumber(key.name.substr(2), input) || input < 0)
             return;
+        if (input > kLastInput) {
+            problems_.Add(ModuleName() + " has " + std::string(key.name) +
+                          ", for an input no module has; it is not read");
+            return;
+        }
         switch (UpperAscii(key.name[1])) {
         case 'M':
             SetOnce(Parts(input).farModule, key);
@@ -318,14 +327,7 @@ private:
     }
 
     void NoteMissingParts() {
-        if (!headerSeen_) {
-            problems_.Add("The patch has no [Header]: its version and voices are unknown");
-        } else {
-            if (!info_.version)
-                problems_.Add("[Header] names no version");
-            if (!info_.voices)
-                problems_.Add("[Header] gives no number of voices");
-        }
+        NoteHeaderGaps(headerSeen_, info_, problems_);
         // Every old patch ends in its notes, if only "Count=0".
         if (!notesSeen_)
             problems_.Add("The patch has no [Notes]: it may be cut short");

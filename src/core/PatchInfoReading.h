@@ -49,6 +49,9 @@ std::optional<int> ModuleSectionIndex(std::string_view sectionName);
 void SetModuleType(PatchModule& module, int storedNumber, int tableNumber, int areaId,
                    ReadingProblems& problems);
 
+// Notes a header that is missing, or that names no version or voices.
+void NoteHeaderGaps(bool headerSeen, const PatchInfo& info, ReadingProblems& problems);
+
 // Where each module of an area stands in its list, found at once: patches
 // number their modules 1, 2, 3 ... with few gaps. The area's modules must be in
 // order and stay as they are while it is in use.

@@ -437,6 +437,14 @@ const OddityCase kKeyValueOddities[] = {
      "2 1Output/3 @1,0 ''",
      "",
      {"A cable of the poly area ends at module 9, which the area does not have; it is left out"}},
+    {"inputBeyondAnyModulesInputs",
+     "[Header]\nVersion=Nord Modular patch 2.10\nVoices=1\n[Module 1]\nType=1\nCol=0\nRow=0\n"
+     "[Module 2]\nType=5\nCol=1\nRow=0\nIm70=1\nIh70=64\nIc70=0\n[Notes]\nCount=0\n",
+     "1 Keyboard/2 @0,0 ''; 2 1Output/3 @1,0 ''",
+     "",
+     {"[Module 2] has Im70, for an input no module has; it is not read",
+      "[Module 2] has Ih70, for an input no module has; it is not read",
+      "[Module 2] has Ic70, for an input no module has; it is not read"}},
     {"placeThatIsNoNumber",
      "[Header]\nVersion=Nord Modular patch 2.10\nVoices=1\n[Module 1]\nType=1\nCol=abc\nRow=1\n"
      "[Notes]\nCount=0\n",
