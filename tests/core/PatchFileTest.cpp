@@ -273,7 +273,7 @@ TEST(PatchFixtures, everyFixturePassesTheArchiveChecks) {
     const test::SweepCounts counts =
         test::SweepPatches(test::PatchFilesUnder(test::PatchFixtures()), dir.Path());
     EXPECT_EQ(counts.converted, 5);
-    EXPECT_EQ(counts.unchanged, 8);
+    EXPECT_EQ(counts.unchanged, 9);
 }
 
 TEST(PatchFixtures, oldFixturesConvertToTheirConvertedCopies) {

@@ -104,6 +104,8 @@ const FixtureCase kFixtures[] = {
     {"Cut Short 2.00.pch",
      "kv 2.00 converts; voices 2; modules 2/0; cables 0/0; knobs 0; ctrl 0",
      {"[Module 2] has no place (Col and Row)", "The patch has no [Notes]: it may be cut short"}},
+    {"Morph And Controllers 3.0.pch",
+     "dump 3.0 current; voices 1; modules 2/0; cables 1/0; knobs 3; ctrl 1"},
     {"Sweep 3.0.pch", "dump 3.0 current; voices 4; modules 5/2; cables 5/2; knobs 3; ctrl 1"},
     {"Foreign Sections 3.0.pch",
      "dump 3.0 current; voices 1; modules 3/0; cables 1/0; knobs 0; ctrl 0"},
@@ -200,7 +202,7 @@ TEST(PatchInfoFixtures, dumpAreaIdMayShareTheLineOfTheFirstRecord) {
 
 // Row counts pairs of grid rows; an unconverted patch's old type numbers are
 // named as 2.10 numbers them; Ih below 64 is an input at the far end.
-TEST(PatchInfoFixtures, keyValueModulesAndCablesMatchTheDumpForm) {
+TEST(PatchInfoFixtures, keyValueModulesAndCablesReadAs3xHoldsThem) {
     const PatchInfo info = ReadFixture("Music Box 2.00.pch");
     EXPECT_EQ(info.name, "Music Box");
     EXPECT_EQ(Modules(info.poly), "1 Keyboard/2 @0,0 'Keyboard'; 2 FilterE/6 @1,0 'Bright Filter'; "
@@ -221,6 +223,18 @@ TEST(PatchInfoFixtures, keyValueMorphModuleIsLeftOutButItsKnobsCount) {
     EXPECT_EQ(Modules(info.poly), "1 OscB/6 @0,0 'Osc B'; 3 Amplifier/2 @1,0 'Amp'");
     EXPECT_EQ(info.knobAssignments, 3);
     EXPECT_EQ(info.controllerAssignments, 1);
+}
+
+// One patch saved in both forms reads alike, but for its form and version.
+TEST(PatchInfoFixtures, bothFormsOfOnePatchReadAlike) {
+    PatchInfo old = ReadFixture("Morph And Controllers 2.10.pch");
+    const PatchInfo dump = ReadFixture("Morph And Controllers 3.0.pch");
+    EXPECT_EQ(old.form, PatchForm::KeyValue);
+    EXPECT_EQ(dump.form, PatchForm::Dump);
+    old.form = dump.form;
+    old.version = dump.version;
+    old.name.clear();
+    EXPECT_EQ(old, dump);
 }
 
 TEST(PatchInfoFixtures, notesAreTheLinesAsTheFileHoldsThem) {
