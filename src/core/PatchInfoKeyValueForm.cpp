@@ -72,6 +72,8 @@ public:
         ReserveRoom();
         std::string_view line;
         while (cursor_.Next(line)) {
+            if (!MayMatter(line))
+                continue;
             if (const std::optional<std::string_view> name = IniSectionName(line)) {
                 EndModule();
                 if (SameIniName(*name, "Notes")) {
@@ -100,6 +102,30 @@ private:
         sections = std::min(sections, kMostModulesReserved);
         info_.poly.modules.reserve(sections);
         info_.poly.cables.reserve(2 * sections);
+    }
+
+    // Most lines of a module section are parameters (P<n>=...): the first
+    // letter of a line tells at once whether it may open a section or hold a
+    // key that is read here.
+    bool MayMatter(std::string_view line) const {
+        if (section_ != Section::Module)
+            return true;
+        for (char c : line) {
+            if (IsIniBlank(c))
+                continue;
+            switch (UpperAscii(c)) {
+            case '[':
+            case 'T':
+            case 'C':
+            case 'R':
+            case 'N':
+            case 'I':
+                return true;
+            default:
+                return false;
+            }
+        }
+        return false;
     }
 
     void OpenSection(std::string_view name) {
