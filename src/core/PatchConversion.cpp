@@ -59,6 +59,17 @@ constexpr int TypeNumber(std::string_view typeLine) {
     return number;
 }
 
+// The renumberings of the table as numbers: old type, new type.
+constexpr auto kRenumberings = [] {
+    std::array<std::pair<int, int>, kTypeActions.size()> renumberings{};
+    std::size_t count = 0;
+    for (const TypeAction& action : kTypeActions) {
+        if (!action.replacement.empty())
+            renumberings[count++] = {TypeNumber(action.typeLine), TypeNumber(action.replacement)};
+    }
+    return renumberings;
+}();
+
 const TypeAction* FindTypeAction(std::string_view line) {
     for (const TypeAction& action : kTypeActions) {
         if (EqualsUpper(line, action.typeLine))
@@ -332,9 +343,9 @@ PatchScan ConvertPatchText(std::string_view text, std::string& converted) {
 }
 
 int ConvertedModuleType(int type) {
-    for (const TypeAction& action : kTypeActions) {
-        if (!action.replacement.empty() && TypeNumber(action.typeLine) == type)
-            return TypeNumber(action.replacement);
+    for (const auto& [oldType, newType] : kRenumberings) {
+        if (oldType == type)
+            return newType;
     }
     return type;
 }

@@ -32,41 +32,6 @@ std::vector<std::string> ReadingProblems::Take() {
     return std::move(problems_);
 }
 
-namespace {
-
-constexpr int kMostDigits = 9;
-
-// The number that starts at `p`: the end of its digits, or none where no
-// number starts. Whatever follows the digits is left to the caller.
-const char* ScanNumber(const char* p, const char* end, int& value) {
-    const bool negative = p < end && *p == '-';
-    if (negative)
-        ++p;
-    const char* const digits = p;
-    int number = 0;
-    while (p < end && *p >= '0' && *p <= '9' && p - digits < kMostDigits) {
-        number = number * 10 + (*p - '0');
-        ++p;
-    }
-    if (p == digits)
-        return nullptr;
-    value = negative ? -number : number;
-    return p;
-}
-
-} // namespace
-
-bool ParseNumber(std::string_view text, int& value) {
-    if (text.empty())
-        return false;
-    const char* const end = text.data() + text.size();
-    int number = 0;
-    if (ScanNumber(text.data(), end, number) != end)
-        return false;
-    value = number;
-    return true;
-}
-
 std::optional<std::string_view> AppendNumbers(std::string_view line, std::vector<int>& numbers) {
     const char* p = line.data();
     const char* const end = p + line.size();

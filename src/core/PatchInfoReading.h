@@ -25,7 +25,38 @@ private:
 
 // A number as patches write it: decimal digits, perhaps behind a minus. Nine
 // digits at most, so that no sum of places and heights can overflow.
-bool ParseNumber(std::string_view text, int& value);
+inline constexpr int kMostDigits = 9;
+
+// The number that starts at `p`: the end of its digits, or none where no
+// number starts. Whatever follows the digits is left to the caller. (Inline,
+// with ParseNumber: readers call them for most lines.)
+inline const char* ScanNumber(const char* p, const char* end, int& value) {
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    const char* const digits = p;
+    int number = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - digits < kMostDigits) {
+        number = number * 10 + (*p - '0');
+        ++p;
+    }
+    if (p == digits)
+        return nullptr;
+    value = negative ? -number : number;
+    return p;
+}
+
+// The whole text is one number.
+inline bool ParseNumber(std::string_view text, int& value) {
+    if (text.empty())
+        return false;
+    const char* const end = text.data() + text.size();
+    int number = 0;
+    if (ScanNumber(text.data(), end, number) != end)
+        return false;
+    value = number;
+    return true;
+}
 
 // The blank-separated numbers of a line, appended; returns the first piece of
 // text that is no number (the rest of the line is then not read).

@@ -58,8 +58,11 @@ struct IniKeyLine {
 };
 
 constexpr std::optional<IniKeyLine> ParseIniKeyLine(std::string_view line) {
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos)
+    // Key lines are short: a plain loop finds the "=" sooner than a library search.
+    std::size_t equals = 0;
+    while (equals < line.size() && line[equals] != '=')
+        ++equals;
+    if (equals == line.size())
         return std::nullopt;
     return IniKeyLine{TrimIni(line.substr(0, equals)), TrimIni(line.substr(equals + 1))};
 }
