@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -164,6 +165,8 @@ void CollectPatches() {
 // The console report, and at the end the slowest patch against the goal.
 class GoalReporter : public benchmark::ConsoleReporter {
 public:
+    GoalReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const double microseconds = run.GetAdjustedRealTime();
