@@ -4,6 +4,8 @@
 // reading alone, without the file system.
 //
 // Goal: at most 2 ms for every patch. The last line names the slowest.
+//
+//   KESTRUM_PATCH_ARCHIVE=/path/to/archive build/bench/core_patch_info_bench
 
 #include "core/ModuleTypes.h"
 #include "core/PatchInfo.h"
@@ -162,16 +164,19 @@ void CollectPatches() {
     AddPatch("generated 3,000 modules, 2.00", GeneratedKeyValuePatch());
 }
 
-// The console report, and at the end the slowest patch against the goal.
+// The console report, and at the end the slowest patch against the goal. The
+// goal is judged on the time the reading takes on its processor: on a busy
+// machine the time on the clock adds the time spent waiting for it, which is
+// shown beside it.
 class GoalReporter : public benchmark::ConsoleReporter {
 public:
     GoalReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            const double microseconds = run.GetAdjustedRealTime();
-            if (microseconds > slowest_) {
-                slowest_ = microseconds;
+            if (run.GetAdjustedCPUTime() > slowestCpu_) {
+                slowestCpu_ = run.GetAdjustedCPUTime();
+                slowestReal_ = run.GetAdjustedRealTime();
                 slowestName_ = run.benchmark_name();
             }
         }
@@ -180,12 +185,15 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("Slowest: %s, %.1f us; goal %.0f us each: %s\n", slowestName_.c_str(), slowest_,
-                    kGoalMicroseconds, slowest_ <= kGoalMicroseconds ? "met" : "MISSED");
+        std::printf("Slowest: %s, %.1f us on the processor (%.1f us on the clock); "
+                    "goal %.0f us each: %s\n",
+                    slowestName_.c_str(), slowestCpu_, slowestReal_, kGoalMicroseconds,
+                    slowestCpu_ <= kGoalMicroseconds ? "met" : "MISSED");
     }
 
 private:
-    double slowest_ = 0;
+    double slowestCpu_ = 0;
+    double slowestReal_ = 0;
     std::string slowestName_;
 };
 
