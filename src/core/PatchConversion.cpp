@@ -51,6 +51,25 @@ constexpr std::array<TypeAction, 6> kTypeActions = {{
     {"TYPE=95", "", &kRule95},
 }};
 
+// The number behind the "=" of a type line of the table.
+constexpr int TypeNumber(std::string_view typeLine) {
+    int number = 0;
+    for (char c : typeLine.substr(typeLine.find('=') + 1))
+        number = number * 10 + (c - '0');
+    return number;
+}
+
+// The renumberings of the table as numbers: old type, new type.
+constexpr auto kRenumberings = [] {
+    std::array<std::pair<int, int>, kTypeActions.size()> renumberings{};
+    std::size_t count = 0;
+    for (const TypeAction& action : kTypeActions) {
+        if (!action.replacement.empty())
+            renumberings[count++] = {TypeNumber(action.typeLine), TypeNumber(action.replacement)};
+    }
+    return renumberings;
+}();
+
 const TypeAction* FindTypeAction(std::string_view line) {
     for (const TypeAction& action : kTypeActions) {
         if (EqualsUpper(line, action.typeLine))
@@ -75,7 +94,18 @@ constexpr bool MayBeKnownKind(std::string_view line) {
     }
 }
 
-bool EndsTheScan(std::string_view versionLine) {
+// The conversion reads a patch no further than the line that opens its notes,
+// and the first version line above it decides whether the patch is converted:
+// one that holds "3." or "2.10" names a form that is left alone.
+bool IsNotesLine(std::string_view line) {
+    return BeginsWithUpper(line, "[NOTES]");
+}
+
+bool IsVersionLine(std::string_view line) {
+    return BeginsWithUpper(line, "VERSION=");
+}
+
+bool NamesUnconvertedForm(std::string_view versionLine) {
     return versionLine.find("3.") != std::string_view::npos ||
            versionLine.find("2.10") != std::string_view::npos;
 }
@@ -197,7 +227,7 @@ private:
             AppendOtherLine(line, i);
             return true;
         }
-        if (BeginsWithUpper(line, "[NOTES]"))
+        if (IsNotesLine(line))
             return false;
         if (BeginsWithUpper(line, "TYPE=")) {
             HandleTypeLine(line);
@@ -211,11 +241,11 @@ private:
             if (!retrigSeen_)
                 InsertChanged("Retrig=0");
             sink_.Append(line);
-        } else if (BeginsWithUpper(line, "VERSION=")) {
+        } else if (IsVersionLine(line)) {
             if (!result_.firstVersionValue)
                 result_.firstVersionValue =
                     std::string(line.substr(std::string_view("VERSION=").size()));
-            if (EndsTheScan(line))
+            if (NamesUnconvertedForm(line))
                 return false;
             AppendChanged(kConvertedVersionLine);
             result_.versionRewritten = true;
@@ -310,6 +340,26 @@ PatchScan ConvertPatchText(std::string_view text, std::string& converted) {
         converted = sink.Take();
     }
     return scan;
+}
+
+int ConvertedModuleType(int type) {
+    for (const auto& [oldType, newType] : kRenumberings) {
+        if (oldType == type)
+            return newType;
+    }
+    return type;
+}
+
+bool PatchTextNeedsConversion(std::string_view text) {
+    LineCursor cursor(text);
+    std::string_view line;
+    while (cursor.Next(line)) {
+        if (IsNotesLine(line))
+            return false;
+        if (IsVersionLine(line))
+            return !NamesUnconvertedForm(line);
+    }
+    return false;
 }
 
 bool IsPatchListName(const std::string& fileName) {

@@ -37,6 +37,16 @@ bool ConvertPatchLines(LineList& lines);
 // as a LineList saves it); otherwise it is left alone.
 PatchScan ConvertPatchText(std::string_view text, std::string& converted);
 
+// Whether the conversion would rewrite the patch: its first version line above
+// the line that opens its notes holds neither "3." nor "2.10". The same answer
+// as ConvertPatchText's versionRewritten, without building the converted text,
+// and reading no further than that version line.
+bool PatchTextNeedsConversion(std::string_view text);
+
+// The number a module type of a patch has once the conversion has renumbered
+// it (an old patch's 60 is 71 in 2.10); any other number is returned as it is.
+int ConvertedModuleType(int type);
+
 struct ConvertResult {
     enum class Outcome { SkippedPatchList, Unchanged, Converted } outcome;
     // The value of the first version line seen, as it stood before the conversion.

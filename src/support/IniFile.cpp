@@ -1,6 +1,7 @@
 #include "support/IniFile.h"
 
 #include "support/Error.h"
+#include "support/IniText.h"
 #include "support/SafeFile.h"
 
 #include <cerrno>
@@ -12,34 +13,6 @@
 namespace kestrum {
 
 namespace {
-
-constexpr std::size_t kMaxValueLength = 2047;
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Names are compared without regard to case, for the letters a to z only.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
-    return true;
-}
 
 // One line of the file as it stands, with its own line end, so that a write
 // can give back every line it does not change byte for byte.
@@ -71,30 +44,6 @@ std::vector<IniLine> SplitLines(std::string_view content) {
     return lines;
 }
 
-// "[name]" with blanks allowed around the line and the name; what follows the
-// closing bracket is ignored.
-std::optional<std::string_view> SectionName(std::string_view line) {
-    line = Trim(line);
-    if (line.empty() || line.front() != '[')
-        return std::nullopt;
-    auto close = line.find(']');
-    if (close == std::string_view::npos)
-        return std::nullopt;
-    return Trim(line.substr(1, close - 1));
-}
-
-struct KeyLine {
-    std::string_view name;
-    std::string_view value;
-};
-
-std::optional<KeyLine> ParseKeyLine(std::string_view line) {
-    auto equals = line.find('=');
-    if (equals == std::string_view::npos)
-        return std::nullopt;
-    return KeyLine{Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
-}
-
 // Where a section and a key stand in the file; indexes into the line list.
 struct Location {
     std::optional<std::size_t> section; // the first section line of that name
@@ -105,29 +54,22 @@ struct Location {
 Location Locate(const std::vector<IniLine>& lines, std::string_view section, std::string_view key) {
     Location where;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (auto name = SectionName(lines[i].text)) {
+        if (auto name = IniSectionName(lines[i].text)) {
             if (where.section)
                 break;
-            if (SameName(*name, section))
+            if (SameIniName(*name, section))
                 where.section = i;
             continue;
         }
         if (!where.section)
             continue;
-        if (auto pair = ParseKeyLine(lines[i].text)) {
+        if (auto pair = ParseIniKeyLine(lines[i].text)) {
             where.lastKey = i;
-            if (!where.key && SameName(pair->name, key))
+            if (!where.key && SameIniName(pair->name, key))
                 where.key = i;
         }
     }
     return where;
-}
-
-std::string_view StripQuotes(std::string_view value) {
-    if (value.size() >= 2 && value.front() == value.back() &&
-        (value.front() == '"' || value.front() == '\''))
-        return value.substr(1, value.size() - 2);
-    return value;
 }
 
 // A read takes the blanks around a value and one pair of quotes off it. A value
@@ -135,14 +77,14 @@ std::string_view StripQuotes(std::string_view value) {
 // written inside double quotes, so that it reads back as it was; any other value
 // is written as it is.
 std::string StoredForm(const std::string& value) {
-    if (Trim(value).size() == value.size() && StripQuotes(value).size() == value.size())
+    if (TrimIni(value).size() == value.size() && StripIniQuotes(value).size() == value.size())
         return value;
     return '"' + value + '"';
 }
 
 std::string DefaultText(const std::string& defaultValue) {
     std::string_view text = defaultValue;
-    while (!text.empty() && IsBlank(text.back()))
+    while (!text.empty() && IsIniBlank(text.back()))
         text.remove_suffix(1);
     return std::string(text);
 }
@@ -193,7 +135,7 @@ std::string WithValue(std::string_view content, const std::string& section, cons
         if (!lines.empty()) {
             if (lines.back().lineEnd.empty())
                 result += "\r\n";
-            if (!Trim(lines.back().text).empty())
+            if (!TrimIni(lines.back().text).empty())
                 result += "\r\n";
         }
         result += "[" + section + "]\r\n" + keyLine;
@@ -215,8 +157,7 @@ std::string IniFile::ReadText(const std::string& section, const std::string& key
     const Location where = Locate(lines, section, key);
     if (!where.key)
         return DefaultText(defaultValue);
-    std::string_view value = StripQuotes(ParseKeyLine(lines[*where.key].text)->value);
-    return std::string(value.substr(0, kMaxValueLength));
+    return std::string(IniValueText(ParseIniKeyLine(lines[*where.key].text)->value));
 }
 
 std::int32_t IniFile::ReadNumber(const std::string& section, const std::string& key,
@@ -304,7 +245,7 @@ bool ParseDecimal(std::string_view text, std::int32_t& value) {
 
 bool ParseIniNumber(const std::string& text, std::int32_t& value) {
     std::string_view rest = text;
-    while (!rest.empty() && IsBlank(rest.front()))
+    while (!rest.empty() && IsIniBlank(rest.front()))
         rest.remove_prefix(1);
     if (rest.starts_with("0x") || rest.starts_with("0X"))
         return ParseHex(rest.substr(2), value);

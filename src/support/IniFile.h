@@ -1,7 +1,7 @@
 #pragma once
 // Read and write access to an INI-style text file by section and key, with
-// defaults. Holds nothing but the file name: every read reads the file afresh,
-// and every write is in the file when it returns.
+// defaults, reading its lines by the rules of IniText.h. Holds nothing but the file name: every
+// read reads the file afresh, and every write is in the file when it returns.
 
 #include <cstdint>
 #include <string>

@@ -272,8 +272,8 @@ TEST(PatchFixtures, everyFixturePassesTheArchiveChecks) {
     TempDir dir;
     const test::SweepCounts counts =
         test::SweepPatches(test::PatchFilesUnder(test::PatchFixtures()), dir.Path());
-    EXPECT_EQ(counts.converted, 3);
-    EXPECT_EQ(counts.unchanged, 3);
+    EXPECT_EQ(counts.converted, 5);
+    EXPECT_EQ(counts.unchanged, 9);
 }
 
 TEST(PatchFixtures, oldFixturesConvertToTheirConvertedCopies) {

@@ -73,6 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"crOnlyManyLines", "1\r2\r3\r4\r5", {"1", "2", "3", "4", "5"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Line ends are looked for several bytes at a time: a CR or LF must be found at
+// every place within and across those, between bytes of every kind.
+TEST(LineListTest, lineEndsAreFoundAtEveryPlaceOfALongLine) {
+    for (const char fill : {'x', '\0', '\x0b', '\x0c', '\x0e', '\x8a', '\x8d', '\xff'}) {
+        for (const char* lineEnd : {"\r", "\n", "\r\n"}) {
+            for (std::size_t before = 0; before < 20; ++before) {
+                const std::string first(before, fill);
+                const std::string second(19 - before, fill);
+                LineList list;
+                list.SetText(first + lineEnd + second);
+                std::vector<std::string> expected{first};
+                if (!second.empty())
+                    expected.push_back(second);
+                EXPECT_EQ(Lines(list), expected)
+                    << "fill " << int(fill) << ", end after " << before << " bytes";
+            }
+        }
+    }
+}
+
 TEST(LineListTest, text_endsEveryLineWithCrLf) {
     EXPECT_EQ(ListOf({"a", "", "b\0c"s}).Text(), "a\r\n\r\nb\0c\r\n"s);
     EXPECT_EQ(LineList().Text(), "");
