@@ -18,6 +18,8 @@ FileListBox::FileListBox(QWidget* parent) : QListView(parent), model_(new FileLi
     setModel(model_);
     setItemDelegate(new BrowserItemDelegate(ItemHeight, this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAccessibleName(QStringLiteral("Files"));
+    setAccessibleDescription(QStringLiteral("The files of the directory that match the file type"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
     setLayoutMode(QListView::SinglePass);

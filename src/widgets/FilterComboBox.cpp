@@ -8,6 +8,8 @@ namespace kestrum {
 
 FilterComboBox::FilterComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
+    setAccessibleName(QStringLiteral("File type"));
+    setAccessibleDescription(QStringLiteral("Which files the file list shows"));
     connect(this, &QComboBox::activated, this,
             [this](int index) { GuardEvent([&] { ChooseEntry(index); }); });
 }
