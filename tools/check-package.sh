@@ -11,22 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(cd "${1:-build}" && pwd)
 
-packages=(dpkg-dev file desktop-file-utils appstream shared-mime-info libglib2.0-bin man-db)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing: ${missing[*]}"
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-    else
-        echo "Some packages are missing. Install them with:"
-        echo "  sudo apt-get install -y ${missing[*]}"
-        exit 1
-    fi
-fi
+. tools/ensure-packages.sh
+ensure_packages dpkg-dev file desktop-file-utils appstream shared-mime-info libglib2.0-bin man-db
 
 failures=0
 fail() {

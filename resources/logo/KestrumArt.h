@@ -110,6 +110,15 @@ inline void DrawKestrel(QPainter& painter) {
     detail::Disc(painter, QPointF(53.5, 18.5), 1.6, black);
 }
 
+// The kestrel with its box's top-left corner at (x, y), `scale` times its size.
+inline void DrawKestrelAt(QPainter& painter, double x, double y, double scale) {
+    painter.save();
+    painter.translate(x, y);
+    painter.scale(scale, scale);
+    DrawKestrel(painter);
+    painter.restore();
+}
+
 // A jack plug lying along the x axis, its tip at the origin pointing left.
 inline void DrawPlug(QPainter& painter) {
     painter.setPen(Qt::NoPen);
@@ -159,11 +168,7 @@ inline QImage DrawLogo() {
         DrawPlug(painter);
         painter.restore();
 
-        painter.save();
-        painter.translate(90, 2);
-        painter.scale(1.4, 1.4);
-        DrawKestrel(painter);
-        painter.restore();
+        DrawKestrelAt(painter, 90, 2, 1.4);
 
         QFont title(QStringLiteral("DejaVu Sans"));
         title.setStyleHint(QFont::SansSerif);
@@ -217,16 +222,12 @@ inline void PaintIcon(QPainter& painter, IconKind kind) {
         painter.setBrush(QColor(0, 0, 128));
         painter.drawRoundedRect(QRectF(2, 2, 96, 96), 16, 16);
         DrawCable(painter, QPointF(8, 70), QPointF(92, 70), 22, 6);
-        painter.translate(5, 2);
-        painter.scale(0.9, 0.9);
-        DrawKestrel(painter);
+        DrawKestrelAt(painter, 5, 2, 0.9);
         break;
     case IconKind::PatchFile:
         detail::DrawPage(painter);
         DrawCable(painter, QPointF(24, 78), QPointF(78, 78), 12, 5);
-        painter.translate(21, 18);
-        painter.scale(0.6, 0.6);
-        DrawKestrel(painter);
+        DrawKestrelAt(painter, 21, 18, 0.6);
         break;
     case IconKind::PatchList:
         detail::DrawPage(painter);
@@ -234,9 +235,7 @@ inline void PaintIcon(QPainter& painter, IconKind kind) {
         for (int line = 0; line < 6; ++line)
             painter.drawLine(QPointF(26, 30 + 11 * line),
                              QPointF(line < 3 ? 45 : 76, 30 + 11 * line));
-        painter.translate(50, 21);
-        painter.scale(0.36, 0.36);
-        DrawKestrel(painter);
+        DrawKestrelAt(painter, 50, 21, 0.36);
         break;
     }
     painter.restore();
