@@ -39,7 +39,7 @@ Splitter::Splitter(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     resize(splitterWidth, height());
     SetWidgetAlign(*this, Align::Left);
-    SetAccessibleRole(*this, QAccessible::Grip);
+    SetAccessibleRole(*this, QAccessible::Separator);
     setAccessibleName(QStringLiteral("Column edge"));
     setAccessibleDescription(QStringLiteral("Drag to change the width of the column on its left"));
 }

@@ -58,6 +58,7 @@ QString Describe(QWidget* widget) {
 void CheckEveryControl(QWidget& window, int expectedControls) {
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
     QVERIFY(root != nullptr);
+    QCOMPARE(root->role(), QAccessible::Window);
     QVERIFY(!root->text(QAccessible::Name).isEmpty());
     std::map<QObject*, QAccessibleInterface*> tree;
     CollectTree(root, tree);
