@@ -67,10 +67,15 @@ icons() { # context name
         ./usr/bin/Kestrum \
         ./usr/bin/kestrum-convert \
         ./usr/share/applications/kestrum.desktop \
-        ./usr/share/bash-completion/completions/kestrum-convert \
-        ./usr/share/man/man1/Kestrum.1.gz \
-        ./usr/share/man/man1/kestrum-convert.1.gz \
         ./usr/share/mime/packages/kestrum.xml
+    # Every manual page and completion the build lists.
+    for page in "$build_dir"/share/man/*.gz; do
+        page=$(basename "$page")
+        echo "./usr/share/man/man${page: -4:1}/$page"
+    done
+    for completion in resources/completion/*; do
+        echo "./usr/share/bash-completion/completions/$(basename "$completion")"
+    done
     echo "./usr/share/metainfo/$(sed -n 's/^KESTRUM_APPSTREAM_ID:STRING=//p' "$build_dir/CMakeCache.txt").metainfo.xml"
     icons apps kestrum
     icons mimetypes application-x-nord-modular-patch
@@ -125,8 +130,9 @@ for page in "$root"/usr/share/man/man1/*.gz; do
         man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man page $(basename "$page"): $warnings"
 done
-bash -n "$root/usr/share/bash-completion/completions/kestrum-convert" ||
-    fail "the bash completion is not valid bash"
+for completion in "$root"/usr/share/bash-completion/completions/*; do
+    bash -n "$completion" || fail "the bash completion $(basename "$completion") is not valid bash"
+done
 
 # The file types, as a desktop tells files apart with them.
 data="$work/data"
