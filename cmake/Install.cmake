@@ -1,30 +1,76 @@
-# What `cmake --install <build> --prefix DIR` puts in place: the program and the
-# command-line converter in DIR/bin, a desktop entry and the icons under
-# DIR/share. Kestrum keeps its settings file beside its executable, so DIR must
-# be a folder the user can write to (~/.local, for instance).
+# What `cmake --install <build> --prefix DIR` puts in place, and what the Debian
+# package holds (cmake/Package.cmake): the program and the command-line
+# converter in DIR/bin; under DIR/share the desktop entry, the icons, the file
+# types of patches and patch lists, the AppStream metainfo, the manual pages and
+# the bash completion. Kestrum finds its settings on its own, beside the
+# program or in the user's configuration folder.
 
 include(GNUInstallDirs)
 
+# Where the project is published: the AppStream id (reverse DNS of that place),
+# its home page and the folder the screenshots of docs/ are served from, and who
+# answers for the package.
+set(KESTRUM_APPSTREAM_ID "io.github.kestrum.Kestrum"
+    CACHE STRING "The AppStream component id, reverse DNS of where Kestrum is published")
+set(KESTRUM_HOMEPAGE "https://github.com/kestrum/kestrum" CACHE STRING "Kestrum's home page")
+set(KESTRUM_SCREENSHOT_URL "${KESTRUM_HOMEPAGE}/raw/main/docs"
+    CACHE STRING "The web folder that serves docs/screenshot.png and docs/about.png")
+set(KESTRUM_PACKAGE_MAINTAINER "The Kestrum developers <kestrum@users.noreply.github.com>"
+    CACHE STRING "The Maintainer of the Debian package")
+
+# The date of this release, for the metainfo and the manual pages: the day of
+# the build, or SOURCE_DATE_EPOCH's for a reproducible one.
+string(TIMESTAMP KESTRUM_RELEASE_DATE "%Y-%m-%d" UTC)
+
+# The file types, and the icon names that the icon theme gives them.
+set(KESTRUM_ICON_NAME kestrum)
+set(KESTRUM_PATCH_MIME_TYPE application/x-nord-modular-patch)
+set(KESTRUM_LIST_MIME_TYPE application/x-nord-modular-patch-list)
+set(KESTRUM_HEADER_MIME_TYPE application/x-precompiled-header)
+string(REPLACE "/" "-" patch_icon_name ${KESTRUM_PATCH_MIME_TYPE})
+string(REPLACE "/" "-" list_icon_name ${KESTRUM_LIST_MIME_TYPE})
+
+set(generated ${CMAKE_BINARY_DIR}/share)
+
+# ---------------------------------------------------------------- icons
+
 # The icons are drawn at build time by a small program of ours, from the same
-# shapes as the About box's logo.
+# shapes as the About box's logo: each at every size and as a scalable picture.
 add_executable(kestrum-icons ${PROJECT_SOURCE_DIR}/resources/logo/GenerateIcons.cpp)
-target_link_libraries(kestrum-icons PRIVATE Qt6::Gui)
+target_link_libraries(kestrum-icons PRIVATE Qt6::Gui Qt6::Svg)
 set_target_properties(kestrum-icons PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 set(KESTRUM_ICON_SIZES 16 24 32 48 64 128 256)
 set(KESTRUM_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
+# Each icon's name and its context in the theme.
+set(icons "${KESTRUM_ICON_NAME}:apps" "${patch_icon_name}:mimetypes" "${list_icon_name}:mimetypes")
 set(icon_files ${KESTRUM_ICON_DIR}/logo.png)
-foreach(size ${KESTRUM_ICON_SIZES})
-    list(APPEND icon_files ${KESTRUM_ICON_DIR}/kestrum-${size}.png)
+foreach(icon ${icons})
+    string(REPLACE ":" ";" icon ${icon})
+    list(GET icon 0 name)
+    list(GET icon 1 context)
+    foreach(size ${KESTRUM_ICON_SIZES})
+        list(APPEND icon_files ${KESTRUM_ICON_DIR}/${name}-${size}.png)
+        install(FILES ${KESTRUM_ICON_DIR}/${name}-${size}.png
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/${context}
+                RENAME ${name}.png)
+    endforeach()
+    list(APPEND icon_files ${KESTRUM_ICON_DIR}/${name}.svg)
+    install(FILES ${KESTRUM_ICON_DIR}/${name}.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/${context})
 endforeach()
+list(JOIN KESTRUM_ICON_SIZES "," icon_size_list)
 add_custom_command(
     OUTPUT ${icon_files}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:kestrum-icons> ${KESTRUM_ICON_DIR}
+            $<TARGET_FILE:kestrum-icons> ${KESTRUM_ICON_DIR} ${icon_size_list}
+            ${KESTRUM_ICON_NAME} ${patch_icon_name} ${list_icon_name}
     DEPENDS kestrum-icons ${PROJECT_SOURCE_DIR}/resources/logo/KestrumArt.h
     COMMENT "Drawing the Kestrum icons"
     VERBATIM)
 add_custom_target(kestrum_icons ALL DEPENDS ${icon_files})
+
+# ---------------------------------------------------------------- programs
 
 foreach(program Kestrum kestrum-convert)
     if(TARGET ${program})
@@ -32,17 +78,62 @@ foreach(program Kestrum kestrum-convert)
     endif()
 endforeach()
 
-foreach(size ${KESTRUM_ICON_SIZES})
-    install(FILES ${KESTRUM_ICON_DIR}/kestrum-${size}.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-            RENAME kestrum.png)
-endforeach()
+# ---------------------------------------------------------------- desktop
 
-# The desktop entry names the installed program and icon by their full paths,
-# which are known only once the prefix is (it may be given to --install).
+# The desktop entry names the installed program by its full path, which is
+# known only once the prefix is (it may be given to --install).
 install(CODE "
     set(KESTRUM_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/resources/desktop/kestrum.desktop.in\")
+    set(KESTRUM_DESKTOP_ENTRY_NAME \"${KESTRUM_DESKTOP_ENTRY_NAME}\")
+    set(KESTRUM_ICON_NAME \"${KESTRUM_ICON_NAME}\")
+    set(KESTRUM_PATCH_MIME_TYPE \"${KESTRUM_PATCH_MIME_TYPE}\")
+    set(KESTRUM_LIST_MIME_TYPE \"${KESTRUM_LIST_MIME_TYPE}\")
     set(KESTRUM_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
     set(KESTRUM_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake\")
+")
+
+configure_file(${PROJECT_SOURCE_DIR}/resources/mime/kestrum.xml.in ${generated}/mime/kestrum.xml @ONLY)
+install(FILES ${generated}/mime/kestrum.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+
+configure_file(${PROJECT_SOURCE_DIR}/resources/metainfo/kestrum.metainfo.xml.in
+               ${generated}/metainfo/${KESTRUM_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${generated}/metainfo/${KESTRUM_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# ---------------------------------------------------------------- manuals
+
+# One line per page: resources/man/<page>.in, installed compressed into the
+# section its name ends in.
+set(KESTRUM_MAN_PAGES
+    Kestrum.1
+    kestrum-convert.1)
+set(KESTRUM_BASH_COMPLETIONS
+    kestrum-convert)
+
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(compressed_pages)
+foreach(page ${KESTRUM_MAN_PAGES})
+    configure_file(${PROJECT_SOURCE_DIR}/resources/man/${page}.in ${generated}/man/${page} @ONLY)
+    add_custom_command(
+        OUTPUT ${generated}/man/${page}.gz
+        COMMAND ${GZIP_PROGRAM} -9 -n -c ${page} > ${page}.gz
+        DEPENDS ${generated}/man/${page}
+        WORKING_DIRECTORY ${generated}/man
+        VERBATIM)
+    list(APPEND compressed_pages ${generated}/man/${page}.gz)
+    string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
+    install(FILES ${generated}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(kestrum_manuals ALL DEPENDS ${compressed_pages})
+
+foreach(program ${KESTRUM_BASH_COMPLETIONS})
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/completion/${program}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
+
+# Last: the caches that list what was installed above.
+install(CODE "
+    set(KESTRUM_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/UpdateDesktopCaches.cmake\")
 ")

@@ -1,5 +1,5 @@
 # Runs at install time (from cmake/Install.cmake): writes the desktop entry with
-# the full paths of the installed program and icon under the install prefix.
+# the full path of the installed program under the install prefix.
 
 function(_kestrum_absolute out dir)
     if(IS_ABSOLUTE "${dir}")
@@ -19,19 +19,11 @@ function(_kestrum_exec_argument out path)
     set(${out} "\"${quoted}\"" PARENT_SCOPE)
 endfunction()
 
-# A plain string value: backslashes doubled, line breaks escaped.
-function(_kestrum_string_value out text)
-    string(REPLACE "\\" "\\\\" text "${text}")
-    string(REPLACE "\n" "\\n" text "${text}")
-    set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
 _kestrum_absolute(bindir "${KESTRUM_BINDIR}")
 _kestrum_absolute(datadir "${KESTRUM_DATADIR}")
 _kestrum_exec_argument(KESTRUM_DESKTOP_EXEC "${bindir}/Kestrum")
-_kestrum_string_value(KESTRUM_DESKTOP_ICON "${datadir}/icons/hicolor/256x256/apps/kestrum.png")
 
-set(entry "$ENV{DESTDIR}${datadir}/applications/kestrum.desktop")
+set(entry "$ENV{DESTDIR}${datadir}/applications/${KESTRUM_DESKTOP_ENTRY_NAME}.desktop")
 configure_file("${KESTRUM_DESKTOP_TEMPLATE}" "${entry}" @ONLY)
 message(STATUS "Installing: ${entry}")
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")

@@ -15,21 +15,8 @@ output=docs/screenshot.png
 width=720
 height=420
 
-missing=()
-for package in xvfb xdotool pkg-config; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing: ${missing[*]}"
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-    else
-        echo "Some packages are missing. Install them with:"
-        echo "  sudo apt-get install -y ${missing[*]}"
-        exit 1
-    fi
-fi
+. tools/ensure-packages.sh
+ensure_packages xvfb xdotool pkg-config
 
 if [ -f "$build_dir/CMakeCache.txt" ]; then
     cmake --build "$build_dir" --target Kestrum -j"$(nproc)"

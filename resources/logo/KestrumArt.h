@@ -1,7 +1,8 @@
 #pragma once
-// Kestrum's logo and icon: a kestrel hovering over a patch cable. The About box
-// draws the logo when it is built; the build draws the icons from the same
-// shapes (GenerateIcons.cpp). Text needs a QGuiApplication.
+// Kestrum's logo and icons: a kestrel hovering over a patch cable. The About
+// box draws the logo when it is built, and the window its icon; the build draws
+// the desktop's icons, bitmaps and scalable pictures, from the same shapes
+// (GenerateIcons.cpp). Text needs a QGuiApplication.
 
 #include <QColor>
 #include <QFont>
@@ -109,6 +110,15 @@ inline void DrawKestrel(QPainter& painter) {
     detail::Disc(painter, QPointF(53.5, 18.5), 1.6, black);
 }
 
+// The kestrel with its box's top-left corner at (x, y), `scale` times its size.
+inline void DrawKestrelAt(QPainter& painter, double x, double y, double scale) {
+    painter.save();
+    painter.translate(x, y);
+    painter.scale(scale, scale);
+    DrawKestrel(painter);
+    painter.restore();
+}
+
 // A jack plug lying along the x axis, its tip at the origin pointing left.
 inline void DrawPlug(QPainter& painter) {
     painter.setPen(Qt::NoPen);
@@ -158,11 +168,7 @@ inline QImage DrawLogo() {
         DrawPlug(painter);
         painter.restore();
 
-        painter.save();
-        painter.translate(90, 2);
-        painter.scale(1.4, 1.4);
-        DrawKestrel(painter);
-        painter.restore();
+        DrawKestrelAt(painter, 90, 2, 1.4);
 
         QFont title(QStringLiteral("DejaVu Sans"));
         title.setStyleHint(QFont::SansSerif);
@@ -187,21 +193,62 @@ inline QImage DrawLogo() {
     return canvas.convertToFormat(QImage::Format_Indexed8, SixteenColours(), Qt::ThresholdDither);
 }
 
-// The desktop icon at `size` x `size`: the bird and the cable on a navy tile
-// with rounded corners; transparent outside the tile.
-inline QImage DrawIcon(int size) {
+// The icons, each drawn in a 100 x 100 box at the painter's origin, so that
+// the same drawing makes every bitmap size and the scalable picture.
+enum class IconKind {
+    Program,   // the bird and the cable on a navy tile with rounded corners
+    PatchFile, // a page with the bird and the cable on it
+    PatchList, // a page with the lines of a list and a small bird
+};
+
+namespace detail {
+
+inline void DrawPage(QPainter& painter) {
+    const QPolygonF page = Polygon({{16, 3}, {68, 3}, {86, 21}, {86, 97}, {16, 97}});
+    painter.setPen(QPen(QColor(128, 128, 128), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawPolygon(page);
+    painter.setBrush(QColor(192, 192, 192));
+    painter.drawPolygon(Polygon({{68, 3}, {68, 21}, {86, 21}}));
+}
+
+} // namespace detail
+
+inline void PaintIcon(QPainter& painter, IconKind kind) {
+    painter.save();
+    switch (kind) {
+    case IconKind::Program:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 128));
+        painter.drawRoundedRect(QRectF(2, 2, 96, 96), 16, 16);
+        DrawCable(painter, QPointF(8, 70), QPointF(92, 70), 22, 6);
+        DrawKestrelAt(painter, 5, 2, 0.9);
+        break;
+    case IconKind::PatchFile:
+        detail::DrawPage(painter);
+        DrawCable(painter, QPointF(24, 78), QPointF(78, 78), 12, 5);
+        DrawKestrelAt(painter, 21, 18, 0.6);
+        break;
+    case IconKind::PatchList:
+        detail::DrawPage(painter);
+        painter.setPen(QPen(QColor(0, 0, 128), 5, Qt::SolidLine, Qt::RoundCap));
+        for (int line = 0; line < 6; ++line)
+            painter.drawLine(QPointF(26, 30 + 11 * line),
+                             QPointF(line < 3 ? 45 : 76, 30 + 11 * line));
+        DrawKestrelAt(painter, 50, 21, 0.36);
+        break;
+    }
+    painter.restore();
+}
+
+// An icon at `size` x `size`, transparent where nothing is drawn.
+inline QImage DrawIcon(int size, IconKind kind = IconKind::Program) {
     QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.scale(size / 100.0, size / 100.0);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 128));
-    painter.drawRoundedRect(QRectF(2, 2, 96, 96), 16, 16);
-    DrawCable(painter, QPointF(8, 70), QPointF(92, 70), 22, 6);
-    painter.translate(5, 2);
-    painter.scale(0.9, 0.9);
-    DrawKestrel(painter);
+    PaintIcon(painter, kind);
     painter.end();
     return icon;
 }

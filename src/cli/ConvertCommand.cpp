@@ -129,11 +129,16 @@ std::string ConvertUsageText() {
            "               are not followed)\n"
            "  --quiet      leave out the summary line on standard error\n"
            "  --help       show this text and exit\n"
+           "  --version    show the version and exit\n"
            "\n"
            "Each file is reported on standard output as \"converted\", \"unchanged\" (with\n"
            "its version) or \"skipped\", then a tab and its path. Errors go to standard\n"
            "error, and the run goes on with the next file.\n"
            "Exit status: 0 when no file failed, 1 when any failed, 2 on a usage error.\n";
+}
+
+std::string ConvertVersionText() {
+    return std::string(kProgramName) + " " + KESTRUM_VERSION + "\n";
 }
 
 ParsedArguments ParseConvertArguments(const std::vector<std::string>& arguments) {
@@ -152,6 +157,9 @@ ParsedArguments ParseConvertArguments(const std::vector<std::string>& arguments)
             parsed.options.quiet = true;
         } else if (argument == "--help" || argument == "-h") {
             parsed.action = ParsedArguments::Action::ShowHelp;
+            return parsed;
+        } else if (argument == "--version") {
+            parsed.action = ParsedArguments::Action::ShowVersion;
             return parsed;
         } else {
             parsed.action = ParsedArguments::Action::UsageError;
@@ -175,6 +183,9 @@ int ConvertMain(const std::vector<std::string>& arguments, std::FILE* out, std::
     switch (parsed.action) {
     case ParsedArguments::Action::ShowHelp:
         std::fputs(ConvertUsageText().c_str(), out);
+        return std::fflush(out) == 0 ? 0 : 1;
+    case ParsedArguments::Action::ShowVersion:
+        std::fputs(ConvertVersionText().c_str(), out);
         return std::fflush(out) == 0 ? 0 : 1;
     case ParsedArguments::Action::UsageError:
         std::fprintf(err, "%s: %s\n%s", kProgramName, parsed.error.c_str(),

@@ -16,7 +16,7 @@ struct ConvertOptions {
 };
 
 struct ParsedArguments {
-    enum class Action { Run, ShowHelp, UsageError } action = Action::Run;
+    enum class Action { Run, ShowHelp, ShowVersion, UsageError } action = Action::Run;
     ConvertOptions options;
     std::string error; // for UsageError: what was wrong
 };
@@ -24,6 +24,8 @@ struct ParsedArguments {
 ParsedArguments ParseConvertArguments(const std::vector<std::string>& arguments);
 
 std::string ConvertUsageText();
+// "kestrum-convert 1.0.0"
+std::string ConvertVersionText();
 
 // Converts every path; writes one line per file to `out`, errors and the summary
 // to `err`. Returns the exit status: 0 when nothing failed, 1 otherwise.

@@ -2,6 +2,7 @@
 
 #include "platform/PosixProcessLauncher.h"
 #include "platform/WinePath.h"
+#include "platform/WinePrefix.h"
 
 #include <climits>
 #include <cstdlib>
@@ -27,6 +28,46 @@ std::string SearchPath() {
 bool NeedsWine(const std::string& modularExe, const EditorHost& host) {
     return HasWindowsProgramSuffix(modularExe) && host.IsRegularFile(modularExe) &&
            !host.RunsNatively(modularExe);
+}
+
+// The innermost folder above the program that is a Wine prefix, or "".
+std::string WinePrefixAbove(const std::string& program, const EditorHost& host) {
+    std::string folder = program;
+    for (;;) {
+        const std::size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            return {};
+        folder.erase(slash);
+        if (host.IsWinePrefix(folder))
+            return folder;
+    }
+}
+
+// The prefix Wine takes when it is given none.
+std::string DefaultWinePrefix(const EditorHost& host) {
+    const std::string chosen = host.Environment("WINEPREFIX");
+    if (!chosen.empty())
+        return chosen;
+    const std::string home = host.Environment("HOME");
+    return home.empty() ? std::string() : home + "/.wine";
+}
+
+EditorInvocation WineInvocation(const std::string& wine, const std::string& modularExe,
+                                const std::string& patchPath, const EditorHost& host) {
+    const std::string currentDirectory = host.CurrentDirectory();
+    EditorInvocation invocation{wine, {modularExe}, {}};
+    std::string prefix =
+        WinePrefixAbove(NormalisedAbsolutePath(modularExe, currentDirectory), host);
+    if (!prefix.empty())
+        invocation.environment.emplace_back("WINEPREFIX", prefix);
+    else
+        prefix = DefaultWinePrefix(host);
+    // A prefix that is not there yet gets Wine's default drives when Wine creates it.
+    const std::vector<WineDrive> drives = !prefix.empty() && host.IsWinePrefix(prefix)
+                                              ? host.WineDrives(prefix)
+                                              : DefaultWineDrives();
+    invocation.arguments.push_back(WineDosPath(patchPath, currentDirectory, drives));
+    return invocation;
 }
 
 } // namespace
@@ -72,6 +113,19 @@ std::string EditorHost::CurrentDirectory() const {
     return buffer;
 }
 
+bool EditorHost::IsWinePrefix(const std::string& folder) const {
+    return kestrum::IsWinePrefix(folder);
+}
+
+std::vector<WineDrive> EditorHost::WineDrives(const std::string& prefix) const {
+    return ReadWineDrives(prefix);
+}
+
+std::string EditorHost::Environment(const std::string& name) const {
+    const char* value = std::getenv(name.c_str());
+    return value ? value : "";
+}
+
 const EditorHost& SystemEditorHost() {
     static const EditorHost host{};
     return host;
@@ -82,9 +136,9 @@ EditorInvocation EditorInvocationFor(const std::string& modularExe, const std::s
     if (NeedsWine(modularExe, host)) {
         const std::string wine = host.FindProgram("wine");
         if (!wine.empty())
-            return {wine, {modularExe, WineDosPath(patchPath, host.CurrentDirectory())}};
+            return WineInvocation(wine, modularExe, patchPath, host);
     }
-    return {modularExe, {patchPath}};
+    return {modularExe, {patchPath}, {}};
 }
 
 EditorInvocation EditorInvocationFor(const std::string& modularExe, const std::string& patchPath) {
@@ -93,7 +147,8 @@ EditorInvocation EditorInvocationFor(const std::string& modularExe, const std::s
 
 bool StartEditor(const std::string& modularExe, const std::string& patchPath) {
     const EditorInvocation invocation = EditorInvocationFor(modularExe, patchPath);
-    return ProcessLauncher::Current().Start(invocation.program, invocation.arguments);
+    return ProcessLauncher::Current().Start(invocation.program, invocation.arguments,
+                                            invocation.environment);
 }
 
 } // namespace kestrum

@@ -3,10 +3,17 @@
 // program plus an argument vector, never through a shell, so that nothing in a
 // patch's name can become another argument or another program.
 
+#include "platform/WinePath.h"
+
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrum {
+
+// Variables given to a started program on top of this program's environment
+// (each replaces a variable of the same name): name and value.
+using EnvironmentSettings = std::vector<std::pair<std::string, std::string>>;
 
 // The classic one-line form: the program in double quotes, one blank, then the
 // argument text. Kept for display and tests; nothing is ever started from it.
@@ -18,9 +25,11 @@ std::string CurrentSlotArgumentText(const std::string& patchPath);
 class ProcessLauncher {
 public:
     virtual ~ProcessLauncher() = default;
-    // Starts `program` with `arguments` (argv[1..]) in the current directory.
+    // Starts `program` with `arguments` (argv[1..]) in the current directory,
+    // in this program's environment with `environment` set on top of it.
     // Returns false when the program could not be started.
-    virtual bool Start(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    virtual bool Start(const std::string& program, const std::vector<std::string>& arguments,
+                       const EnvironmentSettings& environment) = 0;
 
     static ProcessLauncher& Current();
     // Installs a replacement (nullptr restores the real one); returns the previous one.
@@ -30,9 +39,12 @@ public:
 // The program and arguments that open `patchPath` in the editor `modularExe`:
 // the editor itself with the path, or wine with the editor and the path in
 // Wine's form when the editor is a Windows program that cannot run here directly.
+// An editor installed inside a Wine prefix of its own is run in that prefix
+// (WINEPREFIX), and the path is written with that prefix's drive letters.
 struct EditorInvocation {
     std::string program;
     std::vector<std::string> arguments;
+    EnvironmentSettings environment;
 };
 EditorInvocation EditorInvocationFor(const std::string& modularExe, const std::string& patchPath);
 
@@ -47,6 +59,12 @@ public:
     // True when the kernel can execute `path` itself (native binary or script).
     virtual bool RunsNatively(const std::string& path) const;
     virtual std::string CurrentDirectory() const;
+    // True when `folder` is a Wine prefix (see platform/WinePrefix.h).
+    virtual bool IsWinePrefix(const std::string& folder) const;
+    // The drive letters of the Wine prefix `prefix`.
+    virtual std::vector<WineDrive> WineDrives(const std::string& prefix) const;
+    // The value of an environment variable of this program, "" when unset.
+    virtual std::string Environment(const std::string& name) const;
 };
 // The real system's answers.
 const EditorHost& SystemEditorHost();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,8 +22,38 @@ namespace {
 struct SpawnPlan {
     const char* program;
     std::vector<char*> argv;
+    std::vector<char*> envp;
     int errorPipe;
 };
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+bool IsSetBy(const char* entry, const EnvironmentSettings& settings) {
+    for (const auto& [name, value] : settings) {
+        if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=')
+            return true;
+    }
+    return false;
+}
+
+// Our environment with `settings` replacing the variables of the same names.
+std::vector<std::string> EnvironmentWith(const EnvironmentSettings& settings) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!IsSetBy(*entry, settings))
+            entries.emplace_back(*entry);
+    }
+    for (const auto& [name, value] : settings)
+        entries.push_back(name + "=" + value);
+    return entries;
+}
 
 [[noreturn]] void ReportAndExit(int errorPipe, int error) {
     // A short write cannot happen for 4 bytes on a pipe; nothing more could be done here anyway.
@@ -55,7 +86,7 @@ void ResetSignals() {
 }
 
 [[noreturn]] void RunProgram(const SpawnPlan& plan) {
-    ::execve(plan.program, plan.argv.data(), environ);
+    ::execve(plan.program, plan.argv.data(), plan.envp.data());
     ReportAndExit(plan.errorPipe, errno);
 }
 
@@ -135,7 +166,8 @@ std::string FindProgramOnPath(const std::string& name, const std::string& search
 }
 
 bool PosixProcessLauncher::Start(const std::string& program,
-                                 const std::vector<std::string>& arguments) {
+                                 const std::vector<std::string>& arguments,
+                                 const EnvironmentSettings& environment) {
     if (!IsExecutableFile(program))
         return false;
 
@@ -143,12 +175,9 @@ bool PosixProcessLauncher::Start(const std::string& program,
     argvText.reserve(arguments.size() + 1);
     argvText.push_back(program);
     argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> envText = EnvironmentWith(environment);
 
-    SpawnPlan plan{program.c_str(), {}, -1};
-    plan.argv.reserve(argvText.size() + 1);
-    for (std::string& text : argvText)
-        plan.argv.push_back(text.data());
-    plan.argv.push_back(nullptr);
+    SpawnPlan plan{program.c_str(), PointersTo(argvText), PointersTo(envText), -1};
 
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0)

@@ -24,14 +24,15 @@ std::string FindProgramOnPath(const std::string& name, const std::string& search
 // Starts programs as grandchildren: an intermediate child forks the program and
 // exits at once, so the program is re-parented to init and never becomes our
 // zombie, and nothing reaps anybody else's children. The program runs in a
-// session of its own, in our current directory and environment, with default
-// signal handling and with none of our files open beyond standard input, output
-// and error. A failure to execute it (not found, not executable, not a format
-// the kernel runs) is reported back through a close-on-exec pipe before Start
-// returns.
+// session of its own, in our current directory, in our environment with the
+// given settings on top, with default signal handling and with none of our
+// files open beyond standard input, output and error. A failure to execute it
+// (not found, not executable, not a format the kernel runs) is reported back
+// through a close-on-exec pipe before Start returns.
 class PosixProcessLauncher : public ProcessLauncher {
 public:
-    bool Start(const std::string& program, const std::vector<std::string>& arguments) override;
+    bool Start(const std::string& program, const std::vector<std::string>& arguments,
+               const EnvironmentSettings& environment) override;
 };
 
 } // namespace kestrum

@@ -3,6 +3,7 @@
 #include "logo/KestrumArt.h"
 #include "platform/ProgramPaths.h"
 #include "platform/VersionInfo.h"
+#include "widgets/Accessible.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
@@ -115,7 +116,9 @@ void ReadVersionInfo(const std::string& executablePath) {
 
 // ImageControl --------------------------------------------------------------
 
-ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {}
+ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {
+    SetAccessibleRole(*this, QAccessible::Graphic);
+}
 
 void ImageControl::SetPicture(const QImage& picture) {
     picture_ = picture;
@@ -167,6 +170,8 @@ void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
 // TFormAbout ------------------------------------------------------------------
 
 TFormAbout::TFormAbout(QWidget* parent) : Form(parent) {
+    // The box has no title bar; screen readers still name it.
+    setAccessibleName(QStringLiteral("About Kestrum"));
     BuildControls();
     FormCreate();
 }
@@ -188,6 +193,9 @@ void TFormAbout::BuildControls() {
     ImageLogo->SetBounds(16, 24, art::kLogoWidth, art::kLogoHeight);
     ImageLogo->SetTransparent(true); // the picture itself comes with the first showing
     ImageLogo->OnClick = [this] { AllClick(); };
+    ImageLogo->setAccessibleName(QStringLiteral("Kestrum logo"));
+    ImageLogo->setAccessibleDescription(
+        QStringLiteral("A kestrel hovering over a patch cable; a click closes the box"));
 
     int top = kFirstRowTop;
     for (const Row& row : kRows) {

@@ -106,6 +106,11 @@ void TFormClaviaParams::BuildControls() {
     SpeedButtonCancel->OnClick = [this] { SpeedButtonCancelClick(); };
     SpeedButton1 = MakeButton(Panel1, 193, 89, "&Browse ...", BrowseGlyph(), GlyphLayout::Centred);
     SpeedButton1->OnClick = [this] { SpeedButton1Click(); };
+    // The buttons show no hints; a screen reader still says what each one does.
+    SpeedButtonOk->setAccessibleDescription(QStringLiteral("Use this location"));
+    SpeedButtonCancel->setAccessibleDescription(
+        QStringLiteral("Close the dialog and keep the location as it was"));
+    SpeedButton1->setAccessibleDescription(QStringLiteral("Choose the editor's program file"));
 
     Panel2 = new Panel(this);
     Panel2->SetAlign(Align::Client);
@@ -119,6 +124,8 @@ void TFormClaviaParams::BuildControls() {
     EditExeName->SetBounds(8, 32, 441, 21);
     // What the user types is what Ok hands back, as with any edit box.
     EditExeName->OnChange = [this](EditBox& box) { exeName_ = box.Text(); };
+    Label1->setBuddy(EditExeName);
+    EditExeName->setAccessibleDescription(QStringLiteral("The full path of the editor's program"));
     EditExeName->setFocus();
 }
 

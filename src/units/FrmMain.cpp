@@ -169,6 +169,7 @@ void TFormMain::BuildCommandColumn() {
     EditFileName->SetReadOnly(true);
     EditFileName->SetShowHint(true);
     EditFileName->SetText("*.pch");
+    EditFileName->setAccessibleName(QStringLiteral("File name"));
 
     Label1 = new Label("Version", PanelRight);
     Label1->SetLeft(8);
@@ -177,6 +178,9 @@ void TFormMain::BuildCommandColumn() {
     EditVersion = new EditBox(PanelRight);
     EditVersion->SetBounds(8, 48, 241, 21);
     EditVersion->SetReadOnly(true);
+    // Named by its label; it has no hint to show, but a screen reader needs a description.
+    Label1->setBuddy(EditVersion);
+    EditVersion->setAccessibleDescription(QStringLiteral("The version of the chosen patch"));
 
     SpeedButtonConvertPatch210 = MakeButton(PanelRight, 8, 80, 241, 29, "&Convert patch to 210",
                                             "Convert the patch to 210 only", convert210_xpm);

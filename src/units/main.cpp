@@ -1,9 +1,14 @@
 // Kestrum: start-up and shut-down. The program paths and the version strings
-// come first, before any window; then the main window (which loads the
-// settings), the About box and the editor location dialog, hidden; then the
-// event loop. Leaving main destroys the windows in the reverse order, the main
-// window last, which saves the settings on its way out.
+// come first, before any window; --help and --version are answered then,
+// without a display. Then the main window (which loads the settings) opens at
+// the PATH of the command line, if any, with the About box and the editor
+// location dialog built hidden; then the event loop. Leaving main destroys the
+// windows in the reverse order, the main window last, which saves the settings
+// on its way out.
 
+#include "platform/CurrentDirectory.h"
+#include "units/CommandLine.h"
+#include "units/DesktopIdentity.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
 #include "units/FrmMain.h"
@@ -13,6 +18,14 @@
 
 #include <QApplication>
 #include <cstdio>
+
+namespace {
+
+std::vector<std::string> ArgumentsOf(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace kestrum;
@@ -26,14 +39,27 @@ int main(int argc, char** argv) {
     }
     SetErrorTitle(ProgramTitle());
     ReadVersionInfo();
+    // The browser changes the current directory: a relative PATH is taken now.
+    const std::string startDirectory = CurrentDirectoryOrRoot();
+    const StartRequest early = ParseStartArguments(ArgumentsOf(argc, argv), startDirectory);
+    if (early.action == StartRequest::Action::ShowHelp ||
+        early.action == StartRequest::Action::ShowVersion)
+        return AnswerWithoutWindow(early, stdout, stderr);
 
-    // Qt takes its own options from the command line; the program has none.
+    // Qt takes its own options out of the command line.
     QApplication application(argc, argv);
+    IdentifyToDesktop();
+    const StartRequest request = ParseStartArguments(ArgumentsOf(argc, argv), startDirectory);
+    if (request.action != StartRequest::Action::Run)
+        return AnswerWithoutWindow(request, stdout, stderr);
+
     TFormMain formMain;
     TFormAbout formAbout;
     TFormClaviaParams formClaviaParams;
     formMain.SetAboutBox(&formAbout);
     formMain.SetEditorSettingsDialog(&formClaviaParams);
+    if (!request.path.empty())
+        GuardEvent([&] { OpenStartPath(formMain, request.path); });
 
     // The end of the session closes the window as the user would, so that the
     // settings are saved; any dialog open at that moment is left as cancelled.

@@ -52,6 +52,9 @@ DirectoryListBox::DirectoryListBox(QWidget* parent)
     setModel(model_);
     setItemDelegate(new BrowserItemDelegate(ItemHeight, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setAccessibleName(QStringLiteral("Directories"));
+    setAccessibleDescription(
+        QStringLiteral("The directory shown and those above and below it; Enter opens one"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
     directory_ = CurrentDirectoryOrRoot();

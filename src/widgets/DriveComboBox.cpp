@@ -27,6 +27,8 @@ bool SameDrives(const std::vector<kestrum::Drive>& a, const std::vector<kestrum:
 
 DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
+    setAccessibleName(QStringLiteral("Drive"));
+    setAccessibleDescription(QStringLiteral("The drive whose directories are listed"));
     ReadDrives();
     ShowDriveOf(CurrentDirectoryOrRoot());
     connect(this, &QComboBox::activated, this, [this](int index) {

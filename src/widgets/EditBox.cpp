@@ -32,6 +32,7 @@ void EditBox::SetText(const std::string& text) {
 void EditBox::SetHint(const std::string& hint) {
     hint_ = hint;
     setToolTip(showHint_ ? ToQt(hint_) : QString());
+    setAccessibleDescription(ToQt(hint_));
 }
 
 void EditBox::SetShowHint(bool show) {

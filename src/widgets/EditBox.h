@@ -16,7 +16,8 @@ public:
     const std::string& Text() const { return text_; }
     void SetText(const std::string& text);
 
-    // The hint is shown as a tooltip only when ShowHint is on.
+    // The hint is shown as a tooltip only when ShowHint is on; screen readers
+    // always have it as the box's description.
     void SetHint(const std::string& hint);
     const std::string& Hint() const { return hint_; }
     void SetShowHint(bool show);

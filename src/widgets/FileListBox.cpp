@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace kestrum {
 
@@ -18,6 +19,8 @@ FileListBox::FileListBox(QWidget* parent) : QListView(parent), model_(new FileLi
     setModel(model_);
     setItemDelegate(new BrowserItemDelegate(ItemHeight, this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAccessibleName(QStringLiteral("Files"));
+    setAccessibleDescription(QStringLiteral("The files of the directory that match the file type"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
     setLayoutMode(QListView::SinglePass);
@@ -95,6 +98,19 @@ EditBox* FileListBox::FileEdit() const {
 
 void FileListBox::Relist() {
     List();
+}
+
+bool FileListBox::ChooseItem(const std::string& name) {
+    const std::vector<std::string>& names = model_->Names();
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end())
+        return false;
+    const QModelIndex item = model_->index(static_cast<int>(found - names.begin()));
+    selectionTouched_ = false;
+    selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    scrollTo(item);
+    AfterUserInput();
+    return true;
 }
 
 FileListBox::Listing FileListBox::ReadListing(const std::string& directory) const {

@@ -57,6 +57,11 @@ public:
     // Lists the directory again (files may have come and gone).
     void Relist();
 
+    // Chooses the item `name` as a click on it does, with the same
+    // notifications, and scrolls it into view. Returns false, changing
+    // nothing, when no item has that name.
+    bool ChooseItem(const std::string& name);
+
     void SetBounds(int left, int top, int width, int height) {
         setGeometry(left, top, width, height);
     }

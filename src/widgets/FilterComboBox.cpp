@@ -1,5 +1,6 @@
 #include "widgets/FilterComboBox.h"
 
+#include "platform/DirectoryScan.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/FileListBox.h"
 #include "widgets/QtText.h"
@@ -8,6 +9,8 @@ namespace kestrum {
 
 FilterComboBox::FilterComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
+    setAccessibleName(QStringLiteral("File type"));
+    setAccessibleDescription(QStringLiteral("Which files the file list shows"));
     connect(this, &QComboBox::activated, this,
             [this](int index) { GuardEvent([&] { ChooseEntry(index); }); });
 }
@@ -46,6 +49,14 @@ std::string FilterComboBox::Mask() const {
     return index >= 0 && static_cast<std::size_t>(index) < masks_.size()
                ? masks_[static_cast<std::size_t>(index)]
                : std::string();
+}
+
+int FilterComboBox::EntryListing(const std::string& name) const {
+    for (std::size_t i = 0; i < masks_.size(); ++i) {
+        if (MatchesMask(name, masks_[i]))
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 void FilterComboBox::ChooseEntry(int index) {

@@ -26,6 +26,8 @@ public:
     int ItemIndex() const { return currentIndex(); }
     // The mask of the chosen entry, empty when there is none.
     std::string Mask() const;
+    // The first entry whose mask matches the file name `name`, or -1.
+    int EntryListing(const std::string& name) const;
 
     // Chooses an entry as the user does: the file list's mask follows.
     void ChooseEntry(int index);

@@ -1,5 +1,6 @@
 #include "widgets/Form.h"
 
+#include "widgets/Accessible.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Panel.h"
 #include "widgets/QtText.h"
@@ -100,6 +101,7 @@ QFont DefaultFont() {
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFont(DefaultFont());
     KeyPreviewRouter::EnsureInstalled();
+    SetAccessibleRole(*this, QAccessible::Window);
 }
 
 Form::~Form() {

@@ -1,5 +1,6 @@
 #include "widgets/Panel.h"
 
+#include "widgets/Accessible.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/QtText.h"
 
@@ -99,7 +100,9 @@ void RealignAround(QWidget& widget) {
         AlignChildren(*parent);
 }
 
-Panel::Panel(QWidget* parent) : QWidget(parent) {}
+Panel::Panel(QWidget* parent) : QWidget(parent) {
+    SetAccessibleRole(*this, QAccessible::Pane);
+}
 
 void Panel::SetAlign(Align align) {
     SetWidgetAlign(*this, align);
@@ -151,6 +154,7 @@ void Panel::SetColor(const QColor& color) {
 
 void Panel::SetCaption(const std::string& caption) {
     caption_ = caption;
+    setAccessibleName(ToQt(caption_));
     update();
 }
 

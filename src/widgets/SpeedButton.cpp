@@ -1,6 +1,8 @@
 #include "widgets/SpeedButton.h"
 
+#include "widgets/Accessible.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/Label.h"
 #include "widgets/QtText.h"
 
 #include <QEnterEvent>
@@ -47,10 +49,12 @@ char AcceleratorOf(const std::string& caption) {
 SpeedButton::SpeedButton(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover, false);
+    SetAccessibleRole(*this, QAccessible::Button);
 }
 
 void SpeedButton::SetCaption(const std::string& caption) {
     caption_ = caption;
+    setAccessibleName(ToQt(Label::ShownText(caption_)));
     update();
 }
 
@@ -61,6 +65,7 @@ char SpeedButton::AcceleratorChar() const {
 void SpeedButton::SetHint(const std::string& hint) {
     hint_ = hint;
     setToolTip(ToQt(hint_));
+    setAccessibleDescription(ToQt(hint_));
 }
 
 void SpeedButton::SetGlyph(const QPixmap& glyph) {

@@ -3,7 +3,8 @@
 // caption, a tooltip from its hint, an accelerator letter marked by "&" in the
 // caption. It never takes the keyboard focus. Alt+letter is handled by the
 // Form that holds the button, which decides between buttons marking the same
-// letter.
+// letter. Screen readers know it as a push button named by its caption without
+// the "&" and described by its hint.
 
 #include <QPixmap>
 #include <QWidget>

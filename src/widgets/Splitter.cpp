@@ -1,5 +1,6 @@
 #include "widgets/Splitter.h"
 
+#include "widgets/Accessible.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Panel.h"
 
@@ -38,6 +39,9 @@ Splitter::Splitter(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     resize(splitterWidth, height());
     SetWidgetAlign(*this, Align::Left);
+    SetAccessibleRole(*this, QAccessible::Separator);
+    setAccessibleName(QStringLiteral("Column edge"));
+    setAccessibleDescription(QStringLiteral("Drag to change the width of the column on its left"));
 }
 
 Splitter::~Splitter() {

@@ -248,6 +248,15 @@ TEST_F(ConvertCliTest, doubleDash_endsTheOptions) {
     EXPECT_EQ(ReadFile(patch), kConverted);
 }
 
+TEST_F(ConvertCliTest, version_printedAlone_nothingConverted) {
+    const std::string patch = Put("Old.pch", kOld);
+    const ProgramRun run = RunConvert({patch, "--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "kestrum-convert " KESTRUM_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(patch), kOld);
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;

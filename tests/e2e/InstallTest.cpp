@@ -1,12 +1,17 @@
 // `cmake --install` of this build tree into a fresh prefix whose path holds a
 // blank and characters that the desktop entry must escape: the programs, the
-// icons and a desktop entry that starts the installed program.
+// icons, the file types, a desktop entry that starts the installed program
+// with the file it is given, the metainfo, the manuals and the completion.
 
 #include "TempFolder.h"
 #include "platform/VersionInfo.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QString>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +91,36 @@ std::string ExecProgram(const std::string& exec) {
     return program;
 }
 
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The picture rendered at the size of `bitmap`, and the largest difference
+// of any channel between the two, pixel by pixel, on average.
+double MeanDifference(const fs::path& scalable, const QImage& bitmap) {
+    QImage rendered(bitmap.size(), QImage::Format_ARGB32_Premultiplied);
+    rendered.fill(Qt::transparent);
+    QSvgRenderer renderer(QString::fromStdString(scalable.string()));
+    if (!renderer.isValid())
+        return 255;
+    QPainter painter(&rendered);
+    renderer.render(&painter);
+    painter.end();
+    const QImage expected = bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    double total = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = rendered.pixel(x, y), b = expected.pixel(x, y);
+            total += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                               std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    return total / (expected.width() * expected.height());
+}
+
 TEST(Install, intoAFreshPrefix_programsIconsAndADesktopEntryThatStartsTheProgram) {
     TempFolder folder("kestrum-install");
     const fs::path prefix = folder.Path() / "my apps $HOME \"quoted\" 100%";
@@ -102,21 +137,55 @@ TEST(Install, intoAFreshPrefix_programsIconsAndADesktopEntryThatStartsTheProgram
         (prefix / "bin" / "Kestrum").string(), {"ProductName", "OriginalFilename"});
     EXPECT_EQ(version, (std::vector<std::string>{"Kestrum", "Kestrum"}));
 
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        const std::string side = std::to_string(size);
-        const fs::path icon =
-            prefix / "share/icons/hicolor" / (side + "x" + side) / "apps/kestrum.png";
-        const QImage image(QString::fromStdString(icon.string()));
-        EXPECT_EQ(image.width(), size) << icon;
-        EXPECT_EQ(image.height(), size) << icon;
+    // The program's icon and one for each file type, at every size and scalable.
+    const fs::path theme = prefix / "share/icons/hicolor";
+    for (const char* icon : {"apps/kestrum", "mimetypes/application-x-nord-modular-patch",
+                             "mimetypes/application-x-nord-modular-patch-list"}) {
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            const std::string side = std::to_string(size);
+            const fs::path file = theme / (side + "x" + side) / (std::string(icon) + ".png");
+            const QImage image(QString::fromStdString(file.string()));
+            EXPECT_EQ(image.width(), size) << file;
+            EXPECT_EQ(image.height(), size) << file;
+        }
+        // Drawn from the same art: the picture looks like the bitmap of its size.
+        const fs::path scalable = theme / "scalable" / (std::string(icon) + ".svg");
+        const QImage bitmap(QString::fromStdString((theme / "64x64" / icon).string() + ".png"));
+        EXPECT_LT(MeanDifference(scalable, bitmap), 8.0) << scalable;
     }
 
     const fs::path entry = prefix / "share/applications/kestrum.desktop";
     ASSERT_TRUE(fs::is_regular_file(entry));
     EXPECT_EQ(ValueOf(entry, "Type"), "Application");
     EXPECT_EQ(ValueOf(entry, "Name"), "Kestrum");
-    EXPECT_EQ(ExecProgram(ValueOf(entry, "Exec")), (prefix / "bin" / "Kestrum").string());
-    EXPECT_TRUE(fs::is_regular_file(UnescapeString(ValueOf(entry, "Icon"))));
+    const std::string exec = ValueOf(entry, "Exec");
+    ASSERT_TRUE(exec.ends_with(" %f")) << exec;
+    EXPECT_EQ(ExecProgram(exec.substr(0, exec.size() - 3)), (prefix / "bin" / "Kestrum").string());
+    EXPECT_EQ(ValueOf(entry, "Icon"), "kestrum");
+    EXPECT_EQ(ValueOf(entry, "MimeType"),
+              "application/x-nord-modular-patch;application/x-nord-modular-patch-list;");
+    // The program calls itself by the entry's name (its desktop file name and
+    // the class of its windows), and the entry says so.
+    EXPECT_EQ(ValueOf(entry, "StartupWMClass"), KESTRUM_DESKTOP_ENTRY_NAME);
+    EXPECT_EQ(entry.stem(), KESTRUM_DESKTOP_ENTRY_NAME);
+
+    const std::string types = ReadFile(prefix / "share/mime/packages/kestrum.xml");
+    EXPECT_NE(types.find("<glob pattern=\"*.pch\"/>"), std::string::npos);
+    EXPECT_NE(types.find("<glob pattern=\"*.pchlist\"/>"), std::string::npos);
+    EXPECT_NE(types.find("value=\"[Header]\""), std::string::npos);
+
+    const std::string metainfo =
+        ReadFile(prefix / "share/metainfo" / (KESTRUM_APPSTREAM_ID ".metainfo.xml"));
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">kestrum.desktop</launchable>"),
+              std::string::npos);
+
+    for (const char* page : {"Kestrum.1.gz", "kestrum-convert.1.gz"}) {
+        const std::string bytes = ReadFile(prefix / "share/man/man1" / page);
+        ASSERT_GE(bytes.size(), 10u) << page;
+        EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b") << page << " is not compressed";
+        EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << page << " holds a time stamp";
+    }
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share/bash-completion/completions/kestrum-convert"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ProbeReport.h"
 #include "platform/PosixProcessLauncher.h"
 #include "platform/WinePath.h"
+#include "platform/WinePrefix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +25,7 @@
 namespace fs = std::filesystem;
 using namespace kestrum;
 using kestrum::test::AwaitProbeReport;
+using kestrum::test::ProbeEnvironmentValue;
 
 namespace {
 
@@ -42,6 +46,9 @@ public:
     bool IsRegularFile(const std::string&) const override { return false; }
     bool RunsNatively(const std::string&) const override { return false; }
     std::string CurrentDirectory() const override { return "/work"; }
+    bool IsWinePrefix(const std::string&) const override { return false; }
+    std::vector<WineDrive> WineDrives(const std::string&) const override { return {}; }
+    std::string Environment(const std::string&) const override { return {}; }
 };
 
 class SendForms : public testing::TestWithParam<SendCase> {};
@@ -72,11 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Choosing Wine for a Windows editor
 
+// A system with wine installed and Wine prefixes made up by the test; the home
+// folder is /home/u, the current directory /home/u/patches.
 class FakeHost : public EditorHost {
 public:
     std::string wine = "/usr/bin/wine";
     bool editorExists = true;
     bool editorNative = false;
+    std::map<std::string, std::vector<WineDrive>> prefixes; // each prefix and its drives
+    std::map<std::string, std::string> environment{{"HOME", "/home/u"}};
 
     std::string FindProgram(const std::string& name) const override {
         return name == "wine" ? wine : "";
@@ -84,6 +95,17 @@ public:
     bool IsRegularFile(const std::string&) const override { return editorExists; }
     bool RunsNatively(const std::string&) const override { return editorNative; }
     std::string CurrentDirectory() const override { return "/home/u/patches"; }
+    bool IsWinePrefix(const std::string& folder) const override {
+        return prefixes.count(folder) != 0;
+    }
+    std::vector<WineDrive> WineDrives(const std::string& prefix) const override {
+        const auto found = prefixes.find(prefix);
+        return found == prefixes.end() ? std::vector<WineDrive>{} : found->second;
+    }
+    std::string Environment(const std::string& name) const override {
+        const auto found = environment.find(name);
+        return found == environment.end() ? "" : found->second;
+    }
 };
 
 TEST(EditorInvocation, windowsEditor_startsWineWithEditorAndDosPath) {
@@ -143,8 +165,8 @@ struct DosCase {
 
 class WineForm : public testing::TestWithParam<DosCase> {};
 
-TEST_P(WineForm, pathWrittenOnDriveZ) {
-    EXPECT_EQ(WineDosPath(GetParam().path, "/home/u"), GetParam().dos);
+TEST_P(WineForm, pathWrittenOnDriveZOfAFreshPrefix) {
+    EXPECT_EQ(WineDosPath(GetParam().path, "/home/u", DefaultWineDrives()), GetParam().dos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,10 +174,141 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DosCase{"absolute", "/home/u/a b.pch", "Z:\\home\\u\\a b.pch"},
                     DosCase{"relative", "sub/x.pch", "Z:\\home\\u\\sub\\x.pch"},
                     DosCase{"dotAndDoubleSlash", "./sub//x.pch", "Z:\\home\\u\\sub\\x.pch"},
-                    DosCase{"parentKept", "../v/x.pch", "Z:\\home\\u\\..\\v\\x.pch"},
+                    DosCase{"parentTakesAwayASegment", "../v/x.pch", "Z:\\home\\v\\x.pch"},
+                    DosCase{"parentOfRootIsRoot", "/../x.pch", "Z:\\x.pch"},
                     DosCase{"quoteKept", "/p/a\"b.pch", "Z:\\p\\a\"b.pch"},
                     DosCase{"root", "/", "Z:\\"}, DosCase{"empty", "", ""}),
     [](const testing::TestParamInfo<DosCase>& info) { return std::string(info.param.name); });
+
+struct DriveCase {
+    const char* name;
+    std::vector<WineDrive> drives;
+    std::string path;
+    std::string dos;
+};
+
+class WineDrives : public testing::TestWithParam<DriveCase> {};
+
+TEST_P(WineDrives, longestDriveFolderLeadingThePathNamesIt) {
+    EXPECT_EQ(WineDosPath(GetParam().path, "/home/u", GetParam().drives), GetParam().dos);
+}
+
+const std::vector<WineDrive> kPrefixDrives = {{'C', "/home/u/.wine-nm/drive_c"},
+                                              {'D', "/home/u/NordModular"},
+                                              {'E', "/home/u/NordModular"},
+                                              {'Z', "/"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, WineDrives,
+    testing::Values(
+        DriveCase{"insideDriveC", kPrefixDrives, "/home/u/.wine-nm/drive_c/Patches/Bass.pch",
+                  "C:\\Patches\\Bass.pch"},
+        DriveCase{"equalFoldersTakeTheLowerLetter", kPrefixDrives, "/home/u/NordModular/Bass.pch",
+                  "D:\\Bass.pch"},
+        DriveCase{"driveFolderItself", kPrefixDrives, "/home/u/NordModular", "D:\\"},
+        DriveCase{"relativeIntoADrive", kPrefixDrives, "NordModular/x/Bass.pch", "D:\\x\\Bass.pch"},
+        DriveCase{"nameThatOnlyStartsLikeAFolder", kPrefixDrives, "/home/u/NordModularOld/Bass.pch",
+                  "Z:\\home\\u\\NordModularOld\\Bass.pch"},
+        DriveCase{"parentLeavesTheDrive", kPrefixDrives, "/home/u/NordModular/../x.pch",
+                  "Z:\\home\\u\\x.pch"},
+        DriveCase{"noZDrive_pathOnNoDrive",
+                  {{'C', "/w/drive_c"}},
+                  "/home/u/Bass.pch",
+                  "\\\\?\\unix\\home\\u\\Bass.pch"},
+        DriveCase{"zNotOnTheRoot", {{'Z', "/home"}}, "/tmp/Bass.pch", "\\\\?\\unix\\tmp\\Bass.pch"},
+        DriveCase{"zOnAFolder", {{'Z', "/home"}}, "/home/u/Bass.pch", "Z:\\u\\Bass.pch"},
+        DriveCase{"rootOnAnotherLetter", {{'Y', "/"}}, "/tmp/Bass.pch", "Y:\\tmp\\Bass.pch"},
+        DriveCase{"noDrivesAtAll", {}, "/tmp/Bass.pch", "\\\\?\\unix\\tmp\\Bass.pch"}),
+    [](const testing::TestParamInfo<DriveCase>& info) { return std::string(info.param.name); });
+
+// Which prefix the editor runs in, and how the patch is named there.
+struct PrefixCase {
+    const char* name;
+    std::string editor;
+    std::map<std::string, std::vector<WineDrive>> prefixes;
+    std::map<std::string, std::string> environment;
+    std::string patch;
+    std::string dos;
+    EnvironmentSettings settings;
+};
+
+class WinePrefixes : public testing::TestWithParam<PrefixCase> {};
+
+TEST_P(WinePrefixes, editorRunsInItsOwnPrefix_pathGoesThroughThatPrefixsDrives) {
+    const PrefixCase& c = GetParam();
+    FakeHost host;
+    host.prefixes = c.prefixes;
+    host.environment.insert(c.environment.begin(), c.environment.end());
+    const EditorInvocation invocation = EditorInvocationFor(c.editor, c.patch, host);
+    EXPECT_EQ(invocation.program, "/usr/bin/wine");
+    EXPECT_EQ(invocation.arguments, (std::vector<std::string>{c.editor, c.dos}));
+    EXPECT_EQ(invocation.environment, c.settings);
+}
+
+const std::string kOwnPrefix = "/home/u/.wine-nm";
+const std::vector<WineDrive> kOwnDrives = {{'C', "/home/u/.wine-nm/drive_c"},
+                                           {'D', "/home/u/patches"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, WinePrefixes,
+    testing::Values(PrefixCase{"ownPrefix",
+                               "/home/u/.wine-nm/drive_c/Program Files/Clavia/Editor.exe",
+                               {{kOwnPrefix, kOwnDrives}, {"/home/u/.wine", DefaultWineDrives()}},
+                               {},
+                               "/home/u/patches/Fat Bass.pch",
+                               "D:\\Fat Bass.pch",
+                               {{"WINEPREFIX", kOwnPrefix}}},
+                    PrefixCase{"ownPrefixGivenRelative",
+                               "../.wine-nm/drive_c/Editor.exe",
+                               {{kOwnPrefix, kOwnDrives}},
+                               {},
+                               "Bass.pch",
+                               "D:\\Bass.pch",
+                               {{"WINEPREFIX", kOwnPrefix}}},
+                    PrefixCase{"ownPrefixOverridesTheUsersChoice",
+                               "/home/u/.wine-nm/drive_c/Editor.exe",
+                               {{kOwnPrefix, kOwnDrives}},
+                               {{"WINEPREFIX", "/home/u/.wine-other"}},
+                               "/home/u/patches/a.pch",
+                               "D:\\a.pch",
+                               {{"WINEPREFIX", kOwnPrefix}}},
+                    PrefixCase{"innermostPrefixWins",
+                               "/w/drive_c/inner/drive_c/Editor.exe",
+                               {{"/w", {{'Z', "/"}}}, {"/w/drive_c/inner", {{'Y', "/"}}}},
+                               {},
+                               "/tmp/a.pch",
+                               "Y:\\tmp\\a.pch",
+                               {{"WINEPREFIX", "/w/drive_c/inner"}}},
+                    PrefixCase{"ownPrefixWithoutZ_pathOnNoDrive",
+                               "/home/u/.wine-nm/drive_c/Editor.exe",
+                               {{kOwnPrefix, kOwnDrives}},
+                               {},
+                               "/media/usb/a.pch",
+                               "\\\\?\\unix\\media\\usb\\a.pch",
+                               {{"WINEPREFIX", kOwnPrefix}}},
+                    PrefixCase{"outsideAnyPrefix_usersWinePrefixDrives",
+                               "/opt/Clavia/Editor.exe",
+                               {{"/home/u/.wine-other", {{'P', "/home/u/patches"}}}},
+                               {{"WINEPREFIX", "/home/u/.wine-other"}},
+                               "/home/u/patches/a.pch",
+                               "P:\\a.pch",
+                               {}},
+                    PrefixCase{
+                        "outsideAnyPrefix_defaultPrefixDrives",
+                        "/opt/Clavia/Editor.exe",
+                        {{"/home/u/.wine", {{'C', "/home/u/.wine/drive_c"}, {'H', "/home/u"}}}},
+                        {},
+                        "/home/u/patches/a.pch",
+                        "H:\\patches\\a.pch",
+                        {}},
+                    PrefixCase{"noPrefixYet_zIsTheRoot",
+                               "/opt/Clavia/Editor.exe",
+                               {},
+                               {},
+                               "/home/u/patches/a.pch",
+                               "Z:\\home\\u\\patches\\a.pch",
+                               {}}),
+    [](const testing::TestParamInfo<PrefixCase>& info) { return std::string(info.param.name); });
 
 TEST(WineSuffix, exeInAnyCaseOnly) {
     EXPECT_TRUE(HasWindowsProgramSuffix("a.exe"));
@@ -297,6 +450,62 @@ TEST_F(WineStart, windowsEditorStartsUnderWineWithDosPathOfPatch) {
     std::string dos = "Z:" + fs::current_path().string() + "/sub/Fat Bass.pch";
     std::replace(dos.begin(), dos.end(), '/', '\\');
     EXPECT_EQ(report[4], dos);
+}
+
+// A prefix of the editor's own, as Wine makes one, with one more drive for the
+// patches and without drive Z:.
+class OwnPrefixStart : public WineStart {
+protected:
+    void SetUp() override {
+        WineStart::SetUp();
+        prefix_ = workDir_.path() / "wine nm";
+        const fs::path program = prefix_ / "drive_c/Program Files/Clavia";
+        fs::create_directories(program);
+        fs::create_directories(prefix_ / "dosdevices");
+        fs::create_directories(workDir_.path() / "patches");
+        fs::create_symlink("../drive_c", prefix_ / "dosdevices/c:");
+        fs::create_symlink(workDir_.path() / "patches", prefix_ / "dosdevices/d:");
+        editor_ = program / "Editor.exe";
+        WriteFile(editor_, "MZ\x90 a Windows program", kReadWriteOnly);
+    }
+    static constexpr fs::perms kReadWriteOnly = fs::perms::owner_read | fs::perms::owner_write;
+
+    fs::path prefix_;
+    fs::path editor_;
+};
+
+TEST_F(OwnPrefixStart, editorRunsInItsPrefix_patchNamedThroughItsDrive) {
+    fs::create_symlink(KESTRUM_EDITOR_PROBE, binDir_.path() / "wine");
+    UsePathOnly(binDir_.path());
+    ::setenv("WINEPREFIX", "/somewhere/else", 1);
+
+    const bool started = StartEditor(editor_.string(), "patches/Fat Bass.pch");
+    ::unsetenv("WINEPREFIX");
+    ASSERT_TRUE(started);
+    const std::vector<std::string> report = AwaitProbeReport(reportFile_);
+    ASSERT_EQ(report.size(), 5u);
+    EXPECT_EQ(report[3], editor_.string());
+    EXPECT_EQ(report[4], "D:\\Fat Bass.pch");
+    EXPECT_EQ(ProbeEnvironmentValue(reportFile_, "WINEPREFIX"), prefix_.string());
+    EXPECT_EQ(ProbeEnvironmentValue(reportFile_, "KESTRUM_PROBE_OUT"), reportFile_.string());
+}
+
+TEST_F(OwnPrefixStart, drivesReadFromTheLinks_otherEntriesLeftOut) {
+    fs::create_symlink("/", prefix_ / "dosdevices/Z:");
+    fs::create_symlink("/dev/null", prefix_ / "dosdevices/d::");
+    fs::create_symlink("/dev/ttyS0", prefix_ / "dosdevices/com1");
+    WriteFile(prefix_ / "dosdevices/e:", "not a link", kReadWriteOnly);
+    fs::create_symlink("./../drive_c//windows/", prefix_ / "dosdevices/w:");
+
+    EXPECT_TRUE(IsWinePrefix(prefix_.string()));
+    EXPECT_FALSE(IsWinePrefix((prefix_ / "drive_c").string()));
+    const std::string p = prefix_.string();
+    EXPECT_EQ(ReadWineDrives(p),
+              (std::vector<WineDrive>{{'C', p + "/drive_c"},
+                                      {'D', (workDir_.path() / "patches").string()},
+                                      {'W', p + "/drive_c/windows"},
+                                      {'Z', "/"}}));
+    EXPECT_TRUE(ReadWineDrives((workDir_.path() / "no prefix").string()).empty());
 }
 
 TEST_F(WineStart, withoutWineWindowsEditorFailsLikeAnyOther) {

@@ -1,7 +1,9 @@
 // A stand-in for the editor: writes what it was started with to the file named
 // by KESTRUM_PROBE_OUT, as NUL-terminated records: the working directory, the
-// open file descriptors (blank-separated), then every argv entry. The file is
-// written under another name and renamed, so a reader never sees half of it.
+// open file descriptors (blank-separated), then every argv entry; and its
+// environment, one record per variable, to the same name with ".env" added,
+// before the report. Each file is written under another name and renamed, so a
+// reader never sees half of it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,19 @@ std::string OpenDescriptors() {
     return text;
 }
 
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+    const std::string partial = path + ".partial";
+    FILE* file = std::fopen(partial.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return std::rename(partial.c_str(), path.c_str()) == 0;
+}
+
 } // namespace
+
+extern char** environ;
 
 int main(int argc, char** argv) {
     const char* out = std::getenv("KESTRUM_PROBE_OUT");
@@ -45,11 +59,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         record += std::string(argv[i]) + '\0';
 
-    const std::string partial = std::string(out) + ".partial";
-    FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr)
+    std::string environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment += std::string(*entry) + '\0';
+    if (!WriteWhole(std::string(out) + ".env", environment))
         return 4;
-    std::fwrite(record.data(), 1, record.size(), file);
-    std::fclose(file);
-    return std::rename(partial.c_str(), out) == 0 ? 0 : 5;
+    return WriteWhole(out, record) ? 0 : 5;
 }

@@ -41,4 +41,18 @@ inline std::vector<std::string> AwaitProbeReport(const std::filesystem::path& fi
     return {};
 }
 
+// The value of `name` in the environment the probe was started with (written
+// before its report); "<unset>" when it had no such variable.
+inline std::string ProbeEnvironmentValue(const std::filesystem::path& reportFile,
+                                         const std::string& name) {
+    std::ifstream in(reportFile.string() + ".env", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    for (const std::string& entry : ProbeRecords(bytes.str())) {
+        if (entry.compare(0, name.size() + 1, name + "=") == 0)
+            return entry.substr(name.size() + 1);
+    }
+    return "<unset>";
+}
+
 } // namespace kestrum::test

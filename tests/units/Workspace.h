@@ -25,6 +25,7 @@ namespace kestrum::test {
 struct StartRecord {
     std::string program;
     std::vector<std::string> arguments;
+    EnvironmentSettings environment;
 };
 
 // Stands in for starting programs: records every start and answers it with `succeed`.
@@ -35,8 +36,9 @@ public:
     RecordingLauncher(const RecordingLauncher&) = delete;
     RecordingLauncher& operator=(const RecordingLauncher&) = delete;
 
-    bool Start(const std::string& program, const std::vector<std::string>& arguments) override {
-        starts.push_back({program, arguments});
+    bool Start(const std::string& program, const std::vector<std::string>& arguments,
+               const EnvironmentSettings& environment) override {
+        starts.push_back({program, arguments, environment});
         return succeed;
     }
     std::vector<StartRecord> starts;

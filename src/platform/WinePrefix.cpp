@@ -1,0 +1,67 @@
+#include "platform/WinePrefix.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrum {
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "c:" to "z:" in either case gives the upper-case letter; anything else 0.
+char DriveLetterOf(const std::string& name) {
+    if (name.size() != 2 || name[1] != ':')
+        return 0;
+    const char c = name[0];
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - 'a' + 'A');
+    return c >= 'A' && c <= 'Z' ? c : 0;
+}
+
+bool ReadLink(const std::string& path, std::string& target) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t got = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (static_cast<std::size_t>(got) < buffer.size()) {
+            target.assign(buffer.data(), static_cast<std::size_t>(got));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
+bool IsWinePrefix(const std::string& folder) {
+    return IsDirectory(folder + "/drive_c") && IsDirectory(folder + "/dosdevices");
+}
+
+std::vector<WineDrive> ReadWineDrives(const std::string& prefix) {
+    const std::string devices = prefix + "/dosdevices";
+    std::vector<WineDrive> drives;
+    DIR* folder = ::opendir(devices.c_str());
+    if (folder == nullptr)
+        return drives;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        const char letter = DriveLetterOf(name);
+        std::string target;
+        if (letter == 0 || !ReadLink(devices + "/" + name, target))
+            continue;
+        drives.push_back({letter, NormalisedAbsolutePath(target, devices)});
+    }
+    ::closedir(folder);
+    std::sort(drives.begin(), drives.end(),
+              [](const WineDrive& a, const WineDrive& b) { return a.letter < b.letter; });
+    return drives;
+}
+
+} // namespace kestrum
