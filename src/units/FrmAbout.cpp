@@ -169,7 +169,7 @@ void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
 
 // TFormAbout ------------------------------------------------------------------
 
-TFormAbout::TFormAbout(QWidget* parent) : Form(parent) {
+TFormAbout::TFormAbout(QWidget* parent) : DialogForm(parent) {
     // The box has no title bar; screen readers still name it.
     setAccessibleName(QStringLiteral("About Kestrum"));
     BuildControls();
@@ -225,7 +225,7 @@ void TFormAbout::FormCreate() {
 
 void TFormAbout::FormShow() {
     PrepareShowing();
-    Form::FormShow();
+    DialogForm::FormShow();
 }
 
 // Drawing the logo loads a large bold font, which costs more than the rest of
@@ -252,7 +252,7 @@ ModalResult TFormAbout::ShowModal() {
     PrepareShowing();
     if (const ModalAnswer& answer = InstalledAnswer())
         return answer(*this);
-    return Form::ShowModal();
+    return DialogForm::ShowModal();
 }
 
 TFormAbout::ModalAnswer TFormAbout::InstallModalAnswer(ModalAnswer answer) {

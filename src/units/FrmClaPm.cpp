@@ -78,7 +78,7 @@ SpeedButton* MakeButton(QWidget* parent, int left, int width, const char* captio
 
 } // namespace
 
-TFormClaviaParams::TFormClaviaParams(QWidget* parent) : Form(parent) {
+TFormClaviaParams::TFormClaviaParams(QWidget* parent) : DialogForm(parent) {
     SetCaption("Modular editor settings");
     SetBorderStyle(FormBorder::Dialog);
     setFont(DefaultFont());
@@ -139,7 +139,7 @@ ModalResult TFormClaviaParams::ShowModal() {
     if (const ModalAnswer& answer = InstalledModalAnswer())
         return answer(*this);
     CentreOnScreen();
-    return Form::ShowModal();
+    return DialogForm::ShowModal();
 }
 
 TFormClaviaParams::ModalAnswer TFormClaviaParams::InstallModalAnswer(ModalAnswer answer) {
@@ -162,7 +162,7 @@ void TFormClaviaParams::SpeedButton1Click() {
 }
 
 void TFormClaviaParams::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-    Form::FormKeyDown(key, modifiers);
+    DialogForm::FormKeyDown(key, modifiers);
     if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
         return;
     if (key == Qt::Key_Return)

@@ -6,14 +6,21 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <cstdio>
 
 namespace kestrum {
 
 namespace {
 
+bool sessionEnding = false;
+
 class RealMessageBoxes : public MessageBoxes {
 public:
     void ShowError(const std::string& title, const std::string& message) override {
+        if (sessionEnding) {
+            std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+            return;
+        }
         if (!qApp)
             return;
         // No parent: the box is modal for the whole program.
@@ -88,6 +95,10 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 } // namespace
+
+void SetSessionEnding() {
+    sessionEnding = true;
+}
 
 MessageBoxes& MessageBoxes::Current() {
     return *currentBoxes;
