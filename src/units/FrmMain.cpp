@@ -279,7 +279,7 @@ void TFormMain::UpdateCaption() {
 // ---------------------------------------------------------------- settings
 
 void TFormMain::LoadSettings() {
-    const IniFile ini(GetIniFileName());
+    const IniFile ini(SettingsFileToRead());
     // A patch directory that has gone (an unmounted disk, a deleted folder) is
     // reported, and the other settings are still read: otherwise the saved
     // title and editor path would be written back empty at the end.
@@ -314,16 +314,17 @@ void TFormMain::ApplySettingsBounds(const IniFile& ini) {
 }
 
 void TFormMain::SaveSettings() {
-    IniFile ini(GetIniFileName());
-    ini.WriteText(kSettings, "PatchRoot", patchRoot_);
-    ini.WriteText(kSettings, "Title", baseTitle_);
-    ini.WriteText(kSettings, "ModularExe", modularExe_);
-    ini.WriteNumber(kSettings, "Left", Left());
-    ini.WriteNumber(kSettings, "Top", Top());
-    ini.WriteNumber(kSettings, "Width", Width());
-    ini.WriteNumber(kSettings, "Height", Height());
-    ini.WriteNumber(kSettings, "LeftPanel", PanelLeft->Width());
-    ini.WriteNumber(kSettings, "MidPanel", PanelMid->Width());
+    WriteSettings([this](IniFile& ini) {
+        ini.WriteText(kSettings, "PatchRoot", patchRoot_);
+        ini.WriteText(kSettings, "Title", baseTitle_);
+        ini.WriteText(kSettings, "ModularExe", modularExe_);
+        ini.WriteNumber(kSettings, "Left", Left());
+        ini.WriteNumber(kSettings, "Top", Top());
+        ini.WriteNumber(kSettings, "Width", Width());
+        ini.WriteNumber(kSettings, "Height", Height());
+        ini.WriteNumber(kSettings, "LeftPanel", PanelLeft->Width());
+        ini.WriteNumber(kSettings, "MidPanel", PanelMid->Width());
+    });
 }
 
 // ---------------------------------------------------------------- layout

@@ -65,7 +65,8 @@ public:
     void SetCurrentFile(const std::string& name);
     void UpdateCaption();
 
-    // Settings, in Kestrum.INI beside the executable.
+    // Settings, in Kestrum.INI beside the executable or in the user's own
+    // (see Globals.h).
     void LoadSettings();
     void SaveSettings();
 

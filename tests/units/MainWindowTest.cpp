@@ -41,6 +41,26 @@ private:
     FileSystem* previous_;
 };
 
+// Files cannot be put into one folder, as in a folder on a read-only mount,
+// which even root cannot write.
+class ReadOnlyFolder : public FileSystem {
+public:
+    explicit ReadOnlyFolder(std::string folder)
+        : folder_(std::move(folder) + "/"), previous_(FileSystem::Install(this)) {}
+    ~ReadOnlyFolder() override { FileSystem::Install(previous_); }
+    int Rename(const char* from, const char* to) override {
+        if (std::string(to).starts_with(folder_)) {
+            errno = EROFS;
+            return -1;
+        }
+        return FileSystem::Rename(from, to);
+    }
+
+private:
+    std::string folder_;
+    FileSystem* previous_;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -61,6 +81,9 @@ private slots:
     void savedBounds_areClampedAgainstTheScreen();
     void vanishedDirectory_isReportedAndTheOtherSettingsStillApply();
     void readOnlySettingsFile_isReportedAtTheEndAndKeptWhole();
+    void settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMessage();
+    void settingsBesideTheExecutable_winOverTheUsersFile();
+    void noSettingsBeside_theUsersFileIsReadAndTheCopyKeepsItsOwn();
 
     void setPatchRoot_sameTextChangesNothing();
     void setPatchRoot_takesTheSystemsFormOfThePath();
@@ -248,6 +271,61 @@ void MainWindowTest::readOnlySettingsFile_isReportedAtTheEndAndKeptWhole() {
     QCOMPARE(errors->shown.size(), std::size_t(1));
     QCOMPARE(errors->shown[0].message, "Unable to write to " + ws->Ini() + ".");
     QCOMPARE(ReadWholeFile(ws->Ini()), saved);
+}
+
+// Installed where its folder cannot be written, the program keeps its
+// settings in the user's own file, silently, and finds them there next time.
+void MainWindowTest::settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMessage() {
+    ws->Open();
+    {
+        ReadOnlyFolder readOnly(ws->Root() + "/bin");
+        ws->Close();
+    }
+    QVERIFY(errors->shown.empty());
+    QVERIFY(!FileExists(ws->Ini()));
+    QVERIFY(
+        ReadWholeFile(ws->UserIni()).starts_with("[Settings]\r\nPatchRoot=\r\nTitle=" + kTitle));
+
+    const std::string patches = ws->MakeDir("patches");
+    WriteWholeFile(ws->UserIni(), "[Settings]\r\nPatchRoot=" + patches + "\r\nTitle=Mine\r\n");
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.Caption(), std::string("Mine | "));
+    QCOMPARE(form.PatchRoot(), patches);
+    {
+        ReadOnlyFolder readOnly(ws->Root() + "/bin");
+        ws->Close();
+    }
+    QVERIFY(errors->shown.empty());
+    QVERIFY(!FileExists(ws->Ini()));
+    QVERIFY(ReadWholeFile(ws->UserIni())
+                .starts_with("[Settings]\r\nPatchRoot=" + patches + "\r\nTitle=Mine\r\n"));
+}
+
+// A portable copy keeps its settings beside itself, whatever the user's own
+// file holds.
+void MainWindowTest::settingsBesideTheExecutable_winOverTheUsersFile() {
+    ws->WriteIni("Title=Portable\r\n");
+    QDir().mkpath(QString::fromStdString(ws->Root() + "/config/kestrum"));
+    const std::string installed = "[Settings]\r\nTitle=Installed\r\n";
+    WriteWholeFile(ws->UserIni(), installed);
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.BaseTitle(), std::string("Portable"));
+    ws->Close();
+    QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=Portable\r\n") != std::string::npos);
+    QCOMPARE(ReadWholeFile(ws->UserIni()), installed);
+}
+
+// A new copy in a folder of the user's own starts from the user's settings,
+// then keeps its own beside itself.
+void MainWindowTest::noSettingsBeside_theUsersFileIsReadAndTheCopyKeepsItsOwn() {
+    QDir().mkpath(QString::fromStdString(ws->Root() + "/config/kestrum"));
+    const std::string installed = "[Settings]\r\nTitle=Installed\r\n";
+    WriteWholeFile(ws->UserIni(), installed);
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.BaseTitle(), std::string("Installed"));
+    ws->Close();
+    QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=Installed\r\n") != std::string::npos);
+    QCOMPARE(ReadWholeFile(ws->UserIni()), installed);
 }
 
 // ---------------------------------------------------------------- state
