@@ -111,6 +111,9 @@ void TFormClaviaParams::BuildControls() {
     SpeedButtonCancel->setAccessibleDescription(
         QStringLiteral("Close the dialog and keep the location as it was"));
     SpeedButton1->setAccessibleDescription(QStringLiteral("Choose the editor's program file"));
+    // Edge to edge, as designed, also when a caption widened its button.
+    SpeedButtonCancel->SetLeft(SpeedButtonOk->Left() + SpeedButtonOk->Width());
+    SpeedButton1->SetLeft(SpeedButtonCancel->Left() + SpeedButtonCancel->Width());
 
     Panel2 = new Panel(this);
     Panel2->SetAlign(Align::Client);

@@ -73,6 +73,16 @@ public:
     // Layout.
     void AlignBrowserControls();
     void AlignToolButtons();
+    // The least size that keeps every command button on the window: the top
+    // bar's buttons side by side, the command column whole. The browser's
+    // columns may collapse to nothing.
+    void UpdateMinimumSize();
+    // Narrows the middle column, then the left one, where they would leave the
+    // command column less than its minimum width.
+    void KeepColumnsInWindow();
+    // Gives the two browser columns these widths, or as much of them as the
+    // window holds (see KeepColumnsInWindow); below 0 is 0.
+    void SetColumnWidths(int left, int mid);
 
     // Patches.
     void ShowPatchVersion(const std::string& fileName);

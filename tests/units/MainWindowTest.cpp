@@ -75,10 +75,14 @@ private slots:
     void startWithSavedDirectory_entersItAndClearsCurrentFile();
     void settings_roundTripKeepsEveryKeyInOrder();
     void settings_emptyTitleBecomesQuillmark();
-    void settings_hexadecimalWidthAndUncheckedPanels();
+    void settings_hexadecimalWidthAndPanelsKeptInTheWindow();
     void clampToScreen_data();
     void clampToScreen();
     void savedBounds_areClampedAgainstTheScreen();
+    void savedBounds_unusableOnesStillGiveAWindowWithEveryButton_data();
+    void savedBounds_unusableOnesStillGiveAWindowWithEveryButton();
+    void missingPlace_isLeftToTheWindowSystem();
+    void missingSize_isTheDesignedClientSize();
     void vanishedDirectory_isReportedAndTheOtherSettingsStillApply();
     void readOnlySettingsFile_isReportedAtTheEndAndKeptWhole();
     void settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMessage();
@@ -94,7 +98,7 @@ private slots:
 
     void layout_atStartFollowsTheRules();
     void layout_resizeChangesOnlyTheRightColumn();
-    void layout_narrowWindowPushesButtonsOffTheLeft();
+    void layout_narrowestWindowKeepsEveryButtonReachable();
     void layout_splitterCollapseNarrowsTheHeaderControl();
     void controls_captionsHintsAndTabOrder();
     void accelerators_data();
@@ -184,13 +188,16 @@ void MainWindowTest::settings_emptyTitleBecomesQuillmark() {
     QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=Quillmark\r\n") != std::string::npos);
 }
 
-void MainWindowTest::settings_hexadecimalWidthAndUncheckedPanels() {
+void MainWindowTest::settings_hexadecimalWidthAndPanelsKeptInTheWindow() {
     ws->WriteIni(
         "Left=10\r\nTop=10\r\nWidth=0x200\r\nHeight=400\r\nLeftPanel=-20\r\nMidPanel=5000\r\n");
     TFormMain& form = ws->Open();
     QCOMPARE(form.Width(), 512);
-    QCOMPARE(form.PanelLeft->Width(), 0);   // a panel cannot be narrower than nothing
-    QCOMPARE(form.PanelMid->Width(), 5000); // wider than the window, as saved
+    QCOMPARE(form.PanelLeft->Width(), 0); // a panel cannot be narrower than nothing
+    // A panel wider than the window leaves the command column its minimum.
+    QCOMPARE(form.PanelRight->Width(), form.PanelRight->minimumWidth());
+    QCOMPARE(form.PanelMid->Width(), form.PanelBottom->Width() - form.Splitter1->width() -
+                                         form.Splitter2->width() - form.PanelRight->Width());
 }
 
 void MainWindowTest::clampToScreen_data() {
@@ -236,6 +243,76 @@ void MainWindowTest::savedBounds_areClampedAgainstTheScreen() {
     QCOMPARE(form.Width(), 1024);
     QCOMPARE(form.Height(), 600);
     QVERIFY(!form.isMaximized());
+}
+
+void MainWindowTest::savedBounds_unusableOnesStillGiveAWindowWithEveryButton_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("Height 0") << "Width=700\r\nHeight=0\r\n";
+    QTest::newRow("Height 1") << "Width=700\r\nHeight=1\r\n";
+    QTest::newRow("Height 20") << "Width=700\r\nHeight=20\r\n";
+    QTest::newRow("Width 0") << "Width=0\r\nHeight=500\r\n";
+    QTest::newRow("huge MidPanel") << "Width=700\r\nHeight=500\r\nMidPanel=99999999\r\n";
+    QTest::newRow("huge LeftPanel") << "Width=700\r\nHeight=500\r\nLeftPanel=99999999\r\n";
+    QTest::newRow("both huge") << "LeftPanel=0x7fffffff\r\nMidPanel=0x7fffffff\r\n";
+}
+
+// Saved bounds the window cannot be used with (a size of nothing, a column
+// wider than the window) give a shown window at least its minimum size, with
+// every command button and both splitters on it; what is saved back is usable.
+void MainWindowTest::savedBounds_unusableOnesStillGiveAWindowWithEveryButton() {
+    QFETCH(QString, keys);
+    ws->WriteIni(keys.toStdString());
+    TFormMain& form = ws->Open();
+    QVERIFY(form.isVisible());
+    QVERIFY(form.ClientWidth() >= form.minimumWidth());
+    QVERIFY(form.ClientHeight() >= form.minimumHeight());
+    for (const QWidget* control : std::initializer_list<const QWidget*>{
+             form.SpeedButton2, form.SpeedButtonOptions, form.SpeedButtonAbout,
+             form.SpeedButtonExit, form.SpeedButtonConvertPatch210, form.SpeedButtonConvertpatch301,
+             form.SpeedButtonConvertAll210, form.SpeedButtonCreateList, form.Splitter1,
+             form.Splitter2}) {
+        const QRect place(control->mapTo(&form, QPoint(0, 0)), control->size());
+        QVERIFY2(form.rect().contains(place), qPrintable(control->toolTip()));
+    }
+    const int height = form.Height();
+    const int midPanel = form.PanelMid->Width();
+    ws->Close();
+    const std::string ini = ReadWholeFile(ws->Ini());
+    QVERIFY2(ini.find("\r\nHeight=" + std::to_string(height) + "\r\n") != std::string::npos,
+             ini.c_str());
+    QVERIFY2(ini.find("\r\nMidPanel=" + std::to_string(midPanel) + "\r\n") != std::string::npos,
+             ini.c_str());
+}
+
+// Without a saved place the window goes where the window system puts a new
+// window: the program asks for no place.
+void MainWindowTest::missingPlace_isLeftToTheWindowSystem() {
+    ws->WriteIni("Width=700\r\nHeight=500\r\n");
+    TFormMain& form = ws->Open();
+    QVERIFY(!form.testAttribute(Qt::WA_Moved));
+    QCOMPARE(form.Width(), 700);
+    ws->Close();
+    ws->WriteIni("Left=30\r\nHeight=500\r\n"); // half a place is none
+    QVERIFY(!ws->Open().testAttribute(Qt::WA_Moved));
+    ws->Close();
+    ws->WriteIni("Left=30\r\nTop=40\r\n");
+    TFormMain& placed = ws->Open();
+    QVERIFY(placed.testAttribute(Qt::WA_Moved));
+    QCOMPARE(QPoint(placed.Left(), placed.Top()), QPoint(30, 40));
+}
+
+// A size that is not saved is the size the window was designed with, inside
+// its frame; a saved one is the whole window's.
+void MainWindowTest::missingSize_isTheDesignedClientSize() {
+    ws->WriteIni("Left=30\r\nTop=40\r\nWidth=700\r\n");
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.Width(), 700);
+    QCOMPARE(form.ClientHeight(), 453);
+    ws->Close();
+    ws->WriteIni("Height=500\r\nWidth=x\r\n"); // a width that is no number is none
+    TFormMain& again = ws->Open();
+    QCOMPARE(again.ClientWidth(), 632);
+    QCOMPARE(again.Height(), 500);
 }
 
 void MainWindowTest::vanishedDirectory_isReportedAndTheOtherSettingsStillApply() {
@@ -407,10 +484,13 @@ void MainWindowTest::selectingFiles_followsTheFileListSequence() {
 
 void MainWindowTest::layout_atStartFollowsTheRules() {
     TFormMain& form = ws->Open();
+    // Right-aligned edge to edge, each as wide as designed or as its caption needs.
     const int bar = form.PanelTop->Width();
-    QCOMPARE(form.SpeedButtonExit->Left(), bar - 55);
-    QCOMPARE(form.SpeedButtonAbout->Left(), bar - 55 - 64);
-    QCOMPARE(form.SpeedButtonOptions->Left(), bar - 198);
+    QCOMPARE(form.SpeedButtonExit->Left(), bar - form.SpeedButtonExit->Width());
+    QCOMPARE(form.SpeedButtonAbout->Left(),
+             form.SpeedButtonExit->Left() - form.SpeedButtonAbout->Width());
+    QCOMPARE(form.SpeedButtonOptions->Left(),
+             form.SpeedButtonAbout->Left() - form.SpeedButtonOptions->Width());
     QCOMPARE(form.SpeedButton2->Left(), 185);
     QCOMPARE(form.DriveComboBox->x(), 0);
     QCOMPARE(form.DriveComboBox->width(), form.PanelDrive->Width());
@@ -436,12 +516,28 @@ void MainWindowTest::layout_resizeChangesOnlyTheRightColumn() {
     QCOMPARE(form.SpeedButtonConvertAll210->Width(), 241);
 }
 
-void MainWindowTest::layout_narrowWindowPushesButtonsOffTheLeft() {
+// However narrow the user makes it, every command button stays whole on the
+// window: the top bar's buttons side by side, the command column whole, while
+// the browser's columns give way, the middle one first.
+void MainWindowTest::layout_narrowestWindowKeepsEveryButtonReachable() {
     TFormMain& form = ws->Open();
-    form.SetClientSize(150, 300);
-    QTRY_COMPARE(form.PanelTop->Width(), 150);
-    QCOMPARE(form.SpeedButtonOptions->Left(), 150 - 198);
+    form.SetClientSize(150, 100);
+    QTRY_COMPARE(form.ClientWidth(), form.minimumWidth());
+    QCOMPARE(form.ClientHeight(), form.minimumHeight());
     QCOMPARE(form.SpeedButton2->Left(), 185);
+    QVERIFY(form.SpeedButtonOptions->Left() >=
+            form.SpeedButton2->Left() + form.SpeedButton2->Width());
+    QCOMPARE(form.SpeedButtonExit->Left() + form.SpeedButtonExit->Width(), form.PanelTop->Width());
+    for (const SpeedButton* button :
+         {form.SpeedButtonConvertPatch210, form.SpeedButtonConvertpatch301,
+          form.SpeedButtonConvertAll210, form.SpeedButtonCreateList}) {
+        const QRect place(button->mapTo(&form, QPoint(0, 0)), button->size());
+        QVERIFY2(form.rect().contains(place), button->Caption().c_str());
+    }
+    QCOMPARE(form.PanelLeft->Width() + form.PanelMid->Width(),
+             form.PanelBottom->Width() - form.Splitter1->width() - form.Splitter2->width() -
+                 form.PanelRight->minimumWidth());
+    QCOMPARE(form.PanelLeft->Width(), 169);
 }
 
 void MainWindowTest::layout_splitterCollapseNarrowsTheHeaderControl() {
@@ -463,7 +559,7 @@ void MainWindowTest::controls_captionsHintsAndTabOrder() {
              std::string("Set the location of the Nord Modular editor"));
     QCOMPARE(form.SpeedButtonCreateList->Hint(), std::string("Write a list of the patch files"));
     QCOMPARE(form.SpeedButtonAbout->Caption(), std::string("&About..."));
-    QCOMPARE(form.SpeedButtonAbout->Width(), 64);
+    QVERIFY(form.SpeedButtonAbout->Width() >= 64);
     QVERIFY(form.EditFileName->isReadOnly());
     QVERIFY(form.EditVersion->isReadOnly());
     QCOMPARE(form.EditVersion->toolTip(), QString());
