@@ -456,13 +456,16 @@ void TFormMain::SpeedButtonConvertAll210Click() {
         ~Finished() { flag = false; }
     } finished{convertingAll_};
 
+    // Each file becomes the current file by its full path, as a click makes
+    // it: the user may browse elsewhere meanwhile, and Edit afterwards must
+    // still find the file that was converted.
     const std::string directory = FileListBox->Directory();
     const std::vector<std::string> names = ListedNames(*FileListBox);
     for (const std::string& name : names) {
         if (closeRequested_)
             break;
-        SetCurrentFile(name);
-        ConvertPatch(JoinPath(directory, name));
+        SetCurrentFile(JoinPath(directory, name));
+        ConvertPatch(currentFile_);
         QCoreApplication::processEvents();
     }
 }
