@@ -53,7 +53,8 @@ public:
 };
 
 // The name filter as the file dialog takes it: "caption (patterns)", with
-// ";" between patterns turned to blanks and "*.*" meaning every file.
+// ";" between patterns turned to blanks and "*.*" meaning every file. The
+// dialog shows only the caption, as it stands.
 std::string QtNameFilter(const std::string& caption, const std::string& mask);
 
 } // namespace kestrum
