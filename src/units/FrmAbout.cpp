@@ -81,6 +81,12 @@ QFont FittingFont() {
     return font;
 }
 
+// Where the values start: the designed column, or further right when even the
+// smallest face leaves a caption too wide for it (a large desktop font).
+int ValueLeft(const QFont& font) {
+    return std::max(kValueLeft, kCaptionLeft + WidestCaption(font) + kCaptionGap);
+}
+
 // A label takes "&" as the mark of an accelerator letter; a value is shown
 // as it stands, so its own "&" is doubled.
 std::string AsLiteralLabelText(const std::string& value) {
@@ -207,7 +213,7 @@ void TFormAbout::BuildControls() {
             label->OnClick = [this] { AllClick(); };
         }
         caption->SetBounds(kCaptionLeft, top, 0, kLabelHeight);
-        value->SetBounds(kValueLeft, top, 0, kLabelHeight);
+        value->SetBounds(ValueLeft(font()), top, 0, kLabelHeight);
         this->*row.captionLabel = caption;
         this->*row.valueLabel = value;
         top += kRowPitch;

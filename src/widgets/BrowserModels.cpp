@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QStyle>
 #include <QToolTip>
+#include <algorithm>
 
 namespace kestrum {
 
@@ -70,8 +71,9 @@ void DirectoryListModel::Reset(std::vector<DirectoryEntry> entries) {
 
 QSize BrowserItemDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
+    // The designed height, or what a line of the font needs when it is larger.
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(rowHeight_);
+    size.setHeight(std::max(rowHeight_, option.fontMetrics.height()));
     return size;
 }
 

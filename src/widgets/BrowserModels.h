@@ -53,7 +53,8 @@ private:
     mutable QIcon closedIcon_;
 };
 
-// Rows of one fixed height, indented by the model's DepthRole when it has one.
+// Rows of one height, the designed one or a line of the font when that is
+// taller, indented by the model's DepthRole when it has one.
 // A row whose name is cut off at the column's edge shows the whole name as its
 // tooltip; other rows show none.
 class BrowserItemDelegate : public QStyledItemDelegate {
