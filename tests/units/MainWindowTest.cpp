@@ -86,8 +86,8 @@ private slots:
     void vanishedDirectory_isReportedAndTheOtherSettingsStillApply();
     void readOnlySettingsFile_isReportedAtTheEndAndKeptWhole();
     void settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMessage();
-    void settingsBesideTheExecutable_winOverTheUsersFile();
-    void noSettingsBeside_theUsersFileIsReadAndTheCopyKeepsItsOwn();
+    void settingsBesideAndTheUsersFile_data();
+    void settingsBesideAndTheUsersFile();
 
     void setPatchRoot_sameTextChangesNothing();
     void setPatchRoot_takesTheSystemsFormOfThePath();
@@ -378,30 +378,32 @@ void MainWindowTest::settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMes
                 .starts_with("[Settings]\r\nPatchRoot=" + patches + "\r\nTitle=Mine\r\n"));
 }
 
-// A portable copy keeps its settings beside itself, whatever the user's own
-// file holds.
-void MainWindowTest::settingsBesideTheExecutable_winOverTheUsersFile() {
-    ws->WriteIni("Title=Portable\r\n");
-    QDir().mkpath(QString::fromStdString(ws->Root() + "/config/kestrum"));
-    const std::string installed = "[Settings]\r\nTitle=Installed\r\n";
-    WriteWholeFile(ws->UserIni(), installed);
-    TFormMain& form = ws->Open();
-    QCOMPARE(form.BaseTitle(), std::string("Portable"));
-    ws->Close();
-    QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=Portable\r\n") != std::string::npos);
-    QCOMPARE(ReadWholeFile(ws->UserIni()), installed);
+void MainWindowTest::settingsBesideAndTheUsersFile_data() {
+    QTest::addColumn<QString>("beside");
+    QTest::addColumn<QString>("title");
+    // A portable copy keeps its settings beside itself, whatever the user's
+    // own file holds.
+    QTest::newRow("the copy's own file wins") << "[Settings]\r\nTitle=Portable\r\n"
+                                              << "Portable";
+    // A new copy in a folder of the user's own starts from the user's
+    // settings, then keeps its own beside itself.
+    QTest::newRow("a new copy starts from the user's") << ""
+                                                       << "Installed";
 }
 
-// A new copy in a folder of the user's own starts from the user's settings,
-// then keeps its own beside itself.
-void MainWindowTest::noSettingsBeside_theUsersFileIsReadAndTheCopyKeepsItsOwn() {
+void MainWindowTest::settingsBesideAndTheUsersFile() {
+    QFETCH(QString, beside);
+    QFETCH(QString, title);
+    if (!beside.isEmpty())
+        WriteWholeFile(ws->Ini(), beside.toStdString());
     QDir().mkpath(QString::fromStdString(ws->Root() + "/config/kestrum"));
     const std::string installed = "[Settings]\r\nTitle=Installed\r\n";
     WriteWholeFile(ws->UserIni(), installed);
     TFormMain& form = ws->Open();
-    QCOMPARE(form.BaseTitle(), std::string("Installed"));
+    QCOMPARE(form.BaseTitle(), title.toStdString());
     ws->Close();
-    QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=Installed\r\n") != std::string::npos);
+    QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=" + title.toStdString() + "\r\n") !=
+            std::string::npos);
     QCOMPARE(ReadWholeFile(ws->UserIni()), installed);
 }
 

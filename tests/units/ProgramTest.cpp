@@ -60,6 +60,20 @@ std::optional<QString> OpenedWindow(QProcess& process) {
     return std::nullopt;
 }
 
+// Sends `signalNumber` and waits for the program to end normally; then its
+// settings file must begin with `settings` (the section and the first keys)
+// and hold the designed width of the middle column.
+void EndAndExpectSettings(QProcess& process, int signalNumber, const std::string& iniPath,
+                          const std::string& settings) {
+    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+    QVERIFY2(process.waitForFinished(60000), "the program did not end with the session");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const std::string ini = ReadWholeFile(iniPath);
+    QVERIFY2(ini.starts_with(settings), ini.c_str());
+    QVERIFY2(ini.find("\r\nMidPanel=184\r\n") != std::string::npos, ini.c_str());
+}
+
 } // namespace
 
 void ProgramTest::endOfSession_closesTheWindowAndSavesTheSettings_data() {
@@ -86,16 +100,9 @@ void ProgramTest::endOfSession_closesTheWindowAndSavesTheSettings() {
     Start(process, program, openedFolder.isEmpty() ? QStringList() : QStringList{openedFolder},
           ws.Start(), signalNumber);
     QVERIFY(process.waitForStarted());
-    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-
-    const std::string ini = ReadWholeFile(ws.Ini());
-    QVERIFY2(ini.starts_with("[Settings]\r\nPatchRoot=" + patches +
-                             "\r\nTitle=Session\r\nModularExe=\r\nLeft="),
-             ini.c_str());
-    QVERIFY(ini.find("\r\nMidPanel=184\r\n") != std::string::npos);
+    EndAndExpectSettings(process, signalNumber, ws.Ini(),
+                         "[Settings]\r\nPatchRoot=" + patches +
+                             "\r\nTitle=Session\r\nModularExe=\r\nLeft=");
 }
 
 void ProgramTest::versionAndHelp_needNoDisplay() {
@@ -160,16 +167,9 @@ void ProgramTest::endOfSession_withAModalWindowOpen_endsAndSavesTheSettings() {
     const std::optional<QString> opened = OpenedWindow(process);
     QVERIFY2(opened.has_value(), "the window did not open");
     QCOMPARE(*opened, title);
-    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
-    QVERIFY2(process.waitForFinished(60000), "the program did not end with the session");
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-
-    const std::string ini = ReadWholeFile(ws.Ini());
-    QVERIFY2(ini.starts_with("[Settings]\r\nPatchRoot=" + patches +
-                             "\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\nLeft="),
-             ini.c_str());
-    QVERIFY2(ini.find("\r\nMidPanel=184\r\n") != std::string::npos, ini.c_str());
+    EndAndExpectSettings(process, signalNumber, ws.Ini(),
+                         "[Settings]\r\nPatchRoot=" + patches +
+                             "\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\nLeft=");
 }
 
 QTEST_MAIN(ProgramTest)
