@@ -253,11 +253,16 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::FormShow() {
+    shown_ = true;
     UpdateCaption();
 }
 
 void TFormMain::FormDestroy() {
-    SaveSettings();
+    // A window never shown (the session ended while start-up still showed a
+    // box) has changed nothing, and its bounds are not yet the window
+    // system's: the settings file stays as it was.
+    if (shown_)
+        SaveSettings();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

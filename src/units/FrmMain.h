@@ -48,7 +48,8 @@ public:
     // Builds the controls (the browser starts in the current directory), then
     // runs FormCreate, which loads the settings. Errors are reported, not thrown.
     explicit TFormMain(QWidget* parent = nullptr);
-    // Hides the window and saves the settings (FormDestroy) before it goes.
+    // Hides the window and saves the settings (FormDestroy) before it goes,
+    // when it was ever shown.
     ~TFormMain() override;
 
     // The windows that the commands open; both are created after this one.
@@ -169,6 +170,7 @@ private:
     // Saved bounds applied before the window had its frame; set again once shown.
     bool convertingAll_ = false;
     bool closeRequested_ = false;
+    bool shown_ = false;
 };
 
 } // namespace kestrum

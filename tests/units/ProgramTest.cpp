@@ -24,6 +24,7 @@ private slots:
     void unknownOption_isAMistake();
     void endOfSession_withAModalWindowOpen_endsAndSavesTheSettings_data();
     void endOfSession_withAModalWindowOpen_endsAndSavesTheSettings();
+    void endOfSession_duringStartUp_endsAndLeavesTheSettingsAsTheyWere();
 };
 
 namespace {
@@ -60,15 +61,17 @@ std::optional<QString> OpenedWindow(QProcess& process) {
     return std::nullopt;
 }
 
-// Sends `signalNumber` and waits for the program to end normally; then its
-// settings file must begin with `settings` (the section and the first keys)
-// and hold the designed width of the middle column.
-void EndAndExpectSettings(QProcess& process, int signalNumber, const std::string& iniPath,
-                          const std::string& settings) {
+// Sends `signalNumber` and waits for the program to end normally.
+void EndWithSignal(QProcess& process, int signalNumber) {
     ::kill(static_cast<pid_t>(process.processId()), signalNumber);
     QVERIFY2(process.waitForFinished(60000), "the program did not end with the session");
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+}
+
+// The settings file begins with `settings` (the section and the first keys)
+// and holds the designed width of the middle column.
+void ExpectSettings(const std::string& iniPath, const std::string& settings) {
     const std::string ini = ReadWholeFile(iniPath);
     QVERIFY2(ini.starts_with(settings), ini.c_str());
     QVERIFY2(ini.find("\r\nMidPanel=184\r\n") != std::string::npos, ini.c_str());
@@ -100,9 +103,9 @@ void ProgramTest::endOfSession_closesTheWindowAndSavesTheSettings() {
     Start(process, program, openedFolder.isEmpty() ? QStringList() : QStringList{openedFolder},
           ws.Start(), signalNumber);
     QVERIFY(process.waitForStarted());
-    EndAndExpectSettings(process, signalNumber, ws.Ini(),
-                         "[Settings]\r\nPatchRoot=" + patches +
-                             "\r\nTitle=Session\r\nModularExe=\r\nLeft=");
+    EndWithSignal(process, signalNumber);
+    ExpectSettings(ws.Ini(), "[Settings]\r\nPatchRoot=" + patches +
+                                 "\r\nTitle=Session\r\nModularExe=\r\nLeft=");
 }
 
 void ProgramTest::versionAndHelp_needNoDisplay() {
@@ -139,14 +142,12 @@ void ProgramTest::endOfSession_withAModalWindowOpen_endsAndSavesTheSettings_data
     QTest::addColumn<QString>("window");
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<bool>("vanishedDirectory");
-    QTest::newRow("About box") << "about" << int(SIGTERM) << "" << false;
+    QTest::newRow("About box") << "about" << int(SIGTERM) << "";
     QTest::newRow("editor location dialog")
-        << "options" << int(SIGTERM) << "Modular editor settings" << false;
-    QTest::newRow("its file dialog") << "browse" << int(SIGHUP) << "Select modular editor" << false;
-    QTest::newRow("patch list save dialog") << "save-list" << int(SIGINT) << "Save As" << false;
-    QTest::newRow("error box") << "error" << int(SIGTERM) << "Kestrum" << false;
-    QTest::newRow("error box at start-up") << "none" << int(SIGTERM) << "Kestrum" << true;
+        << "options" << int(SIGTERM) << "Modular editor settings";
+    QTest::newRow("its file dialog") << "browse" << int(SIGHUP) << "Select modular editor";
+    QTest::newRow("patch list save dialog") << "save-list" << int(SIGINT) << "Save As";
+    QTest::newRow("error box") << "error" << int(SIGTERM) << "Kestrum";
 }
 
 // The window is open, the program waits for the user; the end of the session
@@ -155,9 +156,8 @@ void ProgramTest::endOfSession_withAModalWindowOpen_endsAndSavesTheSettings() {
     QFETCH(QString, window);
     QFETCH(int, signalNumber);
     QFETCH(QString, title);
-    QFETCH(bool, vanishedDirectory);
     Workspace ws;
-    const std::string patches = vanishedDirectory ? ws.Root() + "/gone" : ws.MakeDir("patches");
+    const std::string patches = ws.MakeDir("patches");
     ws.WriteIni("PatchRoot=" + patches + "\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\n");
 
     QProcess process;
@@ -167,9 +167,29 @@ void ProgramTest::endOfSession_withAModalWindowOpen_endsAndSavesTheSettings() {
     const std::optional<QString> opened = OpenedWindow(process);
     QVERIFY2(opened.has_value(), "the window did not open");
     QCOMPARE(*opened, title);
-    EndAndExpectSettings(process, signalNumber, ws.Ini(),
-                         "[Settings]\r\nPatchRoot=" + patches +
-                             "\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\nLeft=");
+    EndWithSignal(process, signalNumber);
+    ExpectSettings(ws.Ini(), "[Settings]\r\nPatchRoot=" + patches +
+                                 "\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\nLeft=");
+}
+
+// A saved patch directory that has gone is reported in a box while the program
+// starts; the end of the session then ends the box and the program before the
+// window was ever shown, and the settings stay as they were.
+void ProgramTest::endOfSession_duringStartUp_endsAndLeavesTheSettingsAsTheyWere() {
+    Workspace ws;
+    const std::string saved = "[Settings]\r\nPatchRoot=" + ws.Root() +
+                              "/gone\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\n";
+    WriteWholeFile(ws.Ini(), saved);
+
+    QProcess process;
+    Start(process, KESTRUM_TESTS_DIR "/units_open_window_program",
+          {QString::fromStdString(ws.Root() + "/bin/Kestrum"), "none"}, ws.Start(), SIGTERM);
+    QVERIFY(process.waitForStarted());
+    const std::optional<QString> opened = OpenedWindow(process);
+    QVERIFY2(opened.has_value(), "the box did not open");
+    QCOMPARE(*opened, QString("Kestrum"));
+    EndWithSignal(process, SIGTERM);
+    QCOMPARE(ReadWholeFile(ws.Ini()), saved);
 }
 
 QTEST_MAIN(ProgramTest)
