@@ -1,6 +1,7 @@
 # kestrum_add_test(NAME name SOURCES ... LIBS ... [GUI])
 # Builds one test executable and registers it with ctest. Every test runs on
-# Qt's offscreen platform with a home folder of its own. Fixtures come from
+# Qt's offscreen platform with a home folder of its own, which holds its
+# settings folder too. Fixtures come from
 # tests/data; a real patch archive only from KESTRUM_PATCH_ARCHIVE, which ctest
 # passes on from the environment it runs in.
 set(KESTRUM_TEST_DATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)
@@ -26,5 +27,5 @@ function(kestrum_add_test)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_RUNTIME_DIR=${home};KESTRUM_TEST_DATA_DIR=${KESTRUM_TEST_DATA_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_RUNTIME_DIR=${home};XDG_CONFIG_HOME=${home}/.config;KESTRUM_TEST_DATA_DIR=${KESTRUM_TEST_DATA_DIR}")
 endfunction()

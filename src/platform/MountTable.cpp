@@ -1,5 +1,7 @@
 #include "platform/MountTable.h"
 
+#include "platform/ProgramPaths.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -14,17 +16,63 @@ namespace kestrum {
 
 namespace {
 
-// Kernel and service file systems that hold nothing a user keeps patches in.
-constexpr std::array<std::string_view, 27> kVirtualTypes = {
-    "proc",          "sysfs",       "cgroup",         "cgroup2",  "devpts",      "devtmpfs",
-    "securityfs",    "debugfs",     "tracefs",        "configfs", "fusectl",     "pstore",
-    "bpf",           "mqueue",      "hugetlbfs",      "autofs",   "binfmt_misc", "efivarfs",
-    "rpc_pipefs",    "nsfs",        "selinuxfs",      "ramfs",    "overlay",     "squashfs",
-    "fuse.snapfuse", "fuse.portal", "fuse.gvfsd-fuse"};
+// File systems the kernel and the system's services make up, which hold
+// nothing a user keeps patches in, whatever device they name.
+constexpr std::array<std::string_view, 32> kPseudoTypes = {"proc",
+                                                           "sysfs",
+                                                           "cgroup",
+                                                           "cgroup2",
+                                                           "devpts",
+                                                           "devtmpfs",
+                                                           "tmpfs",
+                                                           "ramfs",
+                                                           "securityfs",
+                                                           "debugfs",
+                                                           "tracefs",
+                                                           "configfs",
+                                                           "fusectl",
+                                                           "pstore",
+                                                           "bpf",
+                                                           "mqueue",
+                                                           "hugetlbfs",
+                                                           "autofs",
+                                                           "binfmt_misc",
+                                                           "efivarfs",
+                                                           "rpc_pipefs",
+                                                           "nsfs",
+                                                           "selinuxfs",
+                                                           "nfsd",
+                                                           "overlay",
+                                                           "squashfs",
+                                                           "fuse.lxcfs",
+                                                           "fuse.snapfuse",
+                                                           "fuse.portal",
+                                                           "fuse.gvfsd-fuse",
+                                                           "fuse.xdg-document-portal",
+                                                           "devfs"};
+
+// File systems of a disk that do not name a device node, and network shares.
+constexpr std::array<std::string_view, 14> kDeviceLessTypes = {
+    "zfs",  "nfs", "nfs4",  "cifs",     "smb3",  "smbfs",     "9p",
+    "ceph", "afs", "ncpfs", "virtiofs", "davfs", "glusterfs", "fuse.sshfs"};
 
 // Places where the system mounts its own things; /run/media holds the user's media.
-constexpr std::array<std::string_view, 6> kSystemPlaces = {"/proc", "/sys",  "/dev",
-                                                           "/run",  "/snap", "/var/lib"};
+constexpr std::array<std::string_view, 8> kSystemPlaces = {"/proc", "/sys",     "/dev",  "/run",
+                                                           "/snap", "/var/lib", "/boot", "/etc"};
+
+template <std::size_t N>
+bool IsOneOf(std::string_view value, const std::array<std::string_view, N>& list) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// A disk or a medium (a device node), a network share, or a file system a
+// user mounted through FUSE (sshfs, rclone and the like).
+bool IsRealFileSystem(const MountEntry& entry) {
+    if (IsOneOf(entry.type, kPseudoTypes))
+        return false;
+    return entry.device.starts_with("/dev/") || IsOneOf(entry.type, kDeviceLessTypes) ||
+           entry.type.starts_with("fuse.");
+}
 
 bool IsUnder(std::string_view path, std::string_view place) {
     return path == place || (path.size() > place.size() && path.substr(0, place.size()) == place &&
@@ -131,21 +179,19 @@ std::vector<MountEntry> ParseMountTable(std::string_view text) {
 }
 
 bool IsBrowsableMount(const MountEntry& entry) {
-    if (entry.mountPoint.empty() || entry.mountPoint.front() != '/')
-        return false;
-    if (std::find(kVirtualTypes.begin(), kVirtualTypes.end(), entry.type) != kVirtualTypes.end())
+    if (entry.mountPoint.empty() || entry.mountPoint.front() != '/' || !IsRealFileSystem(entry))
         return false;
     if (IsUnder(entry.mountPoint, "/run/media"))
         return true;
-    for (std::string_view place : kSystemPlaces) {
-        if (IsUnder(entry.mountPoint, place))
-            return false;
-    }
-    return true;
+    return std::none_of(kSystemPlaces.begin(), kSystemPlaces.end(),
+                        [&](std::string_view place) { return IsUnder(entry.mountPoint, place); });
 }
 
-std::vector<Drive> SelectDrives(const std::vector<MountEntry>& entries) {
+std::vector<Drive> SelectDrives(const std::vector<MountEntry>& entries, const std::string& home) {
     std::vector<Drive> drives{{"/", ""}};
+    if (home.size() > 1 && home.front() == '/')
+        drives.push_back({home.back() == '/' ? home.substr(0, home.size() - 1) : home, "Home"});
+    const std::size_t fixed = drives.size();
     for (const MountEntry& entry : entries) {
         if (entry.mountPoint == "/" || !IsBrowsableMount(entry))
             continue;
@@ -155,7 +201,7 @@ std::vector<Drive> SelectDrives(const std::vector<MountEntry>& entries) {
         if (!known)
             drives.push_back({entry.mountPoint, ""});
     }
-    std::sort(drives.begin() + 1, drives.end(),
+    std::sort(drives.begin() + static_cast<std::ptrdiff_t>(fixed), drives.end(),
               [](const Drive& a, const Drive& b) { return a.root < b.root; });
     return drives;
 }
@@ -182,7 +228,7 @@ std::vector<Drive> DriveSource::ReadDrives() {
     std::ostringstream text;
     text << file.rdbuf();
     const std::vector<MountEntry> entries = ParseMountTable(text.str());
-    std::vector<Drive> drives = SelectDrives(entries);
+    std::vector<Drive> drives = SelectDrives(entries, HomeFolder());
     // A bind mount of a single file is no place to browse.
     drives.erase(std::remove_if(drives.begin() + 1, drives.end(),
                                 [](const Drive& drive) { return !IsDirectory(drive.root); }),
@@ -190,7 +236,7 @@ std::vector<Drive> DriveSource::ReadDrives() {
     const std::map<std::string, std::string> labels = ReadVolumeLabels();
     for (Drive& drive : drives) {
         for (const MountEntry& entry : entries) {
-            if (entry.mountPoint != drive.root || entry.device.empty() ||
+            if (!drive.label.empty() || entry.mountPoint != drive.root || entry.device.empty() ||
                 entry.device.front() != '/')
                 continue;
             const auto label = labels.find(RealPath(entry.device));

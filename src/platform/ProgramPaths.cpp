@@ -3,6 +3,8 @@
 #include "platform/IoErrors.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +52,11 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+std::string AbsolutePathFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
 } // namespace
 
 std::string IniPathForExecutable(const std::string& executablePath) {
@@ -72,6 +79,26 @@ std::string CurrentExecutablePath() {
     if (path.ends_with(deleted) && !Exists(path))
         path.resize(path.size() - deleted.size());
     return path;
+}
+
+std::string HomeFolder() {
+    std::string home = AbsolutePathFromEnvironment("HOME");
+    if (home.empty()) {
+        if (const passwd* user = ::getpwuid(::getuid());
+            user && user->pw_dir && user->pw_dir[0] == '/')
+            home = user->pw_dir;
+    }
+    return home;
+}
+
+std::string UserConfigFolder() {
+    // Relative paths in these variables are to be ignored.
+    if (std::string folder = AbsolutePathFromEnvironment("XDG_CONFIG_HOME"); !folder.empty())
+        return folder;
+    const std::string home = HomeFolder();
+    if (home.empty())
+        return home;
+    return home.back() == '/' ? home + ".config" : home + "/.config";
 }
 
 } // namespace kestrum

@@ -1,5 +1,6 @@
 #pragma once
-// Where the program lives, and the names derived from it.
+// Where the program lives, the names derived from it, and where its user's
+// settings go.
 
 #include <string>
 
@@ -14,5 +15,14 @@ std::string ProgramTitleForExecutable(const std::string& executablePath);
 
 // The running executable's full path, from /proc/self/exe.
 std::string CurrentExecutablePath();
+
+// The user's home folder: $HOME when it holds an absolute path, else the one
+// the user database gives; empty when there is none.
+std::string HomeFolder();
+
+// The user's folder of settings files: $XDG_CONFIG_HOME when it holds an
+// absolute path, else the folder ".config" in the home folder ($HOME, or the
+// user database's home when HOME is empty). Empty when the user has no home.
+std::string UserConfigFolder();
 
 } // namespace kestrum

@@ -81,6 +81,12 @@ QFont FittingFont() {
     return font;
 }
 
+// Where the values start: the designed column, or further right when even the
+// smallest face leaves a caption too wide for it (a large desktop font).
+int ValueLeft(const QFont& font) {
+    return std::max(kValueLeft, kCaptionLeft + WidestCaption(font) + kCaptionGap);
+}
+
 // A label takes "&" as the mark of an accelerator letter; a value is shown
 // as it stands, so its own "&" is doubled.
 std::string AsLiteralLabelText(const std::string& value) {
@@ -169,7 +175,7 @@ void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
 
 // TFormAbout ------------------------------------------------------------------
 
-TFormAbout::TFormAbout(QWidget* parent) : Form(parent) {
+TFormAbout::TFormAbout(QWidget* parent) : DialogForm(parent) {
     // The box has no title bar; screen readers still name it.
     setAccessibleName(QStringLiteral("About Kestrum"));
     BuildControls();
@@ -207,7 +213,7 @@ void TFormAbout::BuildControls() {
             label->OnClick = [this] { AllClick(); };
         }
         caption->SetBounds(kCaptionLeft, top, 0, kLabelHeight);
-        value->SetBounds(kValueLeft, top, 0, kLabelHeight);
+        value->SetBounds(ValueLeft(font()), top, 0, kLabelHeight);
         this->*row.captionLabel = caption;
         this->*row.valueLabel = value;
         top += kRowPitch;
@@ -225,7 +231,7 @@ void TFormAbout::FormCreate() {
 
 void TFormAbout::FormShow() {
     PrepareShowing();
-    Form::FormShow();
+    DialogForm::FormShow();
 }
 
 // Drawing the logo loads a large bold font, which costs more than the rest of
@@ -252,7 +258,7 @@ ModalResult TFormAbout::ShowModal() {
     PrepareShowing();
     if (const ModalAnswer& answer = InstalledAnswer())
         return answer(*this);
-    return Form::ShowModal();
+    return DialogForm::ShowModal();
 }
 
 TFormAbout::ModalAnswer TFormAbout::InstallModalAnswer(ModalAnswer answer) {

@@ -61,7 +61,7 @@ private:
     bool leftPressed_ = false;
 };
 
-class TFormAbout : public Form {
+class TFormAbout : public DialogForm {
 public:
     explicit TFormAbout(QWidget* parent = nullptr);
 

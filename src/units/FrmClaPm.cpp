@@ -78,7 +78,7 @@ SpeedButton* MakeButton(QWidget* parent, int left, int width, const char* captio
 
 } // namespace
 
-TFormClaviaParams::TFormClaviaParams(QWidget* parent) : Form(parent) {
+TFormClaviaParams::TFormClaviaParams(QWidget* parent) : DialogForm(parent) {
     SetCaption("Modular editor settings");
     SetBorderStyle(FormBorder::Dialog);
     setFont(DefaultFont());
@@ -111,6 +111,9 @@ void TFormClaviaParams::BuildControls() {
     SpeedButtonCancel->setAccessibleDescription(
         QStringLiteral("Close the dialog and keep the location as it was"));
     SpeedButton1->setAccessibleDescription(QStringLiteral("Choose the editor's program file"));
+    // Edge to edge, as designed, also when a caption widened its button.
+    SpeedButtonCancel->SetLeft(SpeedButtonOk->Left() + SpeedButtonOk->Width());
+    SpeedButton1->SetLeft(SpeedButtonCancel->Left() + SpeedButtonCancel->Width());
 
     Panel2 = new Panel(this);
     Panel2->SetAlign(Align::Client);
@@ -139,7 +142,7 @@ ModalResult TFormClaviaParams::ShowModal() {
     if (const ModalAnswer& answer = InstalledModalAnswer())
         return answer(*this);
     CentreOnScreen();
-    return Form::ShowModal();
+    return DialogForm::ShowModal();
 }
 
 TFormClaviaParams::ModalAnswer TFormClaviaParams::InstallModalAnswer(ModalAnswer answer) {
@@ -162,7 +165,7 @@ void TFormClaviaParams::SpeedButton1Click() {
 }
 
 void TFormClaviaParams::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-    Form::FormKeyDown(key, modifiers);
+    DialogForm::FormKeyDown(key, modifiers);
     if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
         return;
     if (key == Qt::Key_Return)

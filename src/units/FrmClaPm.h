@@ -16,7 +16,7 @@ class Label;
 class Panel;
 class SpeedButton;
 
-class TFormClaviaParams : public Form {
+class TFormClaviaParams : public DialogForm {
 public:
     explicit TFormClaviaParams(QWidget* parent = nullptr);
 
@@ -25,7 +25,7 @@ public:
     // The path the dialog holds: the last one set, browsed to or typed.
     const std::string& ExeName() const { return exeName_; }
 
-    // Shows the dialog modally and returns Ok or Cancel. Hides Form::ShowModal so
+    // Shows the dialog modally and returns Ok or Cancel. Hides DialogForm::ShowModal so
     // that tests can answer the dialog without a modal loop (see InstallModalAnswer).
     ModalResult ShowModal();
 

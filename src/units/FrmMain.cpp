@@ -32,6 +32,8 @@
 #include <QCoreApplication>
 #include <QPalette>
 #include <QPixmap>
+#include <algorithm>
+#include <optional>
 
 namespace kestrum {
 
@@ -42,6 +44,20 @@ constexpr const char* kUntitledCaption = "Quillmark";
 // A text no INI value can hold (values are single lines): tells a missing key
 // from one that holds the default.
 constexpr const char* kMissing = "\x7f(missing)\x7f";
+
+// The room the command column keeps between its buttons and its edges.
+constexpr int kCommandMargin = 8;
+
+// The number a key holds; nothing when the key is missing or holds no number.
+std::optional<int> SavedNumber(const IniFile& ini, const char* key) {
+    if (ini.ReadText(kSettings, key, kMissing) == kMissing)
+        return std::nullopt;
+    // Two defaults tell a number from a text that is none.
+    const int number = ini.ReadNumber(kSettings, key, 0);
+    if (number != 0 || ini.ReadNumber(kSettings, key, 1) == 0)
+        return number;
+    return std::nullopt;
+}
 
 SpeedButton* MakeButton(QWidget* parent, int left, int top, int width, int height,
                         const std::string& caption, const std::string& hint,
@@ -122,6 +138,7 @@ void TFormMain::BuildControls() {
     DirectoryListBox->SetFileList(FileListBox);
     FilterComboBox->SetFileList(FileListBox);
     FileListBox->SetFileEdit(EditFileName);
+    UpdateMinimumSize();
     Realign();
 }
 
@@ -236,11 +253,16 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::FormShow() {
+    shown_ = true;
     UpdateCaption();
 }
 
 void TFormMain::FormDestroy() {
-    SaveSettings();
+    // A window never shown (the session ended while start-up still showed a
+    // box) has changed nothing, and its bounds are not yet the window
+    // system's: the settings file stays as it was.
+    if (shown_)
+        SaveSettings();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -279,7 +301,7 @@ void TFormMain::UpdateCaption() {
 // ---------------------------------------------------------------- settings
 
 void TFormMain::LoadSettings() {
-    const IniFile ini(GetIniFileName());
+    const IniFile ini(SettingsFileToRead());
     // A patch directory that has gone (an unmounted disk, a deleted folder) is
     // reported, and the other settings are still read: otherwise the saved
     // title and editor path would be written back empty at the end.
@@ -291,39 +313,41 @@ void TFormMain::LoadSettings() {
 }
 
 void TFormMain::ApplySettingsBounds(const IniFile& ini) {
-    const WindowBounds present{Left(), Top(), Width(), Height()};
-    const WindowBounds saved{ini.ReadNumber(kSettings, "Left", present.left),
-                             ini.ReadNumber(kSettings, "Top", present.top),
-                             ini.ReadNumber(kSettings, "Width", present.width),
-                             ini.ReadNumber(kSettings, "Height", present.height)};
+    const std::optional<int> left = SavedNumber(ini, "Left");
+    const std::optional<int> top = SavedNumber(ini, "Top");
+    const std::optional<int> width = SavedNumber(ini, "Width");
+    const std::optional<int> height = SavedNumber(ini, "Height");
     const int leftPanel = ini.ReadNumber(kSettings, "LeftPanel", PanelLeft->Width());
     const int midPanel = ini.ReadNumber(kSettings, "MidPanel", PanelMid->Width());
     if (Caption().empty())
         SetCaption(kUntitledCaption);
 
     const QSize screen = ScreenQuery::Current().PrimarySize();
-    const WindowBounds bounds = ClampToScreen(saved, screen.width(), screen.height());
-    // Without saved bounds the window keeps the place the window system gives it.
-    bool anySaved = false;
-    for (const char* key : {"Left", "Top", "Width", "Height"})
-        anySaved = anySaved || ini.ReadText(kSettings, key, kMissing) != kMissing;
-    if (anySaved || bounds != present)
-        SetBounds(bounds.left, bounds.top, bounds.width, bounds.height);
-    PanelLeft->SetWidth(leftPanel);
-    PanelMid->SetWidth(midPanel);
+    const WindowBounds bounds =
+        ClampToScreen({left.value_or(0), top.value_or(0), width.value_or(0), height.value_or(0)},
+                      screen.width(), screen.height());
+    // Without a saved place the window system places the window; without a
+    // saved size it keeps its designed client size. The window's minimum size
+    // raises a size too small to use.
+    if (left && top)
+        move(bounds.left, bounds.top);
+    SetFrameSize(width ? std::optional(bounds.width) : std::nullopt,
+                 height ? std::optional(bounds.height) : std::nullopt);
+    SetColumnWidths(leftPanel, midPanel);
 }
 
 void TFormMain::SaveSettings() {
-    IniFile ini(GetIniFileName());
-    ini.WriteText(kSettings, "PatchRoot", patchRoot_);
-    ini.WriteText(kSettings, "Title", baseTitle_);
-    ini.WriteText(kSettings, "ModularExe", modularExe_);
-    ini.WriteNumber(kSettings, "Left", Left());
-    ini.WriteNumber(kSettings, "Top", Top());
-    ini.WriteNumber(kSettings, "Width", Width());
-    ini.WriteNumber(kSettings, "Height", Height());
-    ini.WriteNumber(kSettings, "LeftPanel", PanelLeft->Width());
-    ini.WriteNumber(kSettings, "MidPanel", PanelMid->Width());
+    WriteSettings([this](IniFile& ini) {
+        ini.WriteText(kSettings, "PatchRoot", patchRoot_);
+        ini.WriteText(kSettings, "Title", baseTitle_);
+        ini.WriteText(kSettings, "ModularExe", modularExe_);
+        ini.WriteNumber(kSettings, "Left", Left());
+        ini.WriteNumber(kSettings, "Top", Top());
+        ini.WriteNumber(kSettings, "Width", Width());
+        ini.WriteNumber(kSettings, "Height", Height());
+        ini.WriteNumber(kSettings, "LeftPanel", PanelLeft->Width());
+        ini.WriteNumber(kSettings, "MidPanel", PanelMid->Width());
+    });
 }
 
 // ---------------------------------------------------------------- layout
@@ -344,8 +368,43 @@ void TFormMain::AlignToolButtons() {
 }
 
 void TFormMain::FormResize() {
+    KeepColumnsInWindow();
     AlignBrowserControls();
     AlignToolButtons();
+}
+
+void TFormMain::UpdateMinimumSize() {
+    int commandWidth = 0;
+    int commandBottom = 0;
+    for (const SpeedButton* button : {SpeedButtonConvertPatch210, SpeedButtonConvertpatch301,
+                                      SpeedButtonConvertAll210, SpeedButtonCreateList}) {
+        commandWidth = std::max(commandWidth, button->Left() + button->Width());
+        commandBottom = std::max(commandBottom, button->Top() + button->Height());
+    }
+    PanelRight->setMinimumWidth(commandWidth + kCommandMargin);
+    // The top bar holds "Edit" where it was designed and the other three
+    // against its right end, none over another.
+    const int topBar = SpeedButton2->Left() + SpeedButton2->Width() + SpeedButtonOptions->Width() +
+                       SpeedButtonAbout->Width() + SpeedButtonExit->Width();
+    // The browser's columns may collapse; the command column may not.
+    const int bottom = Splitter1->width() + Splitter2->width() + PanelRight->minimumWidth();
+    setMinimumSize(std::max(topBar, bottom), PanelTop->Height() + commandBottom + kCommandMargin);
+}
+
+void TFormMain::KeepColumnsInWindow() {
+    SetColumnWidths(PanelLeft->Width(), PanelMid->Width());
+}
+
+void TFormMain::SetColumnWidths(int left, int mid) {
+    const int room = std::max(0, PanelBottom->Width() - Splitter1->width() - Splitter2->width() -
+                                     PanelRight->minimumWidth());
+    // The middle column gives way first, then the left one.
+    left = std::clamp(left, 0, room);
+    mid = std::clamp(mid, 0, room - left);
+    if (left != PanelLeft->Width())
+        PanelLeft->SetWidth(left);
+    if (mid != PanelMid->Width())
+        PanelMid->SetWidth(mid);
 }
 
 void TFormMain::SplitterMoved() {
@@ -402,13 +461,16 @@ void TFormMain::SpeedButtonConvertAll210Click() {
         ~Finished() { flag = false; }
     } finished{convertingAll_};
 
+    // Each file becomes the current file by its full path, as a click makes
+    // it: the user may browse elsewhere meanwhile, and Edit afterwards must
+    // still find the file that was converted.
     const std::string directory = FileListBox->Directory();
     const std::vector<std::string> names = ListedNames(*FileListBox);
     for (const std::string& name : names) {
         if (closeRequested_)
             break;
-        SetCurrentFile(name);
-        ConvertPatch(JoinPath(directory, name));
+        SetCurrentFile(JoinPath(directory, name));
+        ConvertPatch(currentFile_);
         QCoreApplication::processEvents();
     }
 }

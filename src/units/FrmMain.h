@@ -48,7 +48,8 @@ public:
     // Builds the controls (the browser starts in the current directory), then
     // runs FormCreate, which loads the settings. Errors are reported, not thrown.
     explicit TFormMain(QWidget* parent = nullptr);
-    // Hides the window and saves the settings (FormDestroy) before it goes.
+    // Hides the window and saves the settings (FormDestroy) before it goes,
+    // when it was ever shown.
     ~TFormMain() override;
 
     // The windows that the commands open; both are created after this one.
@@ -65,13 +66,24 @@ public:
     void SetCurrentFile(const std::string& name);
     void UpdateCaption();
 
-    // Settings, in Kestrum.INI beside the executable.
+    // Settings, in Kestrum.INI beside the executable or in the user's own
+    // (see Globals.h).
     void LoadSettings();
     void SaveSettings();
 
     // Layout.
     void AlignBrowserControls();
     void AlignToolButtons();
+    // The least size that keeps every command button on the window: the top
+    // bar's buttons side by side, the command column whole. The browser's
+    // columns may collapse to nothing.
+    void UpdateMinimumSize();
+    // Narrows the middle column, then the left one, where they would leave the
+    // command column less than its minimum width.
+    void KeepColumnsInWindow();
+    // Gives the two browser columns these widths, or as much of them as the
+    // window holds (see KeepColumnsInWindow); below 0 is 0.
+    void SetColumnWidths(int left, int mid);
 
     // Patches.
     void ShowPatchVersion(const std::string& fileName);
@@ -158,6 +170,7 @@ private:
     // Saved bounds applied before the window had its frame; set again once shown.
     bool convertingAll_ = false;
     bool closeRequested_ = false;
+    bool shown_ = false;
 };
 
 } // namespace kestrum

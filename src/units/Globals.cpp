@@ -1,6 +1,11 @@
 #include "units/Globals.h"
 
+#include "platform/FileAccess.h"
 #include "platform/ProgramPaths.h"
+#include "support/IniFile.h"
+
+#include <exception>
+#include <sys/stat.h>
 
 namespace kestrum {
 
@@ -14,6 +19,24 @@ struct ProgramPaths {
 ProgramPaths& Paths() {
     static ProgramPaths paths;
     return paths;
+}
+
+constexpr const char* kUserSettingsFolder = "kestrum";
+constexpr const char* kUserSettingsFile = "Kestrum.INI";
+
+std::string UserSettingsFolder() {
+    const std::string config = UserConfigFolder();
+    return config.empty() ? config : config + "/" + kUserSettingsFolder;
+}
+
+bool IsFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void WriteTo(const std::string& path, const std::function<void(IniFile&)>& write) {
+    IniFile ini(path);
+    write(ini);
 }
 
 } // namespace
@@ -31,8 +54,46 @@ std::string GetIniFileName() {
     return Paths().iniFileName;
 }
 
+std::string UserIniFileName() {
+    const std::string folder = UserSettingsFolder();
+    return folder.empty() ? folder : folder + "/" + kUserSettingsFile;
+}
+
 std::string ProgramTitle() {
     return Paths().title;
+}
+
+std::string SettingsFileToRead() {
+    const std::string beside = GetIniFileName();
+    if (IsFile(beside) && CanReplaceFile(beside))
+        return beside;
+    const std::string user = UserIniFileName();
+    return IsFile(user) ? user : beside;
+}
+
+void WriteSettings(const std::function<void(IniFile&)>& write) {
+    const std::string beside = GetIniFileName();
+    const std::string user = UserIniFileName();
+    std::exception_ptr besideError;
+    if (CanReplaceFile(beside) || user.empty()) {
+        try {
+            WriteTo(beside, write);
+            return;
+        } catch (...) {
+            // The folder said yes and the file system no (a read-only mount, say).
+            besideError = std::current_exception();
+        }
+        if (user.empty())
+            std::rethrow_exception(besideError);
+    }
+    try {
+        MakeFolders(UserSettingsFolder());
+        WriteTo(user, write);
+    } catch (...) {
+        if (besideError)
+            std::rethrow_exception(besideError);
+        throw;
+    }
 }
 
 } // namespace kestrum

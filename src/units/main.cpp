@@ -1,19 +1,16 @@
 // Kestrum: start-up and shut-down. The program paths and the version strings
 // come first, before any window; --help and --version are answered then,
-// without a display. Then the main window (which loads the settings) opens at
-// the PATH of the command line, if any, with the About box and the editor
-// location dialog built hidden; then the event loop. Leaving main destroys the
-// windows in the reverse order, the main window last, which saves the settings
-// on its way out.
+// without a display. Then the windows (Program): the main window, which loads
+// the settings, opens at the PATH of the command line, if any; then the event
+// loop. The windows go in the reverse order, the main window last, which
+// saves the settings on its way out.
 
 #include "platform/CurrentDirectory.h"
 #include "units/CommandLine.h"
 #include "units/DesktopIdentity.h"
 #include "units/FrmAbout.h"
-#include "units/FrmClaPm.h"
-#include "units/FrmMain.h"
 #include "units/Globals.h"
-#include "units/ShutdownSignals.h"
+#include "units/Program.h"
 #include "widgets/ErrorReport.h"
 
 #include <QApplication>
@@ -53,21 +50,8 @@ int main(int argc, char** argv) {
     if (request.action != StartRequest::Action::Run)
         return AnswerWithoutWindow(request, stdout, stderr);
 
-    TFormMain formMain;
-    TFormAbout formAbout;
-    TFormClaviaParams formClaviaParams;
-    formMain.SetAboutBox(&formAbout);
-    formMain.SetEditorSettingsDialog(&formClaviaParams);
+    Program program;
     if (!request.path.empty())
-        GuardEvent([&] { OpenStartPath(formMain, request.path); });
-
-    // The end of the session closes the window as the user would, so that the
-    // settings are saved; any dialog open at that moment is left as cancelled.
-    ShutdownSignals shutdownSignals([&formMain] {
-        formMain.close();
-        QCoreApplication::exit(0);
-    });
-
-    formMain.show();
-    return QApplication::exec();
+        GuardEvent([&] { OpenStartPath(program.MainWindow(), request.path); });
+    return program.Run();
 }

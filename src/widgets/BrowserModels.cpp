@@ -2,8 +2,12 @@
 
 #include "widgets/QtText.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QStyle>
+#include <QToolTip>
+#include <algorithm>
 
 namespace kestrum {
 
@@ -42,8 +46,6 @@ QVariant DirectoryListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return ToQt(entry.name);
-    case Qt::ToolTipRole:
-        return ToQt(entry.path);
     case Qt::DecorationRole:
         return FolderIcon(entry.open);
     case DepthRole:
@@ -69,21 +71,48 @@ void DirectoryListModel::Reset(std::vector<DirectoryEntry> entries) {
 
 QSize BrowserItemDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
+    // The designed height, or what a line of the font needs when it is larger.
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(rowHeight_);
+    size.setHeight(std::max(rowHeight_, option.fontMetrics.height()));
     return size;
+}
+
+QStyleOptionViewItem BrowserItemDelegate::Indented(const QStyleOptionViewItem& option,
+                                                   const QModelIndex& index) const {
+    QStyleOptionViewItem indented(option);
+    const QVariant depth = index.data(DirectoryListModel::DepthRole);
+    if (depth.isValid())
+        indented.rect.adjust(depth.toInt() * kIndentPerLevel, 0, 0, 0);
+    return indented;
 }
 
 void BrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-    const QVariant depth = index.data(DirectoryListModel::DepthRole);
-    if (!depth.isValid()) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-    QStyleOptionViewItem indented(option);
-    indented.rect.adjust(depth.toInt() * kIndentPerLevel, 0, 0, 0);
-    QStyledItemDelegate::paint(painter, indented, index);
+    QStyledItemDelegate::paint(painter, Indented(option, index), index);
+}
+
+bool BrowserItemDelegate::IsElided(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    QStyleOptionViewItem item = Indented(option, index);
+    initStyleOption(&item, index);
+    const QWidget* widget = item.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+    // The style keeps this margin on either side of an item's text.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return item.fontMetrics.horizontalAdvance(item.text) > textRect.width() - 2 * margin;
+}
+
+bool BrowserItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (index.isValid() && IsElided(option, index))
+        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(),
+                           view->viewport(), option.rect);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 } // namespace kestrum

@@ -53,7 +53,10 @@ private:
     mutable QIcon closedIcon_;
 };
 
-// Rows of one fixed height, indented by the model's DepthRole when it has one.
+// Rows of one height, the designed one or a line of the font when that is
+// taller, indented by the model's DepthRole when it has one.
+// A row whose name is cut off at the column's edge shows the whole name as its
+// tooltip; other rows show none.
 class BrowserItemDelegate : public QStyledItemDelegate {
 public:
     BrowserItemDelegate(int rowHeight, QObject* parent)
@@ -62,8 +65,16 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // Whether the row's name is wider than the room the row has for it.
+    bool IsElided(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
 private:
+    QStyleOptionViewItem Indented(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const;
+
     int rowHeight_;
 };
 

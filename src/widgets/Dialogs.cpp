@@ -4,21 +4,53 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QStringList>
+#include <cstdio>
 
 namespace kestrum {
 
 namespace {
 
+bool sessionEnding = false;
+
+// A box narrower than its title makes the window manager shorten the title
+// ("Ke… um"). The title bar's font is the window manager's, not ours: room
+// for a bold and somewhat larger title, and for the icon and three buttons
+// a title bar holds beside it.
+int WidthForTitle(const QWidget& box) {
+    QFont font = box.font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    const QFontMetrics metrics(font);
+    const int titleBarItem = metrics.height() + 8;
+    return metrics.horizontalAdvance(box.windowTitle()) + 4 * titleBarItem;
+}
+
+// QMessageBox sizes itself to its text whatever minimum width it is given; a
+// spacer across its grid is what it heeds.
+void KeepWideEnoughForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(WidthForTitle(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 class RealMessageBoxes : public MessageBoxes {
 public:
     void ShowError(const std::string& title, const std::string& message) override {
+        if (sessionEnding) {
+            std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+            return;
+        }
         if (!qApp)
             return;
         // No parent: the box is modal for the whole program.
         QMessageBox box(QMessageBox::Critical, ToQt(title), ToQt(message), QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
+        KeepWideEnoughForTitle(box);
         box.exec();
     }
 };
@@ -43,6 +75,9 @@ private:
         // The same dialog on every system, so that it behaves the same everywhere.
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+        // The filters read as their captions; the patterns they filter by
+        // stay out of sight (see QtNameFilter).
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setAcceptMode(mode);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setWindowModality(Qt::ApplicationModal);
@@ -70,9 +105,13 @@ private:
             return result;
         result.accepted = true;
         result.fileName = FromQt(dialog.selectedFiles().constFirst());
-        const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
-        if (chosen >= 0)
-            result.filterIndex = static_cast<int>(chosen);
+        // The dialog names the chosen filter by its full text or by the
+        // caption it shows.
+        const QString chosen = dialog.selectedNameFilter();
+        for (qsizetype i = 0; i < filters.size(); ++i) {
+            if (chosen == filters.at(i) || chosen == ToQt(request.filters[i].first))
+                result.filterIndex = static_cast<int>(i);
+        }
         return result;
     }
 };
@@ -82,12 +121,11 @@ MessageBoxes* currentBoxes = &realBoxes;
 RealFileDialogs realDialogs;
 FileDialogs* currentDialogs = &realDialogs;
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 } // namespace
+
+void SetSessionEnding() {
+    sessionEnding = true;
+}
 
 MessageBoxes& MessageBoxes::Current() {
     return *currentBoxes;
@@ -126,10 +164,9 @@ std::string QtNameFilter(const std::string& caption, const std::string& mask) {
     }
     if (patterns.empty())
         patterns = "*";
-    // The dialog takes the patterns from the last parentheses of the text,
-    // so they are always given there, even when the caption shows others.
-    if (EndsWith(caption, "(" + patterns + ")"))
-        return caption;
+    // The dialog filters by the patterns in the last parentheses and, with
+    // its filter details hidden, shows the text before them: the caption,
+    // whatever parentheses of its own it holds.
     return caption + " (" + patterns + ")";
 }
 

@@ -19,6 +19,11 @@ public:
     static MessageBoxes* Install(MessageBoxes* boxes);
 };
 
+// From the end of the desktop session on, nobody answers a box: the message
+// boxes shown after it (an error while the settings are saved, say) write their
+// message to the standard error stream instead, which the session keeps.
+void SetSessionEnding();
+
 struct FileDialogRequest {
     std::string title;     // empty: the dialog's usual title
     std::string directory; // where the dialog starts
@@ -48,7 +53,8 @@ public:
 };
 
 // The name filter as the file dialog takes it: "caption (patterns)", with
-// ";" between patterns turned to blanks and "*.*" meaning every file.
+// ";" between patterns turned to blanks and "*.*" meaning every file. The
+// dialog shows only the caption, as it stands.
 std::string QtNameFilter(const std::string& caption, const std::string& mask);
 
 } // namespace kestrum

@@ -8,6 +8,7 @@
 #include "widgets/DriveComboBox.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/FileListBox.h"
+#include "widgets/FocusFrame.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -57,6 +58,7 @@ DirectoryListBox::DirectoryListBox(QWidget* parent)
         QStringLiteral("The directory shown and those above and below it; Enter opens one"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    new FocusFrame(*this);
     directory_ = CurrentDirectoryOrRoot();
     Rebuild(SubdirectoriesAtStart(directory_));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The drive selector: "/" and the mount points of the disks and media a user
-// browses, each shown by its path (and volume label). It shows the drive of the
+// The drive selector: "/", the home folder and the mount points of the disks,
+// media and network shares a user browses, each shown by its path (and volume
+// label). It shows the drive of the
 // directory list's directory. Choosing another drive takes the directory list
 // back to the directory last shown on that drive during this run, or to the
 // drive's root the first time.

@@ -7,6 +7,7 @@
 #include "widgets/BrowserModels.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/FocusFrame.h"
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -23,6 +24,7 @@ FileListBox::FileListBox(QWidget* parent) : QListView(parent), model_(new FileLi
     setAccessibleDescription(QStringLiteral("The files of the directory that match the file type"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    new FocusFrame(*this);
     setLayoutMode(QListView::SinglePass);
     // These only take note; the handlers run after Qt's own code has returned.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,

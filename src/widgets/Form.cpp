@@ -7,14 +7,15 @@
 #include "widgets/Screen.h"
 #include "widgets/SpeedButton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QShowEvent>
 
 namespace kestrum {
@@ -51,7 +52,7 @@ protected:
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto* target = static_cast<QWidget*>(watched);
-        auto* form = dynamic_cast<Form*>(target->window());
+        auto* form = dynamic_cast<KeyPreview*>(target->window());
         if (!form || !FirstStop(*target))
             return false;
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
@@ -98,220 +99,189 @@ QFont DefaultFont() {
     return font;
 }
 
-Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setFont(DefaultFont());
+// ---------------------------------------------------------------- BasicForm
+
+template <class QtWindow>
+BasicForm<QtWindow>::BasicForm(QWidget* parent) : QtWindow(parent, Qt::Window) {
+    this->setFont(DefaultFont());
     KeyPreviewRouter::EnsureInstalled();
     SetAccessibleRole(*this, QAccessible::Window);
 }
 
-Form::~Form() {
-    if (loop_)
-        loop_->quit();
+template <class QtWindow> std::string BasicForm<QtWindow>::Caption() const {
+    return FromQt(this->windowTitle());
 }
 
-std::string Form::Caption() const {
-    return FromQt(windowTitle());
+template <class QtWindow> void BasicForm<QtWindow>::SetCaption(const std::string& caption) {
+    this->setWindowTitle(ToQt(caption));
 }
 
-void Form::SetCaption(const std::string& caption) {
-    setWindowTitle(ToQt(caption));
+template <class QtWindow> QSize BasicForm<QtWindow>::FrameExtra() const {
+    return this->frameGeometry().size() - this->geometry().size();
 }
 
-QSize Form::FrameExtra() const {
-    return frameGeometry().size() - geometry().size();
+template <class QtWindow> int BasicForm<QtWindow>::Left() const {
+    return this->frameGeometry().x();
 }
 
-int Form::Left() const {
-    return frameGeometry().x();
+template <class QtWindow> int BasicForm<QtWindow>::Top() const {
+    return this->frameGeometry().y();
 }
 
-int Form::Top() const {
-    return frameGeometry().y();
+template <class QtWindow> int BasicForm<QtWindow>::Width() const {
+    return this->frameGeometry().width();
 }
 
-int Form::Width() const {
-    return frameGeometry().width();
+template <class QtWindow> int BasicForm<QtWindow>::Height() const {
+    return this->frameGeometry().height();
 }
 
-int Form::Height() const {
-    return frameGeometry().height();
+template <class QtWindow>
+void BasicForm<QtWindow>::SetBounds(int left, int top, int width, int height) {
+    this->move(left, top);
+    SetFrameSize(width, height);
 }
 
-void Form::SetBounds(int left, int top, int width, int height) {
+template <class QtWindow>
+void BasicForm<QtWindow>::SetFrameSize(std::optional<int> width, std::optional<int> height) {
     const QSize extra = FrameExtra();
-    pendingFrameSize_.reset();
-    move(left, top);
-    SetClientSize(width - extra.width(), height - extra.height());
-    // Until the window system has framed the window its frame counts as
-    // nothing; the size is corrected once the frame is known, so that bounds
-    // saved from a framed window do not grow by the frame at every start.
-    if (extra.isNull())
-        pendingFrameSize_ = QSize(width, height);
-    else
-        pendingFrameSize_.reset();
+    const bool framed = !extra.isNull();
+    const int clientWidth = width ? *width - extra.width() : this->width();
+    const int clientHeight = height ? *height - extra.height() : this->height();
+    if (width)
+        pendingFrameWidth_ = framed ? std::nullopt : width;
+    if (height)
+        pendingFrameHeight_ = framed ? std::nullopt : height;
+    SetClientSize(clientWidth, clientHeight);
 }
 
-void Form::FitPendingFrameSize() {
-    if (!pendingFrameSize_ || !isVisible())
+template <class QtWindow> void BasicForm<QtWindow>::FitPendingFrameSize() {
+    if ((!pendingFrameWidth_ && !pendingFrameHeight_) || !this->isVisible())
         return;
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-        pendingFrameSize_.reset();
+    if (this->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        pendingFrameWidth_.reset();
+        pendingFrameHeight_.reset();
         return;
     }
     const QSize extra = FrameExtra();
     if (extra.isNull())
         return;
-    const QSize wanted = *pendingFrameSize_ - extra;
-    pendingFrameSize_.reset();
-    if (wanted != size())
+    QSize wanted = this->size();
+    if (pendingFrameWidth_)
+        wanted.setWidth(*pendingFrameWidth_ - extra.width());
+    if (pendingFrameHeight_)
+        wanted.setHeight(*pendingFrameHeight_ - extra.height());
+    pendingFrameWidth_.reset();
+    pendingFrameHeight_.reset();
+    if (wanted != this->size())
         SetClientSize(wanted.width(), wanted.height());
 }
 
-void Form::SetLeft(int left) {
-    SetBounds(left, Top(), Width(), Height());
+template <class QtWindow> void BasicForm<QtWindow>::SetLeft(int left) {
+    this->move(left, Top());
 }
 
-void Form::SetTop(int top) {
-    SetBounds(Left(), top, Width(), Height());
+template <class QtWindow> void BasicForm<QtWindow>::SetTop(int top) {
+    this->move(Left(), top);
 }
 
-void Form::SetWidth(int width) {
-    SetBounds(Left(), Top(), width, Height());
+template <class QtWindow> void BasicForm<QtWindow>::SetWidth(int width) {
+    SetFrameSize(width, std::nullopt);
 }
 
-void Form::SetHeight(int height) {
-    SetBounds(Left(), Top(), Width(), height);
+template <class QtWindow> void BasicForm<QtWindow>::SetHeight(int height) {
+    SetFrameSize(std::nullopt, height);
 }
 
-void Form::SetClientSize(int width, int height) {
+template <class QtWindow> void BasicForm<QtWindow>::SetClientSize(int width, int height) {
     const QSize size(std::max(0, width), std::max(0, height));
     if (border_ == FormBorder::Dialog)
-        setFixedSize(size);
+        this->setFixedSize(size);
     else
-        resize(size);
+        this->resize(size);
     // A hidden window gets its resize event only when shown; the children
     // must fit now already.
     Realign();
 }
 
-void Form::SetBorderStyle(FormBorder border) {
+template <class QtWindow> void BasicForm<QtWindow>::SetBorderStyle(FormBorder border) {
     border_ = border;
     switch (border) {
     case FormBorder::Sizeable:
-        setWindowFlags(Qt::Window);
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        this->setWindowFlags(Qt::Window);
+        this->setMinimumSize(0, 0);
+        this->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         break;
     case FormBorder::Dialog:
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-        setFixedSize(size());
+        this->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+        this->setFixedSize(this->size());
         break;
     case FormBorder::None:
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        this->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        this->setMinimumSize(0, 0);
+        this->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         break;
     }
 }
 
-void Form::SetColor(const QColor& color) {
-    QPalette colours = palette();
+template <class QtWindow> void BasicForm<QtWindow>::SetColor(const QColor& color) {
+    QPalette colours = this->palette();
     colours.setColor(QPalette::Window, color);
-    setPalette(colours);
-    setAutoFillBackground(true);
+    this->setPalette(colours);
+    this->setAutoFillBackground(true);
 }
 
-QColor Form::Color() const {
-    return palette().color(QPalette::Window);
+template <class QtWindow> QColor BasicForm<QtWindow>::Color() const {
+    return this->palette().color(QPalette::Window);
 }
 
-void Form::CentreOnScreen() {
+template <class QtWindow> void BasicForm<QtWindow>::CentreOnScreen() {
     const QSize screen = ScreenQuery::Current().PrimarySize();
-    move(std::max(0, (screen.width() - Width()) / 2),
-         std::max(0, (screen.height() - Height()) / 2));
+    this->move(std::max(0, (screen.width() - Width()) / 2),
+               std::max(0, (screen.height() - Height()) / 2));
 }
 
-void Form::Realign() {
+template <class QtWindow> void BasicForm<QtWindow>::Realign() {
     kestrum::AlignChildren(*this);
 }
 
-void Form::FormShow() {
+template <class QtWindow> void BasicForm<QtWindow>::FormShow() {
     if (OnShow)
         OnShow();
 }
 
-void Form::FormResize() {
+template <class QtWindow> void BasicForm<QtWindow>::FormResize() {
     if (OnResize)
         OnResize();
 }
 
-void Form::FormDestroy() {
+template <class QtWindow> void BasicForm<QtWindow>::FormDestroy() {
     if (OnDestroy)
         OnDestroy();
 }
 
-void Form::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+template <class QtWindow>
+void BasicForm<QtWindow>::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (OnKeyDown)
         OnKeyDown(key, modifiers);
 }
 
-ModalResult Form::ShowModal() {
-    modalResult_ = ModalResult::None;
-    QEventLoop loop;
-    QEventLoop* outer = loop_;
-    loop_ = &loop;
-    struct Restore {
-        Form& form;
-        QEventLoop* outer;
-        ~Restore() {
-            form.loop_ = outer;
-            form.hide();
-            form.setWindowModality(Qt::NonModal);
-        }
-    } restore{*this, outer};
-
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    raise();
-    activateWindow();
-    while (modalResult_ == ModalResult::None && isVisible())
-        loop.exec();
-    if (modalResult_ == ModalResult::None)
-        modalResult_ = ModalResult::Cancel; // hidden without a result
-    return modalResult_;
-}
-
-void Form::SetModalResult(ModalResult result) {
-    modalResult_ = result;
-    if (loop_ && result != ModalResult::None)
-        loop_->quit();
-}
-
-void Form::Close() {
-    if (loop_) {
-        if (modalResult_ == ModalResult::None)
-            SetModalResult(ModalResult::Cancel);
-        return;
-    }
-    close();
-}
-
-void Form::Destroy() {
+template <class QtWindow> void BasicForm<QtWindow>::Destroy() {
     if (destroyed_)
         return;
     destroyed_ = true;
-    hide();
+    this->hide();
     GuardEvent([&] { FormDestroy(); });
 }
 
-SpeedButton* Form::FindAccelerator(char letter) const {
+template <class QtWindow> SpeedButton* BasicForm<QtWindow>::FindAccelerator(char letter) const {
     if (letter >= 'a' && letter <= 'z')
         letter = static_cast<char>(letter - 'a' + 'A');
     return letter ? FindAcceleratorBelow(*this, *this, letter) : nullptr;
 }
 
-bool Form::ClickAccelerator(char letter) {
+template <class QtWindow> bool BasicForm<QtWindow>::ClickAccelerator(char letter) {
     SpeedButton* button = FindAccelerator(letter);
     if (!button)
         return false;
@@ -319,13 +289,14 @@ bool Form::ClickAccelerator(char letter) {
     return true;
 }
 
-bool Form::PreviewKey(int key, Qt::KeyboardModifiers modifiers) {
+template <class QtWindow>
+bool BasicForm<QtWindow>::PreviewKey(int key, Qt::KeyboardModifiers modifiers) {
     FormKeyDown(key, modifiers);
     const bool altLetter = (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier);
     return altLetter && ClickAccelerator(AcceleratorKey(key));
 }
 
-void Form::showEvent(QShowEvent* event) {
+template <class QtWindow> void BasicForm<QtWindow>::showEvent(QShowEvent* event) {
     GuardEvent([&] {
         if (!event->spontaneous())
             FormShow();
@@ -333,7 +304,7 @@ void Form::showEvent(QShowEvent* event) {
     });
 }
 
-void Form::resizeEvent(QResizeEvent*) {
+template <class QtWindow> void BasicForm<QtWindow>::resizeEvent(QResizeEvent*) {
     GuardEvent([&] {
         Realign();
         FormResize();
@@ -341,24 +312,111 @@ void Form::resizeEvent(QResizeEvent*) {
     });
 }
 
-void Form::moveEvent(QMoveEvent*) {
+template <class QtWindow> void BasicForm<QtWindow>::moveEvent(QMoveEvent*) {
     GuardEvent([&] { FitPendingFrameSize(); });
 }
 
-void Form::closeEvent(QCloseEvent* event) {
-    GuardEvent([&] {
-        if (loop_ && modalResult_ == ModalResult::None)
-            SetModalResult(ModalResult::Cancel);
-    });
+template <class QtWindow> void BasicForm<QtWindow>::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void Form::mousePressEvent(QMouseEvent* event) {
+template <class QtWindow> void BasicForm<QtWindow>::mousePressEvent(QMouseEvent* event) {
     leftClick_.Press(*event);
 }
 
-void Form::mouseReleaseEvent(QMouseEvent* event) {
-    leftClick_.Release(*event, rect(), OnClick);
+template <class QtWindow> void BasicForm<QtWindow>::mouseReleaseEvent(QMouseEvent* event) {
+    leftClick_.Release(*event, this->rect(), OnClick);
+}
+
+template class BasicForm<QWidget>;
+template class BasicForm<QDialog>;
+
+// ---------------------------------------------------------------- DialogForm
+
+namespace {
+
+QDialog::DialogCode DialogCodeOf(ModalResult result) {
+    return result == ModalResult::Ok ? QDialog::Accepted : QDialog::Rejected;
+}
+
+} // namespace
+
+DialogForm::DialogForm(QWidget* parent) : BasicForm<QDialog>(parent) {
+    // Closing a dialog never ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+ModalResult DialogForm::ShowModal() {
+    modalResult_ = ModalResult::None;
+    shownModal_ = true;
+    loopRunning_ = false;
+    const int showing = ++showings_;
+    // A result given while the window is being shown (by FormShow, say) comes
+    // before the modal loop runs, and a window hidden then would leave the
+    // loop waiting for nothing; such a result ends the showing at the loop's
+    // first turn.
+    QMetaObject::invokeMethod(
+        this,
+        [this, showing] {
+            if (showing != showings_ || !shownModal_)
+                return;
+            loopRunning_ = true;
+            EndShowingWithResult();
+        },
+        Qt::QueuedConnection);
+    exec();
+    shownModal_ = false;
+    loopRunning_ = false;
+    // The application's end stops the loop with the window still shown.
+    hide();
+    if (modalResult_ == ModalResult::None)
+        modalResult_ = ModalResult::Cancel;
+    return modalResult_;
+}
+
+void DialogForm::SetModalResult(ModalResult result) {
+    modalResult_ = result;
+    EndShowingWithResult();
+}
+
+void DialogForm::EndShowingWithResult() {
+    if (loopRunning_ && modalResult_ != ModalResult::None)
+        done(DialogCodeOf(modalResult_));
+}
+
+void DialogForm::Close() {
+    if (shownModal_) {
+        if (modalResult_ == ModalResult::None)
+            SetModalResult(ModalResult::Cancel);
+        return;
+    }
+    close();
+}
+
+void DialogForm::setVisible(bool visible) {
+    if (!visible) {
+        QDialog::setVisible(false); // also ends the modal loop
+        return;
+    }
+    // Shown as any window is: QDialog's showing would hand the focused control
+    // a Tab focus as well, which selects the whole text of an edit box.
+    QWidget::setVisible(true);
+    QAccessibleEvent event(this, QAccessible::DialogStart);
+    QAccessible::updateAccessibility(&event);
+}
+
+void DialogForm::keyPressEvent(QKeyEvent* event) {
+    QWidget::keyPressEvent(event);
+}
+
+void DialogForm::closeEvent(QCloseEvent* event) {
+    if (!shownModal_) {
+        event->accept();
+        return;
+    }
+    // A modal showing ends through its result, which hides the window.
+    GuardEvent([&] { Close(); });
+    event->ignore();
 }
 
 } // namespace kestrum

@@ -1,19 +1,19 @@
 #pragma once
 // The base of the program's windows: a top-level window with a caption, bounds
-// in screen coordinates, a key preview, modal showing with a result, and the
-// alignment of its child panels. It also turns Alt+letter into a click of the
-// button that marks the letter.
+// in screen coordinates, a key preview and the alignment of its child panels.
+// It also turns Alt+letter into a click of the button that marks the letter.
+// The main window is a Form; a window shown modally is a DialogForm, built on
+// QDialog, so that its modal showing ends when the application ends.
 
 #include "widgets/LeftClick.h"
 
 #include <QColor>
+#include <QDialog>
 #include <QFont>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
-
-class QEventLoop;
 
 namespace kestrum {
 
@@ -31,10 +31,22 @@ enum class FormBorder {
 // at 8 points.
 QFont DefaultFont();
 
-class Form : public QWidget {
+// What the key preview asks of the window a key is meant for.
+class KeyPreview {
 public:
-    explicit Form(QWidget* parent = nullptr);
-    ~Form() override;
+    // Called for each key press meant for a control of this window, before
+    // the control. Returns true when the key was used up (an accelerator).
+    virtual bool PreviewKey(int key, Qt::KeyboardModifiers modifiers) = 0;
+
+protected:
+    ~KeyPreview() = default;
+};
+
+// Everything our windows share, on top of the Qt window class they are built
+// on: QWidget for the main window, QDialog for the windows shown modally.
+template <class QtWindow> class BasicForm : public QtWindow, public KeyPreview {
+public:
+    explicit BasicForm(QWidget* parent = nullptr);
 
     std::string Caption() const;
     void SetCaption(const std::string& caption);
@@ -49,10 +61,16 @@ public:
     void SetTop(int top);
     void SetWidth(int width);
     void SetHeight(int height);
+    // The size of the whole window, frame included; a dimension left empty
+    // keeps the client size it has. Until the window system has framed the
+    // window its frame counts as nothing; the size is corrected once the frame
+    // is known, so that a size saved from a framed window does not grow by the
+    // frame at every start.
+    void SetFrameSize(std::optional<int> width, std::optional<int> height);
 
     // The inside of the window, without the frame.
-    int ClientWidth() const { return width(); }
-    int ClientHeight() const { return height(); }
+    int ClientWidth() const { return this->width(); }
+    int ClientHeight() const { return this->height(); }
     void SetClientSize(int width, int height);
 
     void SetBorderStyle(FormBorder border);
@@ -85,18 +103,6 @@ public:
     virtual void FormDestroy();
     virtual void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
-    // Shows the window modally and waits until it has a result (SetModalResult,
-    // Close, or the title bar's close box, which give Cancel), then hides it.
-    // The result is cleared at each showing.
-    ModalResult ShowModal();
-    void SetModalResult(ModalResult result);
-    ModalResult GetModalResult() const { return modalResult_; }
-    bool IsShownModal() const { return loop_ != nullptr; }
-
-    // Closes the window: a modal one with Cancel (unless it already has a
-    // result), any other one is hidden.
-    void Close();
-
     // Hides the window and runs FormDestroy once; an error there is reported
     // and the caller destroys the window all the same.
     void Destroy();
@@ -108,9 +114,7 @@ public:
     bool ClickAccelerator(char letter);
     SpeedButton* FindAccelerator(char letter) const;
 
-    // Called for each key press meant for a control of this window, before
-    // the control. Returns true when the key was used up (an accelerator).
-    bool PreviewKey(int key, Qt::KeyboardModifiers modifiers);
+    bool PreviewKey(int key, Qt::KeyboardModifiers modifiers) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -125,12 +129,55 @@ private:
     void FitPendingFrameSize();
 
     FormBorder border_ = FormBorder::Sizeable;
-    ModalResult modalResult_ = ModalResult::None;
-    QEventLoop* loop_ = nullptr;
     bool destroyed_ = false;
     LeftClick leftClick_;
-    // Whole-window size asked for before the frame's thickness was known.
-    std::optional<QSize> pendingFrameSize_;
+    // Whole-window width and height asked for before the frame's thickness was known.
+    std::optional<int> pendingFrameWidth_;
+    std::optional<int> pendingFrameHeight_;
+};
+
+extern template class BasicForm<QWidget>;
+extern template class BasicForm<QDialog>;
+
+// A window that is never shown modally: the main window.
+using Form = BasicForm<QWidget>;
+
+// A window shown modally with a result. Its modal showing is QDialog's, which
+// ends when the application ends (the session's end, a signal), with Cancel.
+// Keys are the window's own business: QDialog's Esc and Enter handling is left
+// out, the key preview decides.
+class DialogForm : public BasicForm<QDialog> {
+public:
+    explicit DialogForm(QWidget* parent = nullptr);
+
+    // Shows the window modally and waits until it has a result (SetModalResult,
+    // Close, or the title bar's close box, which give Cancel), then hides it.
+    // The result is cleared at each showing. When the application ends during
+    // the showing, or the window is hidden without a result, the result is Cancel.
+    ModalResult ShowModal();
+    // Gives the window its result; during a modal showing that ends the showing.
+    void SetModalResult(ModalResult result);
+    ModalResult GetModalResult() const { return modalResult_; }
+    bool IsShownModal() const { return shownModal_; }
+
+    // Closes the window: one shown modally with Cancel (unless it already has a
+    // result), any other one is hidden.
+    void Close();
+
+    void setVisible(bool visible) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void EndShowingWithResult();
+
+    ModalResult modalResult_ = ModalResult::None;
+    bool shownModal_ = false;
+    // The modal loop of the present showing runs: a result can end it now.
+    bool loopRunning_ = false;
+    int showings_ = 0;
 };
 
 } // namespace kestrum

@@ -52,9 +52,16 @@ SpeedButton::SpeedButton(QWidget* parent) : QWidget(parent) {
     SetAccessibleRole(*this, QAccessible::Button);
 }
 
+void SpeedButton::SetBounds(int left, int top, int width, int height) {
+    wantedWidth_ = width;
+    setGeometry(left, top, width, height);
+    FitContent();
+}
+
 void SpeedButton::SetCaption(const std::string& caption) {
     caption_ = caption;
     setAccessibleName(ToQt(Label::ShownText(caption_)));
+    FitContent();
     update();
 }
 
@@ -70,12 +77,36 @@ void SpeedButton::SetHint(const std::string& hint) {
 
 void SpeedButton::SetGlyph(const QPixmap& glyph) {
     glyph_ = glyph;
+    FitContent();
     update();
 }
 
 void SpeedButton::SetGlyphLayout(GlyphLayout layout) {
     layout_ = layout;
     update();
+}
+
+int SpeedButton::CaptionWidth() const {
+    if (caption_.empty())
+        return 0;
+    return QFontMetrics(font()).size(Qt::TextShowMnemonic, ToQt(caption_)).width();
+}
+
+int SpeedButton::GlyphWidth() const {
+    return GlyphImage().width();
+}
+
+int SpeedButton::ContentWidth() const {
+    const int glyph = GlyphWidth();
+    const int caption = CaptionWidth();
+    const int gap = glyph > 0 && caption > 0 ? glyphSpacing : 0;
+    return glyphMargin + glyph + gap + caption + glyphMargin;
+}
+
+void SpeedButton::FitContent() {
+    const int fitting = std::max(wantedWidth_, ContentWidth());
+    if (fitting != width())
+        resize(fitting, height());
 }
 
 void SpeedButton::Click() {
@@ -109,9 +140,7 @@ void SpeedButton::paintEvent(QPaintEvent*) {
 
         const QPixmap image = GlyphImage();
         const QString text = ToQt(caption_);
-        const QFontMetrics metrics(font());
-        const int textWidth =
-            caption_.empty() ? 0 : metrics.size(Qt::TextShowMnemonic, text).width();
+        const int textWidth = CaptionWidth();
         const int glyphWidth = image.isNull() ? 0 : image.width();
         const int gap = glyphWidth > 0 && !caption_.empty() ? glyphSpacing : 0;
 
@@ -172,6 +201,8 @@ void SpeedButton::leaveEvent(QEvent*) {
 
 void SpeedButton::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitContent();
     if (event->type() == QEvent::EnabledChange) {
         hot_ = false;
         pressed_ = false;

@@ -3,8 +3,10 @@
 // caption, a tooltip from its hint, an accelerator letter marked by "&" in the
 // caption. It never takes the keyboard focus. Alt+letter is handled by the
 // Form that holds the button, which decides between buttons marking the same
-// letter. Screen readers know it as a push button named by its caption without
-// the "&" and described by its hint.
+// letter. A button is never narrower than its glyph and caption need: where
+// the width it is given is too small for the font, it widens to the right.
+// Screen readers know it as a push button named by its caption without the
+// "&" and described by its hint.
 
 #include <QPixmap>
 #include <QWidget>
@@ -22,9 +24,9 @@ class SpeedButton : public QWidget {
 public:
     explicit SpeedButton(QWidget* parent = nullptr);
 
-    void SetBounds(int left, int top, int width, int height) {
-        setGeometry(left, top, width, height);
-    }
+    // `width` is the width wanted; the button takes more when its glyph and
+    // caption need more.
+    void SetBounds(int left, int top, int width, int height);
     void SetLeft(int left) { move(left, y()); }
     void SetTop(int top) { move(x(), top); }
     int Left() const { return x(); }
@@ -46,6 +48,9 @@ public:
     // single image.
     void SetGlyph(const QPixmap& glyph);
     void SetGlyphLayout(GlyphLayout layout);
+
+    // The width the glyph and the caption take, with a margin on either side.
+    int ContentWidth() const;
 
     void SetEnabled(bool enabled) { setEnabled(enabled); }
     bool Enabled() const { return isEnabled(); }
@@ -70,6 +75,10 @@ protected:
 
 private:
     QPixmap GlyphImage() const;
+    int CaptionWidth() const;
+    int GlyphWidth() const;
+    // Gives the button the width wanted, or the width its content needs.
+    void FitContent();
 
     std::string caption_;
     std::string hint_;
@@ -78,6 +87,7 @@ private:
     bool hot_ = false;
     bool pressed_ = false; // the left button went down on us and is still held
     bool down_ = false;    // pressed and the mouse is over the button
+    int wantedWidth_ = 0;  // as given by SetBounds
 };
 
 // The letter that `caption` marks with "&" (upper-cased), or 0. "&&" is a

@@ -32,6 +32,19 @@ protected:
     }
 };
 
+// What the filler right of the columns keeps: its own minimum width, and
+// MinSize at least.
+int FillerMinimum(const QWidget& parent) {
+    int least = Splitter::MinSize;
+    for (QObject* object : parent.children()) {
+        auto* sibling = qobject_cast<QWidget*>(object);
+        if (sibling && !sibling->isHidden() && !sibling->isWindow() &&
+            WidgetAlign(*sibling) == Align::Client)
+            least = std::max(least, sibling->minimumWidth());
+    }
+    return least;
+}
+
 } // namespace
 
 Splitter::Splitter(QWidget* parent) : QWidget(parent) {
@@ -76,8 +89,7 @@ std::optional<int> Splitter::DragLinePosition() const {
     return line_->x();
 }
 
-// The widest the column may become so that the filler right of the columns
-// keeps MinSize pixels.
+// The widest the column may become so that the filler keeps its minimum.
 int Splitter::LargestWidth() const {
     QWidget* parent = parentWidget();
     QWidget* target = ResizeTarget();
@@ -90,7 +102,7 @@ int Splitter::LargestWidth() const {
             WidgetAlign(*sibling) == Align::Left)
             room -= sibling->width();
     }
-    return room + target->width() - MinSize;
+    return room + target->width() - FillerMinimum(*parent);
 }
 
 int Splitter::WidthFor(int globalX) const {

@@ -23,7 +23,8 @@ public:
     void SetResizeTarget(QWidget* target);
     QWidget* ResizeTarget() const;
 
-    // Narrower than this, a column collapses to 0.
+    // Narrower than this, a column collapses to 0. The filler right of the
+    // columns keeps this much too, or its own minimum width when larger.
     static constexpr int MinSize = 30;
 
     // Raised after a drag gave the column a width other than the one this

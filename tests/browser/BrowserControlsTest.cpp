@@ -16,9 +16,11 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <unistd.h>
 
@@ -192,6 +194,9 @@ private slots:
     void fileNameAtRoot_hasSingleSlash();
     void caseSensitiveVolume_otherCaseIsAnotherDirectory();
     void caseInsensitiveVolume_otherCaseIsTheShownDirectory();
+    void focusedList_showsAFocusFrame();
+    void elidedRow_showsTheWholeNameAsItsTooltip_data();
+    void elidedRow_showsTheWholeNameAsItsTooltip();
 
 private:
     std::string P(const std::string& relative) const { return root_ + "/" + relative; }
@@ -708,6 +713,72 @@ void BrowserControlsTest::caseInsensitiveVolume_otherCaseIsTheShownDirectory() {
     window_->files->SetDirectory(P("PATCHES"));
     QCOMPARE(window_->files->Directory(), P("Patches"));
     QVERIFY(window_->log.size() == 1);
+}
+
+// Whichever list the keys go to, Tab or a click taking them there, is framed
+// in the highlight colour; the other is not.
+void BrowserControlsTest::focusedList_showsAFocusFrame() {
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    const QColor highlight = window_->palette().color(QPalette::Active, QPalette::Highlight);
+    auto framed = [&](QWidget* list) {
+        const QImage shown = list->grab().toImage();
+        const int middle = shown.height() / 2;
+        return shown.pixelColor(0, middle) == highlight &&
+               shown.pixelColor(shown.width() - 1, middle) == highlight &&
+               shown.pixelColor(shown.width() / 2, 1) == highlight;
+    };
+    window_->drive->setFocus();
+    QVERIFY(!framed(window_->dirs));
+    QTest::keyClick(window_->drive, Qt::Key_Tab);
+    QTRY_VERIFY(window_->dirs->hasFocus());
+    QVERIFY(framed(window_->dirs));
+    QVERIFY(!framed(window_->files));
+    ClickFile(0);
+    QTRY_VERIFY(window_->files->hasFocus());
+    QVERIFY(framed(window_->files));
+    QVERIFY(!framed(window_->dirs));
+}
+
+void BrowserControlsTest::elidedRow_showsTheWholeNameAsItsTooltip_data() {
+    QTest::addColumn<bool>("directories");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("long file name") << false << "A long name for a patch of strings.pch" << true;
+    QTest::newRow("short file name") << false << "Bass.pch" << false;
+    QTest::newRow("long directory name") << true << "Patches of a long summer evening" << true;
+    QTest::newRow("short directory name") << true << "Sub" << false;
+}
+
+void BrowserControlsTest::elidedRow_showsTheWholeNameAsItsTooltip() {
+    QFETCH(bool, directories);
+    QFETCH(QString, name);
+    QFETCH(bool, shown);
+    if (directories)
+        fs::create_directory(P("Patches/" + name.toStdString()));
+    else
+        std::ofstream(P("Patches/" + name.toStdString())) << "";
+    // Narrow columns, and the lists read the folder again.
+    window_->dirs->SetBounds(0, 28, 110, 300);
+    window_->files->SetBounds(250, 28, 110, 300);
+    window_->dirs->SetDirectory(P("Other"));
+    window_->dirs->SetDirectory(P("Patches"));
+    QAbstractItemView* list = directories ? static_cast<QAbstractItemView*>(window_->dirs)
+                                          : static_cast<QAbstractItemView*>(window_->files);
+    QModelIndex row;
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+        if (list->model()->index(i, 0).data().toString() == name)
+            row = list->model()->index(i, 0);
+    }
+    QVERIFY(row.isValid());
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    const QPoint where = list->visualRect(row).center();
+    QHelpEvent hover(QEvent::ToolTip, where, list->viewport()->mapToGlobal(where));
+    QApplication::sendEvent(list->viewport(), &hover);
+    QCOMPARE(QToolTip::isVisible(), shown);
+    if (shown)
+        QCOMPARE(QToolTip::text(), name);
 }
 
 QTEST_MAIN(BrowserControlsTest)

@@ -125,12 +125,58 @@ TEST(MountTable, parsesFieldsAndDecodesEscapes) {
     EXPECT_EQ(entries[9].type, "vfat");
 }
 
-TEST(MountTable, drivesAreRootAndBrowsableMountsOnce) {
+std::vector<std::string> Roots(const std::vector<Drive>& drives) {
     std::vector<std::string> roots;
-    for (const Drive& drive : SelectDrives(ParseMountTable(kMounts)))
+    for (const Drive& drive : drives)
         roots.push_back(drive.root);
-    EXPECT_EQ(roots, (std::vector<std::string>{"/", "/home", "/media/user/NORD DISK", "/mnt/backup",
-                                               "/mnt/share", "/run/media/user/STICK", "/tmp"}));
+    return roots;
+}
+
+TEST(MountTable, drivesAreRootAndBrowsableMountsOnce) {
+    EXPECT_EQ(Roots(SelectDrives(ParseMountTable(kMounts))),
+              (std::vector<std::string>{"/", "/home", "/media/user/NORD DISK", "/mnt/backup",
+                                        "/mnt/share", "/run/media/user/STICK"}));
+}
+
+// What a desktop and a container really mount: only disks, media and shares
+// remain, after "/" and the home folder.
+const char* const kBusyMounts = "overlay / overlay rw,lowerdir=/var/lib/docker/overlay2/l/X 0 0\n"
+                                "proc /proc proc rw 0 0\n"
+                                "tmpfs /dev tmpfs rw 0 0\n"
+                                "mqueue /dev/mqueue mqueue rw 0 0\n"
+                                "sysfs /sys sysfs ro 0 0\n"
+                                "cgroup /sys/fs/cgroup/memory cgroup ro 0 0\n"
+                                "/dev/vda /etc/hosts ext4 rw 0 0\n"
+                                "/dev/vda /work ext4 rw 0 0\n"
+                                "shm /dev/shm tmpfs rw 0 0\n"
+                                "tmpfs /mnt/tools tmpfs ro 0 0\n"
+                                "/dev/nvme0n1p1 /boot/efi vfat rw 0 0\n"
+                                "/dev/nvme0n1p3 /home/ann/archive btrfs rw 0 0\n"
+                                "gvfsd-fuse /run/user/1000/gvfs fuse.gvfsd-fuse rw 0 0\n"
+                                "portal /run/user/1000/doc fuse.portal rw 0 0\n"
+                                "/dev/loop0 /snap/core22/1 squashfs ro 0 0\n"
+                                "lxcfs /var/lib/lxcfs fuse.lxcfs rw 0 0\n"
+                                "binfmt_misc /proc/sys/fs/binfmt_misc binfmt_misc rw 0 0\n"
+                                "nas:/export/patches /mnt/nas nfs4 rw 0 0\n"
+                                "ann@studio:/srv /home/ann/studio fuse.sshfs rw 0 0\n"
+                                "tank/music /tank/music zfs rw 0 0\n"
+                                "/dev/sr0 /media/ann/CD iso9660 ro 0 0\n"
+                                "none /mnt/fake ext4 rw 0 0\n";
+
+TEST(MountTable, onlyDisksMediaAndSharesAfterRootAndHome) {
+    const std::vector<Drive> drives = SelectDrives(ParseMountTable(kBusyMounts), "/home/ann/");
+    EXPECT_EQ(Roots(drives),
+              (std::vector<std::string>{"/", "/home/ann", "/home/ann/archive", "/home/ann/studio",
+                                        "/media/ann/CD", "/mnt/nas", "/tank/music", "/work"}));
+    EXPECT_EQ(drives[1].label, "Home");
+}
+
+TEST(MountTable, homeFolderIsListedOnceAndNeverAsTheRoot) {
+    EXPECT_EQ(Roots(SelectDrives(ParseMountTable(kMounts), "/")),
+              Roots(SelectDrives(ParseMountTable(kMounts))));
+    EXPECT_EQ(Roots(SelectDrives(ParseMountTable(kMounts), "/home")),
+              (std::vector<std::string>{"/", "/home", "/media/user/NORD DISK", "/mnt/backup",
+                                        "/mnt/share", "/run/media/user/STICK"}));
 }
 
 TEST(MountTable, driveOfIsTheLongestMountPrefixOnWholeNames) {

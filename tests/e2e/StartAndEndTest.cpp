@@ -1,6 +1,8 @@
 // The real program, started as a process from a copy in a temporary folder
 // and ended the way a desktop session ends it (SIGTERM): it must leave its
-// settings file beside the copy, and find it again at the next start.
+// settings file beside the copy, and find it again at the next start. A copy
+// in a folder its user cannot write keeps them in the user's own settings
+// folder instead.
 
 #include "TempFolder.h"
 
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -50,11 +53,35 @@ bool CatchesSignal(pid_t pid, int signalNumber) {
     return false;
 }
 
+// Who runs the program, and with which home.
+struct User {
+    // Started as root, the program runs as "nobody", so that permission bits apply.
+    bool unprivileged = false;
+    fs::path home;         // empty: the test's own environment
+    fs::path errorsOutput; // where the program's standard error goes; empty: the test's
+};
+
+constexpr uid_t kNobody = 65534;
+
 class RunningProgram {
 public:
-    RunningProgram(const fs::path& executable, const fs::path& workingDirectory) {
+    RunningProgram(const fs::path& executable, const fs::path& workingDirectory,
+                   const User& user = {}) {
         pid_ = fork();
         if (pid_ == 0) {
+            if (!user.errorsOutput.empty()) {
+                const int fd = open(user.errorsOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                if (fd < 0 || dup2(fd, STDERR_FILENO) < 0)
+                    _exit(125);
+            }
+            if (user.unprivileged && geteuid() == 0 &&
+                (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                _exit(124);
+            if (!user.home.empty()) {
+                setenv("HOME", user.home.c_str(), 1);
+                setenv("XDG_RUNTIME_DIR", user.home.c_str(), 1);
+                unsetenv("XDG_CONFIG_HOME");
+            }
             if (chdir(workingDirectory.c_str()) != 0)
                 _exit(126);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -149,8 +176,8 @@ protected:
     }
 
     // Starts the copy in `directory`, waits until it is up, ends it with SIGTERM.
-    void RunOnceIn(const fs::path& directory) {
-        RunningProgram program(app_ / "Kestrum", directory);
+    void RunOnceIn(const fs::path& directory, const User& user = {}) {
+        RunningProgram program(app_ / "Kestrum", directory, user);
         ASSERT_TRUE(program.WaitUntilUp())
             << "the program ended or hung at start-up, status " << program.Status();
         const int status = program.Terminate();
@@ -215,6 +242,92 @@ TEST_F(StartAndEnd, savedDirectory_enteredAndSavedBackInTheSystemsForm) {
     EXPECT_EQ(keys[0].value, saved.string());
     EXPECT_EQ(keys[1].value, "Studio patches");
     EXPECT_EQ(keys[2].value, "");
+}
+
+// ---- installed where the user cannot write ----
+
+// The copy's folder is closed for writing and the program runs as a user
+// other than its owner (nobody, when the test runs as root), with a home of
+// its own; a read-only mount or a system folder looks the same to it.
+class ReadOnlyInstall : public StartAndEnd {
+protected:
+    void SetUp() override {
+        StartAndEnd::SetUp();
+        // Everyone passes through; only the home is the user's.
+        fs::permissions(folder_.Path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        user_.unprivileged = true;
+        user_.home = MakeDirectory("home");
+        user_.errorsOutput = folder_.Path() / "errors.txt";
+        start_ = MakeDirectory("start");
+        fs::permissions(start_, fs::perms::all);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(user_.home.c_str(), kNobody, kNobody), 0);
+        }
+        // Qt wants the runtime folder, here the home, private.
+        fs::permissions(user_.home, fs::perms::owner_all);
+        userIni_ = user_.home / ".config" / "kestrum" / "Kestrum.INI";
+    }
+    void TearDown() override {
+        fs::permissions(app_, fs::perms::owner_all);
+        StartAndEnd::TearDown();
+    }
+    // Closes the copy's folder, with whatever it holds now, for writing.
+    void CloseTheFolder() {
+        fs::permissions(app_, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    std::string Errors() const { return ReadWhole(user_.errorsOutput); }
+
+    User user_;
+    fs::path start_;
+    fs::path userIni_;
+};
+
+TEST_F(ReadOnlyInstall, settingsGoToTheUsersFolderSilentlyAndComeBackFromThere) {
+    CloseTheFolder();
+    RunOnceIn(start_, user_);
+    EXPECT_FALSE(fs::exists(ini_));
+    EXPECT_EQ(Errors(), "");
+    ASSERT_TRUE(fs::exists(userIni_)) << "no settings in the user's folder";
+    const std::vector<IniLine> keys = KeyLines(Lines(ReadWhole(userIni_)));
+    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadWhole(userIni_);
+    EXPECT_EQ(keys[1].value, "Kestrum - patch convertor");
+
+    std::ofstream(userIni_, std::ios::binary) << "[Settings]\r\nTitle=Mine\r\n";
+    RunOnceIn(start_, user_);
+    EXPECT_FALSE(fs::exists(ini_));
+    EXPECT_EQ(Errors(), "");
+    EXPECT_NE(ReadWhole(userIni_).find("\r\nTitle=Mine\r\n"), std::string::npos)
+        << ReadWhole(userIni_);
+}
+
+// Settings that came with the program are read, and the user's changes are
+// kept in the user's own file from then on; the shipped file stays as it is.
+TEST_F(ReadOnlyInstall, shippedSettingsAreReadAndLeftAlone) {
+    const std::string shipped = "[Settings]\r\nTitle=Shipped\r\nModularExe=/opt/nm/editor\r\n";
+    std::ofstream(ini_, std::ios::binary) << shipped;
+    CloseTheFolder();
+    RunOnceIn(start_, user_);
+    EXPECT_EQ(ReadWhole(ini_), shipped);
+    EXPECT_EQ(Errors(), "");
+    const std::vector<IniLine> keys = KeyLines(Lines(ReadWhole(userIni_)));
+    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadWhole(userIni_);
+    EXPECT_EQ(keys[1].value, "Shipped");
+    EXPECT_EQ(keys[2].value, "/opt/nm/editor");
+}
+
+// With nowhere to keep the settings the program still ends with the session:
+// no box waits for an answer, the message goes to the session's error stream.
+TEST_F(ReadOnlyInstall, nowhereToWrite_endsWithTheSessionAndSaysWhy) {
+    CloseTheFolder();
+    fs::permissions(user_.home, fs::perms::owner_read | fs::perms::owner_exec);
+    RunOnceIn(start_, user_);
+    EXPECT_FALSE(fs::exists(ini_));
+    EXPECT_FALSE(fs::exists(userIni_));
+    EXPECT_NE(Errors().find("Unable to write to " + userIni_.string() + "."), std::string::npos)
+        << Errors();
 }
 
 } // namespace

@@ -59,7 +59,7 @@ private slots:
 
     void edit_failedStartOkUsesTheNewPathFromTheNextSend();
     void edit_failedStartCancelKeepsTheEditorPath();
-    void edit_afterConvertAllSendsTheBareNameThenRestoresTheBox();
+    void edit_afterConvertAllSendsTheFullPathThenRestoresTheBox();
     void convert301_sendsAFileThatStaysUnconverted();
     void convert301_failedConversionSendsNothing();
     void options_browseThenCancelShowsTheStoredPathNextTime();
@@ -131,20 +131,20 @@ void EditorFlowsTest::edit_failedStartCancelKeepsTheEditorPath() {
     QCOMPARE(launcher.starts.size(), std::size_t(1));
 }
 
-// "Convert all" leaves the last file's bare name as the current file; the send
-// passes it on for the editor to find in the directory it inherits.
-void EditorFlowsTest::edit_afterConvertAllSendsTheBareNameThenRestoresTheBox() {
+// "Convert all" leaves the last file's full path as the current file; the send
+// passes it on, and the current file then goes back to what the box shows.
+void EditorFlowsTest::edit_afterConvertAllSendsTheFullPathThenRestoresTheBox() {
     ws->Put("start/A.pch", OldPatch());
-    ws->Put("start/B.pch", OldPatch());
+    const std::string b = ws->Put("start/B.pch", OldPatch());
     ws->WriteIni(IniValue("/opt/nm/editor"));
     RecordingLauncher launcher;
     TFormMain& form = ws->Open();
     Click(form.SpeedButtonConvertAll210);
-    QCOMPARE(form.CurrentFile(), std::string("B.pch"));
+    QCOMPARE(form.CurrentFile(), b);
 
     Click(form.SpeedButton2);
     QCOMPARE(launcher.starts.size(), std::size_t(1));
-    QCOMPARE(launcher.starts[0].arguments, std::vector<std::string>{"B.pch"});
+    QCOMPARE(launcher.starts[0].arguments, std::vector<std::string>{b});
     QCOMPARE(form.CurrentFile(), form.EditFileName->Text());
 }
 

@@ -1,7 +1,13 @@
 #include "platform/ProgramPaths.h"
 
+#include "platform/FileAccess.h"
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <stdlib.h>
 
 namespace kestrum {
 namespace {
@@ -43,6 +49,93 @@ TEST(CurrentExecutableTest, path_isTheRunningTestProgram) {
     ASSERT_TRUE(path.starts_with("/")) << path;
     EXPECT_TRUE(path.ends_with("/platform_paths_test")) << path;
     EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe"));
+}
+
+// Sets an environment variable for the life of the object (empty: unset).
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            previous_ = old;
+        Set(value);
+    }
+    ~ScopedVariable() { Set(previous_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void Set(const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name_, value->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+struct ConfigCase {
+    const char* name;
+    std::optional<std::string> configHome;
+    std::optional<std::string> home;
+    std::string folder; // empty: the user database's home with /.config
+};
+
+class UserConfigFolderTest : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(UserConfigFolderTest, followsXdgConfigHomeElseTheHomeFolder) {
+    ScopedVariable configHome("XDG_CONFIG_HOME", GetParam().configHome);
+    ScopedVariable home("HOME", GetParam().home);
+    if (GetParam().folder.empty()) {
+        EXPECT_TRUE(UserConfigFolder().ends_with("/.config")) << UserConfigFolder();
+        EXPECT_TRUE(UserConfigFolder().starts_with("/")) << UserConfigFolder();
+    } else {
+        EXPECT_EQ(UserConfigFolder(), GetParam().folder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, UserConfigFolderTest,
+    ::testing::Values(ConfigCase{"configHomeSet", "/srv/conf", "/home/ann", "/srv/conf"},
+                      ConfigCase{"configHomeUnset", std::nullopt, "/home/ann", "/home/ann/.config"},
+                      ConfigCase{"configHomeEmpty", "", "/home/ann", "/home/ann/.config"},
+                      // Relative paths in these variables are invalid and ignored.
+                      ConfigCase{"configHomeRelative", "conf", "/home/ann", "/home/ann/.config"},
+                      ConfigCase{"homeIsRoot", std::nullopt, "/", "/.config"},
+                      ConfigCase{"homeUnset", std::nullopt, std::nullopt, ""},
+                      ConfigCase{"homeRelative", std::nullopt, "ann", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class FileAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrum-access-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+    std::string root_;
+};
+
+TEST_F(FileAccessTest, canReplace_aMissingOrRegularFileInAnExistingFolder) {
+    EXPECT_TRUE(CanReplaceFile(root_ + "/Kestrum.INI"));
+    std::ofstream(root_ + "/Kestrum.INI") << "[Settings]\r\n";
+    EXPECT_TRUE(CanReplaceFile(root_ + "/Kestrum.INI"));
+    std::filesystem::create_directory(root_ + "/folder.INI");
+    EXPECT_FALSE(CanReplaceFile(root_ + "/folder.INI"));
+    EXPECT_FALSE(CanReplaceFile(root_ + "/missing/Kestrum.INI"));
+}
+
+TEST_F(FileAccessTest, makeFolders_makesEveryMissingFolderForTheUserAlone) {
+    const std::string folder = root_ + "/config/kestrum";
+    ASSERT_TRUE(MakeFolders(folder));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_TRUE(MakeFolders(folder)); // already there
+    std::ofstream(root_ + "/file") << "x";
+    EXPECT_FALSE(MakeFolders(root_ + "/file/below"));
+    EXPECT_FALSE(MakeFolders(""));
 }
 
 } // namespace

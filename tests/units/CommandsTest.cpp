@@ -45,6 +45,7 @@ private slots:
     void convertAll_convertsEveryListedFileInOrder();
     void convertAll_onAnEmptyListDoesNothing();
     void convertAll_browsingMeanwhileConvertsOnlyTheChosenFiles();
+    void convertAll_leavesTheConvertedFileCurrentForTheEditor();
     void convertAll_closingMeanwhileStopsAfterTheFileInHand();
     void convertAll_secondClickMeanwhileIsIgnored();
     void convertAll_firstErrorEndsTheCommand();
@@ -122,9 +123,9 @@ void CommandsTest::convertAll_convertsEveryListedFileInOrder() {
     QVERIFY(IsConverted(a));
     QCOMPARE(ReadWholeFile(b), NewPatch());
     QVERIFY(IsConverted(c));
-    QCOMPARE(form.CurrentFile(), std::string("c.pch"));
-    QCOMPARE(form.Caption(), std::string("Kestrum - patch convertor | c.pch"));
-    QCOMPARE(form.EditFileName->Hint(), std::string("c.pch"));
+    QCOMPARE(form.CurrentFile(), c);
+    QCOMPARE(form.Caption(), "Kestrum - patch convertor | " + c);
+    QCOMPARE(form.EditFileName->Hint(), c);
     QCOMPARE(form.EditFileName->Text(), std::string("*.pch"));
     QVERIFY(!form.ConvertingAll());
 }
@@ -152,7 +153,33 @@ void CommandsTest::convertAll_browsingMeanwhileConvertsOnlyTheChosenFiles() {
     QVERIFY(IsConverted(c));
     QVERIFY(!IsConverted(x));
     QCOMPARE(form.PatchRoot(), elsewhere);
-    QCOMPARE(form.CurrentFile(), std::string("C.pch"));
+    QCOMPARE(form.CurrentFile(), c);
+}
+
+// While the batch runs, each file is the current file by its full path; after
+// it, Edit and "Convert patch to 301" act on the last file converted, also when
+// the user has browsed elsewhere meanwhile.
+void CommandsTest::convertAll_leavesTheConvertedFileCurrentForTheEditor() {
+    const std::string a = ws->Put("start/A.pch", OldPatch());
+    const std::string b = ws->Put("start/B.pch", OldPatch());
+    const std::string elsewhere = ws->MakeDir("elsewhere");
+    ws->Put("elsewhere/B.pch", NewPatch());
+    ws->WriteIni("ModularExe=/opt/nm/editor\r\n");
+    TFormMain& form = ws->Open();
+    std::vector<std::string> currentMeanwhile;
+    WhenEventsRun(&form, [&] {
+        currentMeanwhile.push_back(form.CurrentFile());
+        form.DirectoryListBox->SetDirectory(elsewhere);
+    });
+    Click(form.SpeedButtonConvertAll210);
+    QCOMPARE(currentMeanwhile, std::vector<std::string>{a});
+    QCOMPARE(form.CurrentFile(), b);
+    Click(form.SpeedButtonConvertpatch301);
+    Click(form.SpeedButton2);
+    QCOMPARE(launcher->starts.size(), std::size_t(2));
+    QCOMPARE(launcher->starts[0].arguments, std::vector<std::string>{b});
+    QCOMPARE(launcher->starts[1].arguments, std::vector<std::string>{b});
+    QVERIFY(errors->shown.empty());
 }
 
 void CommandsTest::convertAll_closingMeanwhileStopsAfterTheFileInHand() {

@@ -41,6 +41,26 @@ private:
     FileSystem* previous_;
 };
 
+// Files cannot be put into one folder, as in a folder on a read-only mount,
+// which even root cannot write.
+class ReadOnlyFolder : public FileSystem {
+public:
+    explicit ReadOnlyFolder(std::string folder)
+        : folder_(std::move(folder) + "/"), previous_(FileSystem::Install(this)) {}
+    ~ReadOnlyFolder() override { FileSystem::Install(previous_); }
+    int Rename(const char* from, const char* to) override {
+        if (std::string(to).starts_with(folder_)) {
+            errno = EROFS;
+            return -1;
+        }
+        return FileSystem::Rename(from, to);
+    }
+
+private:
+    std::string folder_;
+    FileSystem* previous_;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -55,12 +75,19 @@ private slots:
     void startWithSavedDirectory_entersItAndClearsCurrentFile();
     void settings_roundTripKeepsEveryKeyInOrder();
     void settings_emptyTitleBecomesQuillmark();
-    void settings_hexadecimalWidthAndUncheckedPanels();
+    void settings_hexadecimalWidthAndPanelsKeptInTheWindow();
     void clampToScreen_data();
     void clampToScreen();
     void savedBounds_areClampedAgainstTheScreen();
+    void savedBounds_unusableOnesStillGiveAWindowWithEveryButton_data();
+    void savedBounds_unusableOnesStillGiveAWindowWithEveryButton();
+    void missingPlace_isLeftToTheWindowSystem();
+    void missingSize_isTheDesignedClientSize();
     void vanishedDirectory_isReportedAndTheOtherSettingsStillApply();
     void readOnlySettingsFile_isReportedAtTheEndAndKeptWhole();
+    void settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMessage();
+    void settingsBesideAndTheUsersFile_data();
+    void settingsBesideAndTheUsersFile();
 
     void setPatchRoot_sameTextChangesNothing();
     void setPatchRoot_takesTheSystemsFormOfThePath();
@@ -71,7 +98,7 @@ private slots:
 
     void layout_atStartFollowsTheRules();
     void layout_resizeChangesOnlyTheRightColumn();
-    void layout_narrowWindowPushesButtonsOffTheLeft();
+    void layout_narrowestWindowKeepsEveryButtonReachable();
     void layout_splitterCollapseNarrowsTheHeaderControl();
     void controls_captionsHintsAndTabOrder();
     void accelerators_data();
@@ -161,13 +188,16 @@ void MainWindowTest::settings_emptyTitleBecomesQuillmark() {
     QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=Quillmark\r\n") != std::string::npos);
 }
 
-void MainWindowTest::settings_hexadecimalWidthAndUncheckedPanels() {
+void MainWindowTest::settings_hexadecimalWidthAndPanelsKeptInTheWindow() {
     ws->WriteIni(
         "Left=10\r\nTop=10\r\nWidth=0x200\r\nHeight=400\r\nLeftPanel=-20\r\nMidPanel=5000\r\n");
     TFormMain& form = ws->Open();
     QCOMPARE(form.Width(), 512);
-    QCOMPARE(form.PanelLeft->Width(), 0);   // a panel cannot be narrower than nothing
-    QCOMPARE(form.PanelMid->Width(), 5000); // wider than the window, as saved
+    QCOMPARE(form.PanelLeft->Width(), 0); // a panel cannot be narrower than nothing
+    // A panel wider than the window leaves the command column its minimum.
+    QCOMPARE(form.PanelRight->Width(), form.PanelRight->minimumWidth());
+    QCOMPARE(form.PanelMid->Width(), form.PanelBottom->Width() - form.Splitter1->width() -
+                                         form.Splitter2->width() - form.PanelRight->Width());
 }
 
 void MainWindowTest::clampToScreen_data() {
@@ -215,6 +245,76 @@ void MainWindowTest::savedBounds_areClampedAgainstTheScreen() {
     QVERIFY(!form.isMaximized());
 }
 
+void MainWindowTest::savedBounds_unusableOnesStillGiveAWindowWithEveryButton_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("Height 0") << "Width=700\r\nHeight=0\r\n";
+    QTest::newRow("Height 1") << "Width=700\r\nHeight=1\r\n";
+    QTest::newRow("Height 20") << "Width=700\r\nHeight=20\r\n";
+    QTest::newRow("Width 0") << "Width=0\r\nHeight=500\r\n";
+    QTest::newRow("huge MidPanel") << "Width=700\r\nHeight=500\r\nMidPanel=99999999\r\n";
+    QTest::newRow("huge LeftPanel") << "Width=700\r\nHeight=500\r\nLeftPanel=99999999\r\n";
+    QTest::newRow("both huge") << "LeftPanel=0x7fffffff\r\nMidPanel=0x7fffffff\r\n";
+}
+
+// Saved bounds the window cannot be used with (a size of nothing, a column
+// wider than the window) give a shown window at least its minimum size, with
+// every command button and both splitters on it; what is saved back is usable.
+void MainWindowTest::savedBounds_unusableOnesStillGiveAWindowWithEveryButton() {
+    QFETCH(QString, keys);
+    ws->WriteIni(keys.toStdString());
+    TFormMain& form = ws->Open();
+    QVERIFY(form.isVisible());
+    QVERIFY(form.ClientWidth() >= form.minimumWidth());
+    QVERIFY(form.ClientHeight() >= form.minimumHeight());
+    for (const QWidget* control : std::initializer_list<const QWidget*>{
+             form.SpeedButton2, form.SpeedButtonOptions, form.SpeedButtonAbout,
+             form.SpeedButtonExit, form.SpeedButtonConvertPatch210, form.SpeedButtonConvertpatch301,
+             form.SpeedButtonConvertAll210, form.SpeedButtonCreateList, form.Splitter1,
+             form.Splitter2}) {
+        const QRect place(control->mapTo(&form, QPoint(0, 0)), control->size());
+        QVERIFY2(form.rect().contains(place), qPrintable(control->toolTip()));
+    }
+    const int height = form.Height();
+    const int midPanel = form.PanelMid->Width();
+    ws->Close();
+    const std::string ini = ReadWholeFile(ws->Ini());
+    QVERIFY2(ini.find("\r\nHeight=" + std::to_string(height) + "\r\n") != std::string::npos,
+             ini.c_str());
+    QVERIFY2(ini.find("\r\nMidPanel=" + std::to_string(midPanel) + "\r\n") != std::string::npos,
+             ini.c_str());
+}
+
+// Without a saved place the window goes where the window system puts a new
+// window: the program asks for no place.
+void MainWindowTest::missingPlace_isLeftToTheWindowSystem() {
+    ws->WriteIni("Width=700\r\nHeight=500\r\n");
+    TFormMain& form = ws->Open();
+    QVERIFY(!form.testAttribute(Qt::WA_Moved));
+    QCOMPARE(form.Width(), 700);
+    ws->Close();
+    ws->WriteIni("Left=30\r\nHeight=500\r\n"); // half a place is none
+    QVERIFY(!ws->Open().testAttribute(Qt::WA_Moved));
+    ws->Close();
+    ws->WriteIni("Left=30\r\nTop=40\r\n");
+    TFormMain& placed = ws->Open();
+    QVERIFY(placed.testAttribute(Qt::WA_Moved));
+    QCOMPARE(QPoint(placed.Left(), placed.Top()), QPoint(30, 40));
+}
+
+// A size that is not saved is the size the window was designed with, inside
+// its frame; a saved one is the whole window's.
+void MainWindowTest::missingSize_isTheDesignedClientSize() {
+    ws->WriteIni("Left=30\r\nTop=40\r\nWidth=700\r\n");
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.Width(), 700);
+    QCOMPARE(form.ClientHeight(), 453);
+    ws->Close();
+    ws->WriteIni("Height=500\r\nWidth=x\r\n"); // a width that is no number is none
+    TFormMain& again = ws->Open();
+    QCOMPARE(again.ClientWidth(), 632);
+    QCOMPARE(again.Height(), 500);
+}
+
 void MainWindowTest::vanishedDirectory_isReportedAndTheOtherSettingsStillApply() {
     const std::string gone = ws->Root() + "/gone";
     ws->WriteIni("PatchRoot=" + gone +
@@ -248,6 +348,63 @@ void MainWindowTest::readOnlySettingsFile_isReportedAtTheEndAndKeptWhole() {
     QCOMPARE(errors->shown.size(), std::size_t(1));
     QCOMPARE(errors->shown[0].message, "Unable to write to " + ws->Ini() + ".");
     QCOMPARE(ReadWholeFile(ws->Ini()), saved);
+}
+
+// Installed where its folder cannot be written, the program keeps its
+// settings in the user's own file, silently, and finds them there next time.
+void MainWindowTest::settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMessage() {
+    ws->Open();
+    {
+        ReadOnlyFolder readOnly(ws->Root() + "/bin");
+        ws->Close();
+    }
+    QVERIFY(errors->shown.empty());
+    QVERIFY(!FileExists(ws->Ini()));
+    QVERIFY(
+        ReadWholeFile(ws->UserIni()).starts_with("[Settings]\r\nPatchRoot=\r\nTitle=" + kTitle));
+
+    const std::string patches = ws->MakeDir("patches");
+    WriteWholeFile(ws->UserIni(), "[Settings]\r\nPatchRoot=" + patches + "\r\nTitle=Mine\r\n");
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.Caption(), std::string("Mine | "));
+    QCOMPARE(form.PatchRoot(), patches);
+    {
+        ReadOnlyFolder readOnly(ws->Root() + "/bin");
+        ws->Close();
+    }
+    QVERIFY(errors->shown.empty());
+    QVERIFY(!FileExists(ws->Ini()));
+    QVERIFY(ReadWholeFile(ws->UserIni())
+                .starts_with("[Settings]\r\nPatchRoot=" + patches + "\r\nTitle=Mine\r\n"));
+}
+
+void MainWindowTest::settingsBesideAndTheUsersFile_data() {
+    QTest::addColumn<QString>("beside");
+    QTest::addColumn<QString>("title");
+    // A portable copy keeps its settings beside itself, whatever the user's
+    // own file holds.
+    QTest::newRow("the copy's own file wins") << "[Settings]\r\nTitle=Portable\r\n"
+                                              << "Portable";
+    // A new copy in a folder of the user's own starts from the user's
+    // settings, then keeps its own beside itself.
+    QTest::newRow("a new copy starts from the user's") << ""
+                                                       << "Installed";
+}
+
+void MainWindowTest::settingsBesideAndTheUsersFile() {
+    QFETCH(QString, beside);
+    QFETCH(QString, title);
+    if (!beside.isEmpty())
+        WriteWholeFile(ws->Ini(), beside.toStdString());
+    QDir().mkpath(QString::fromStdString(ws->Root() + "/config/kestrum"));
+    const std::string installed = "[Settings]\r\nTitle=Installed\r\n";
+    WriteWholeFile(ws->UserIni(), installed);
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.BaseTitle(), title.toStdString());
+    ws->Close();
+    QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=" + title.toStdString() + "\r\n") !=
+            std::string::npos);
+    QCOMPARE(ReadWholeFile(ws->UserIni()), installed);
 }
 
 // ---------------------------------------------------------------- state
@@ -329,10 +486,13 @@ void MainWindowTest::selectingFiles_followsTheFileListSequence() {
 
 void MainWindowTest::layout_atStartFollowsTheRules() {
     TFormMain& form = ws->Open();
+    // Right-aligned edge to edge, each as wide as designed or as its caption needs.
     const int bar = form.PanelTop->Width();
-    QCOMPARE(form.SpeedButtonExit->Left(), bar - 55);
-    QCOMPARE(form.SpeedButtonAbout->Left(), bar - 55 - 64);
-    QCOMPARE(form.SpeedButtonOptions->Left(), bar - 198);
+    QCOMPARE(form.SpeedButtonExit->Left(), bar - form.SpeedButtonExit->Width());
+    QCOMPARE(form.SpeedButtonAbout->Left(),
+             form.SpeedButtonExit->Left() - form.SpeedButtonAbout->Width());
+    QCOMPARE(form.SpeedButtonOptions->Left(),
+             form.SpeedButtonAbout->Left() - form.SpeedButtonOptions->Width());
     QCOMPARE(form.SpeedButton2->Left(), 185);
     QCOMPARE(form.DriveComboBox->x(), 0);
     QCOMPARE(form.DriveComboBox->width(), form.PanelDrive->Width());
@@ -358,12 +518,28 @@ void MainWindowTest::layout_resizeChangesOnlyTheRightColumn() {
     QCOMPARE(form.SpeedButtonConvertAll210->Width(), 241);
 }
 
-void MainWindowTest::layout_narrowWindowPushesButtonsOffTheLeft() {
+// However narrow the user makes it, every command button stays whole on the
+// window: the top bar's buttons side by side, the command column whole, while
+// the browser's columns give way, the middle one first.
+void MainWindowTest::layout_narrowestWindowKeepsEveryButtonReachable() {
     TFormMain& form = ws->Open();
-    form.SetClientSize(150, 300);
-    QTRY_COMPARE(form.PanelTop->Width(), 150);
-    QCOMPARE(form.SpeedButtonOptions->Left(), 150 - 198);
+    form.SetClientSize(150, 100);
+    QTRY_COMPARE(form.ClientWidth(), form.minimumWidth());
+    QCOMPARE(form.ClientHeight(), form.minimumHeight());
     QCOMPARE(form.SpeedButton2->Left(), 185);
+    QVERIFY(form.SpeedButtonOptions->Left() >=
+            form.SpeedButton2->Left() + form.SpeedButton2->Width());
+    QCOMPARE(form.SpeedButtonExit->Left() + form.SpeedButtonExit->Width(), form.PanelTop->Width());
+    for (const SpeedButton* button :
+         {form.SpeedButtonConvertPatch210, form.SpeedButtonConvertpatch301,
+          form.SpeedButtonConvertAll210, form.SpeedButtonCreateList}) {
+        const QRect place(button->mapTo(&form, QPoint(0, 0)), button->size());
+        QVERIFY2(form.rect().contains(place), button->Caption().c_str());
+    }
+    QCOMPARE(form.PanelLeft->Width() + form.PanelMid->Width(),
+             form.PanelBottom->Width() - form.Splitter1->width() - form.Splitter2->width() -
+                 form.PanelRight->minimumWidth());
+    QCOMPARE(form.PanelLeft->Width(), 169);
 }
 
 void MainWindowTest::layout_splitterCollapseNarrowsTheHeaderControl() {
@@ -385,7 +561,7 @@ void MainWindowTest::controls_captionsHintsAndTabOrder() {
              std::string("Set the location of the Nord Modular editor"));
     QCOMPARE(form.SpeedButtonCreateList->Hint(), std::string("Write a list of the patch files"));
     QCOMPARE(form.SpeedButtonAbout->Caption(), std::string("&About..."));
-    QCOMPARE(form.SpeedButtonAbout->Width(), 64);
+    QVERIFY(form.SpeedButtonAbout->Width() >= 64);
     QVERIFY(form.EditFileName->isReadOnly());
     QVERIFY(form.EditVersion->isReadOnly());
     QCOMPARE(form.EditVersion->toolTip(), QString());

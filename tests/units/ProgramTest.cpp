@@ -1,12 +1,15 @@
 // The real program, started as the desktop starts it: it ends normally, with
 // its settings saved, when the session ends (SIGTERM, SIGHUP) or the user
-// interrupts it (SIGINT), also when it was opened at a folder. It answers
-// --version and --help without a display, and refuses options it does not know.
+// interrupts it (SIGINT), also when it was opened at a folder and while one of
+// its modal windows is open. It answers --version and --help without a
+// display, and refuses options it does not know.
 
 #include "Workspace.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <csignal>
+#include <optional>
 #include <sys/types.h>
 
 using namespace kestrum::test;
@@ -19,7 +22,62 @@ private slots:
     void endOfSession_closesTheWindowAndSavesTheSettings();
     void versionAndHelp_needNoDisplay();
     void unknownOption_isAMistake();
+    void endOfSession_withAModalWindowOpen_endsAndSavesTheSettings_data();
+    void endOfSession_withAModalWindowOpen_endsAndSavesTheSettings();
+    void endOfSession_duringStartUp_endsAndLeavesTheSettingsAsTheyWere();
 };
+
+namespace {
+
+// Starts `program` in `directory` with `signalNumber` held back until the
+// program watches for it, so that it cannot arrive before and kill it outright.
+void Start(QProcess& process, const std::string& program, const QStringList& arguments,
+           const std::string& directory, int signalNumber) {
+    process.setProgram(QString::fromStdString(program));
+    process.setArguments(arguments);
+    process.setWorkingDirectory(QString::fromStdString(directory));
+    process.setChildProcessModifier([signalNumber] {
+        sigset_t mask;
+        sigemptyset(&mask);
+        sigaddset(&mask, signalNumber);
+        sigprocmask(SIG_BLOCK, &mask, nullptr);
+    });
+    process.start();
+}
+
+// The title of the window the program reports open (its line "open: TITLE");
+// nothing when the program ends or stays silent.
+std::optional<QString> OpenedWindow(QProcess& process) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000 && process.state() == QProcess::Running) {
+        while (process.canReadLine()) {
+            const QString line = QString::fromUtf8(process.readLine()).trimmed();
+            if (line.startsWith("open: ") || line == "open:")
+                return line.mid(6);
+        }
+        process.waitForReadyRead(1000);
+    }
+    return std::nullopt;
+}
+
+// Sends `signalNumber` and waits for the program to end normally.
+void EndWithSignal(QProcess& process, int signalNumber) {
+    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+    QVERIFY2(process.waitForFinished(60000), "the program did not end with the session");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+// The settings file begins with `settings` (the section and the first keys)
+// and holds the designed width of the middle column.
+void ExpectSettings(const std::string& iniPath, const std::string& settings) {
+    const std::string ini = ReadWholeFile(iniPath);
+    QVERIFY2(ini.starts_with(settings), ini.c_str());
+    QVERIFY2(ini.find("\r\nMidPanel=184\r\n") != std::string::npos, ini.c_str());
+}
+
+} // namespace
 
 void ProgramTest::endOfSession_closesTheWindowAndSavesTheSettings_data() {
     QTest::addColumn<int>("signalNumber");
@@ -42,30 +100,12 @@ void ProgramTest::endOfSession_closesTheWindowAndSavesTheSettings() {
     const std::string patches = openedFolder.isEmpty() ? saved : other;
 
     QProcess process;
-    process.setProgram(QString::fromStdString(program));
-    if (!openedFolder.isEmpty())
-        process.setArguments({openedFolder});
-    process.setWorkingDirectory(QString::fromStdString(ws.Start()));
-    // The signal is held back until the program watches for it, so that it
-    // cannot arrive before and kill the program outright.
-    process.setChildProcessModifier([signalNumber] {
-        sigset_t mask;
-        sigemptyset(&mask);
-        sigaddset(&mask, signalNumber);
-        sigprocmask(SIG_BLOCK, &mask, nullptr);
-    });
-    process.start();
+    Start(process, program, openedFolder.isEmpty() ? QStringList() : QStringList{openedFolder},
+          ws.Start(), signalNumber);
     QVERIFY(process.waitForStarted());
-    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-
-    const std::string ini = ReadWholeFile(ws.Ini());
-    QVERIFY2(ini.starts_with("[Settings]\r\nPatchRoot=" + patches +
-                             "\r\nTitle=Session\r\nModularExe=\r\nLeft="),
-             ini.c_str());
-    QVERIFY(ini.find("\r\nMidPanel=184\r\n") != std::string::npos);
+    EndWithSignal(process, signalNumber);
+    ExpectSettings(ws.Ini(), "[Settings]\r\nPatchRoot=" + patches +
+                                 "\r\nTitle=Session\r\nModularExe=\r\nLeft=");
 }
 
 void ProgramTest::versionAndHelp_needNoDisplay() {
@@ -96,6 +136,60 @@ void ProgramTest::unknownOption_isAMistake() {
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(process.readAllStandardError().contains("Kestrum: unknown option '--convert'\n"));
     QVERIFY(!FileExists(ws.Ini()));
+}
+
+void ProgramTest::endOfSession_withAModalWindowOpen_endsAndSavesTheSettings_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("About box") << "about" << int(SIGTERM) << "";
+    QTest::newRow("editor location dialog")
+        << "options" << int(SIGTERM) << "Modular editor settings";
+    QTest::newRow("its file dialog") << "browse" << int(SIGHUP) << "Select modular editor";
+    QTest::newRow("patch list save dialog") << "save-list" << int(SIGINT) << "Save As";
+    QTest::newRow("error box") << "error" << int(SIGTERM) << "Kestrum";
+}
+
+// The window is open, the program waits for the user; the end of the session
+// ends the window, then the program, which saves its settings on the way.
+void ProgramTest::endOfSession_withAModalWindowOpen_endsAndSavesTheSettings() {
+    QFETCH(QString, window);
+    QFETCH(int, signalNumber);
+    QFETCH(QString, title);
+    Workspace ws;
+    const std::string patches = ws.MakeDir("patches");
+    ws.WriteIni("PatchRoot=" + patches + "\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\n");
+
+    QProcess process;
+    Start(process, KESTRUM_TESTS_DIR "/units_open_window_program",
+          {QString::fromStdString(ws.Root() + "/bin/Kestrum"), window}, ws.Start(), signalNumber);
+    QVERIFY(process.waitForStarted());
+    const std::optional<QString> opened = OpenedWindow(process);
+    QVERIFY2(opened.has_value(), "the window did not open");
+    QCOMPARE(*opened, title);
+    EndWithSignal(process, signalNumber);
+    ExpectSettings(ws.Ini(), "[Settings]\r\nPatchRoot=" + patches +
+                                 "\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\nLeft=");
+}
+
+// A saved patch directory that has gone is reported in a box while the program
+// starts; the end of the session then ends the box and the program before the
+// window was ever shown, and the settings stay as they were.
+void ProgramTest::endOfSession_duringStartUp_endsAndLeavesTheSettingsAsTheyWere() {
+    Workspace ws;
+    const std::string saved = "[Settings]\r\nPatchRoot=" + ws.Root() +
+                              "/gone\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\n";
+    WriteWholeFile(ws.Ini(), saved);
+
+    QProcess process;
+    Start(process, KESTRUM_TESTS_DIR "/units_open_window_program",
+          {QString::fromStdString(ws.Root() + "/bin/Kestrum"), "none"}, ws.Start(), SIGTERM);
+    QVERIFY(process.waitForStarted());
+    const std::optional<QString> opened = OpenedWindow(process);
+    QVERIFY2(opened.has_value(), "the box did not open");
+    QCOMPARE(*opened, QString("Kestrum"));
+    EndWithSignal(process, SIGTERM);
+    QCOMPARE(ReadWholeFile(ws.Ini()), saved);
 }
 
 QTEST_MAIN(ProgramTest)

@@ -1,7 +1,8 @@
 #pragma once
 // A private folder for one test: the settings file of a program "installed" in
-// bin/, a start directory that becomes the current directory, and helpers to
-// read and write the files there. The windows are built on demand.
+// bin/, the user's settings folder (config/, as $XDG_CONFIG_HOME), a start
+// directory that becomes the current directory, and helpers to read and write
+// the files there. The windows are built on demand.
 
 #include "common/Fixtures.h"
 #include "platform/EditorLauncher.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,20 +92,28 @@ struct Windows {
 class Workspace {
 public:
     Workspace() : previousDirectory_(QDir::currentPath()) {
+        if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+            previousConfigHome_ = qgetenv("XDG_CONFIG_HOME");
         root_ = temp_.path().toStdString();
         QDir(temp_.path()).mkpath("bin");
         start_ = MakeDir("start");
         InitProgramPaths(root_ + "/bin/Kestrum");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root_ + "/config"));
         QDir::setCurrent(QString::fromStdString(start_));
     }
     ~Workspace() {
         windows.reset();
         QDir::setCurrent(previousDirectory_);
+        if (previousConfigHome_)
+            qputenv("XDG_CONFIG_HOME", *previousConfigHome_);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
     }
 
     const std::string& Root() const { return root_; }
     const std::string& Start() const { return start_; }
     std::string Ini() const { return root_ + "/bin/Kestrum.INI"; }
+    std::string UserIni() const { return root_ + "/config/kestrum/Kestrum.INI"; }
 
     std::string MakeDir(const std::string& relative) {
         QDir(temp_.path()).mkpath(QString::fromStdString(relative));
@@ -132,6 +142,7 @@ public:
 private:
     QTemporaryDir temp_;
     QString previousDirectory_;
+    std::optional<QByteArray> previousConfigHome_;
     std::string root_;
     std::string start_;
 };

@@ -38,6 +38,7 @@ private slots:
     void acceleratorOf();
     void buttonGlyph_data();
     void buttonGlyph();
+    void buttonTooNarrowForItsCaption_widensToTheRight();
 
     void label_data();
     void label();
@@ -295,6 +296,34 @@ void ControlsTest::buttonGlyph() {
     QCOMPARE(shown.pixelColor(glyphLeft + 15, middle), colour);
     QVERIFY(shown.pixelColor(glyphLeft - 1, middle) != colour);
     QVERIFY(shown.pixelColor(glyphLeft + 16, middle) != colour);
+}
+
+// "About..." in the 64 pixels it was designed in, with a font wider than the
+// designer's: the button grows to the right until the whole caption shows,
+// and never below the width it was given.
+void ControlsTest::buttonTooNarrowForItsCaption_widensToTheRight() {
+    SpeedButton button(form);
+    QFont narrow = button.font();
+    narrow.setPixelSize(8);
+    button.setFont(narrow);
+    button.SetBounds(100, 1, 64, 25);
+    button.SetGlyph(QPixmap(32, 16));
+    button.SetCaption("&About...");
+    QCOMPARE(button.Width(), 64); // the designed width holds while the caption fits
+    const QFontMetrics metrics(button.font());
+    const int caption = metrics.horizontalAdvance("About...");
+    QVERIFY(button.ContentWidth() >= 4 + 16 + 4 + caption + 4);
+
+    QFont wide = button.font();
+    wide.setPixelSize(24);
+    button.setFont(wide);
+    QVERIFY(button.ContentWidth() > 64);
+    QCOMPARE(button.Width(), button.ContentWidth());
+    QCOMPARE(button.Left(), 100);
+    button.SetCaption("&Go");
+    QCOMPARE(button.Width(), 64);
+    button.SetBounds(0, 1, 10, 25);
+    QCOMPARE(button.Width(), button.ContentWidth());
 }
 
 void ControlsTest::label_data() {

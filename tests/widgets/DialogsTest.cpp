@@ -13,21 +13,23 @@ struct NameFilterCase {
 
 class NameFilterTest : public testing::TestWithParam<NameFilterCase> {};
 
-TEST_P(NameFilterTest, captionKeptAndPatternsGivenInParentheses) {
+TEST_P(NameFilterTest, patternsFollowTheCaptionInParentheses) {
     EXPECT_EQ(QtNameFilter(GetParam().caption, GetParam().mask), GetParam().filter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, NameFilterTest,
-    testing::Values(NameFilterCase{"patch lists (*.pchlist)", "*.pchlist",
-                                   "patch lists (*.pchlist)"},
-                    NameFilterCase{"exe files (*.exe)", "*.exe", "exe files (*.exe)"},
-                    // A caption whose parentheses do not hold the mask still filters by the mask.
-                    NameFilterCase{"all files *.*)", "*.*", "all files *.*) (*)"},
-                    NameFilterCase{"All files", "*.*", "All files (*)"},
-                    NameFilterCase{"Patches and lists", "*.pch;*.pchlist",
-                                   "Patches and lists (*.pch *.pchlist)"},
-                    NameFilterCase{"Odd", ";;", "Odd (*)"}));
+    testing::Values(
+        // The caption shows patterns of its own; the dialog shows the caption alone.
+        NameFilterCase{"patch lists (*.pchlist)", "*.pchlist",
+                       "patch lists (*.pchlist) (*.pchlist)"},
+        NameFilterCase{"exe files (*.exe)", "*.exe", "exe files (*.exe) (*.exe)"},
+        NameFilterCase{"all files (*.*)", "*.*", "all files (*.*) (*)"},
+        NameFilterCase{"all files *.*)", "*.*", "all files *.*) (*)"},
+        NameFilterCase{"All files", "*.*", "All files (*)"},
+        NameFilterCase{"Patches and lists", "*.pch;*.pchlist",
+                       "Patches and lists (*.pch *.pchlist)"},
+        NameFilterCase{"Odd", ";;", "Odd (*)"}));
 
 } // namespace
 } // namespace kestrum

@@ -153,7 +153,7 @@ namespace {
 
 // A dialog like the program's own: a bar with Ok and Cancel, Enter and Esc
 // through the key preview.
-class TestDialog : public Form {
+class TestDialog : public DialogForm {
 public:
     TestDialog() {
         SetBorderStyle(FormBorder::Dialog);

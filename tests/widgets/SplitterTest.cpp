@@ -46,6 +46,7 @@ private slots:
     void sameWidthAsLastSet_raisesNoOnMoved();
     void firstDrag_countsEvenWithoutMovement();
     void maximum_followsTheOtherColumn();
+    void maximum_leavesTheFillerItsOwnMinimum();
     void errorInOnMoved_isReportedAndTheColumnKeepsItsWidth();
 
 private:
@@ -166,6 +167,15 @@ void SplitterTest::maximum_followsTheOtherColumn() {
     // 632 - 30 - (169 + 3 + 0 + 3) + 169 = 596
     QCOMPARE(window->panelLeft->width(), 596);
     QCOMPARE(window->panelRight->width(), 30);
+}
+
+void SplitterTest::maximum_leavesTheFillerItsOwnMinimum() {
+    window->panelRight->setMinimumWidth(300);
+    Drag(window->splitter2, 1000);
+    // 632 - 300 - (169 + 3 + 184 + 3) + 184 = 157
+    QCOMPARE(window->panelMid->width(), 157);
+    QCOMPARE(window->panelRight->width(), 300);
+    QCOMPARE(window->panelRight->x() + window->panelRight->width(), 632);
 }
 
 void SplitterTest::errorInOnMoved_isReportedAndTheColumnKeepsItsWidth() {

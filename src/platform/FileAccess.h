@@ -1,0 +1,18 @@
+#pragma once
+// What the program may do with a place in the file system before it tries:
+// whether a file could be written there, and making the folders on a path.
+
+#include <string>
+
+namespace kestrum {
+
+// Whether `path` could be replaced by a new file now: its folder can be
+// written, and the file is either missing or a regular file that may be
+// written. A yes is no promise (a full disk, say, shows only when writing).
+bool CanReplaceFile(const std::string& path);
+
+// Makes `folder` and every missing folder above it, each readable and
+// writable by the user alone. Returns whether the folder exists afterwards.
+bool MakeFolders(const std::string& folder);
+
+} // namespace kestrum
