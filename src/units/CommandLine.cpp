@@ -1,7 +1,7 @@
 #include "units/CommandLine.h"
 
 #include "platform/DirectoryScan.h"
-#include "platform/IoErrors.h"
+#include "support/IoErrors.h"
 #include "support/Error.h"
 #include "units/FrmAbout.h"
 #include "units/FrmMain.h"

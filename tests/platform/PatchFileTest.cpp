@@ -1,27 +1,41 @@
-// Converting patch files on disk: when a file is written, how, and that a
-// failure never costs the user the old patch.
+// The patch operations on files: converting a patch file (when it is written,
+// how, and that a failure never costs the user the old patch), reading the
+// version it shows, and writing a patch list file.
 
-#include "TestFiles.h"
+#include "platform/PatchFiles.h"
+
+#include "common/FakeFileSystem.h"
 #include "common/Fixtures.h"
 #include "common/PatchSweep.h"
+#include "common/TestFiles.h"
 #include "core/PatchConversion.h"
-#include "core/PatchText.h"
+#include "core/PatchVersion.h"
 #include "support/Error.h"
-#include "support/SafeFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrum {
 namespace {
 
+using test::FakeFileSystem;
+using test::MessageOf;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
+using Kind = test::FileSystemCall::Kind;
+
+ConvertOptions Telling(bool& told, bool dryRun = false) {
+    ConvertOptions options;
+    options.dryRun = dryRun;
+    options.onVersionRewritten = [&told] { told = true; };
+    return options;
+}
 
 const std::string kOldPatch = "[Header]\r\n"
                               "Version=Nord Modular patch 2.00\r\n"
@@ -54,13 +68,23 @@ std::string LargeOldPatch() {
 
 class PatchFileTest : public testing::Test {
 protected:
+    PatchFileTest() : state_("XDG_STATE_HOME", dir_.File(".state").c_str()) {}
+
     std::string Patch(const std::string& name, const std::string& content) {
         const std::string path = dir_.File(name);
         WriteFile(path, content);
         return path;
     }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names = dir_.Names();
+        names.erase(std::remove(names.begin(), names.end(), ".state"), names.end());
+        return names;
+    }
 
     TempDir dir_;
+
+private:
+    test::ScopedEnvironment state_;
 };
 
 TEST_F(PatchFileTest, oldPatch_isRewrittenInPlace) {
@@ -69,7 +93,7 @@ TEST_F(PatchFileTest, oldPatch_isRewrittenInPlace) {
     EXPECT_EQ(result.outcome, ConvertResult::Outcome::Converted);
     EXPECT_EQ(result.versionValue, "Nord Modular patch 2.00");
     EXPECT_EQ(ReadFile(path), kConvertedPatch);
-    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"old.pch"})
+    EXPECT_EQ(Names(), std::vector<std::string>{"old.pch"})
         << "no temporary file stays behind";
 }
 
@@ -137,7 +161,7 @@ TEST_F(PatchFileTest, nulBytesSurviveTheRewrite) {
 TEST_F(PatchFileTest, dryRun_reportsTheConversionButWritesNothing) {
     const std::string path = Patch("old.pch", kOldPatch);
     bool told = false;
-    const ConvertResult result = ConvertPatchFile(path, true, [&told] { told = true; });
+    const ConvertResult result = ConvertPatchFile(path, Telling(told, true));
     EXPECT_EQ(result.outcome, ConvertResult::Outcome::Converted);
     EXPECT_TRUE(told);
     EXPECT_EQ(ReadFile(path), kOldPatch);
@@ -186,7 +210,7 @@ TEST_F(PatchFileTest, missingFile_failsWithTheNameAsPassed) {
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), ("Cannot open file " + path).c_str());
     }
-    EXPECT_TRUE(dir_.Names().empty()) << "nothing is created";
+    EXPECT_TRUE(Names().empty()) << "nothing is created";
 }
 
 TEST_F(PatchFileTest, readOnlyPatch_failsAndStaysAsItWas_thoughItsDirectoryIsWritable) {
@@ -195,7 +219,7 @@ TEST_F(PatchFileTest, readOnlyPatch_failsAndStaysAsItWas_thoughItsDirectoryIsWri
     bool told = false;
     const std::string outcome = test::RunAsUnprivileged([&] {
         try {
-            ConvertPatchFile(path, false, [&told] { told = true; });
+            ConvertPatchFile(path, Telling(told));
             return std::string("converted");
         } catch (const Error& error) {
             return std::string(told ? "told, " : "not told, ") + error.what();
@@ -204,67 +228,194 @@ TEST_F(PatchFileTest, readOnlyPatch_failsAndStaysAsItWas_thoughItsDirectoryIsWri
     EXPECT_EQ(outcome, "told, Cannot create file " + path);
     EXPECT_EQ(ReadFile(path), kOldPatch);
     EXPECT_EQ(test::ModeOf(path), 0444u);
-    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"locked.pch"});
+    EXPECT_EQ(Names(), std::vector<std::string>{"locked.pch"});
 }
 
-// Lets a few bytes through and then reports a full disk, or refuses the rename.
-class FailingFileSystem : public FileSystem {
-public:
-    enum class Failure { DiskFullPartWay, RenameRefused };
-    explicit FailingFileSystem(Failure failure)
-        : failure_(failure), previous_(FileSystem::Install(this)) {}
-    ~FailingFileSystem() override { FileSystem::Install(previous_); }
-
-    long Write(int fd, const char* data, unsigned long size) override {
-        if (failure_ == Failure::DiskFullPartWay) {
-            if (written_ >= 100) {
-                errno = ENOSPC;
-                return -1;
-            }
-            size = std::min<unsigned long>(size, 100);
-            written_ += size;
-        }
-        return FileSystem::Write(fd, data, size);
-    }
-
-    int Rename(const char* from, const char* to) override {
-        if (failure_ == Failure::RenameRefused) {
-            errno = EIO;
-            return -1;
-        }
-        return FileSystem::Rename(from, to);
-    }
-
-private:
-    Failure failure_;
-    FileSystem* previous_;
-    unsigned long written_ = 0;
+struct WriteFailureCase {
+    const char* name;
+    Kind call;
+    int error;
 };
 
+void PrintTo(const WriteFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FailedWriteTest : public PatchFileTest,
-                        public testing::WithParamInterface<FailingFileSystem::Failure> {};
+                        public testing::WithParamInterface<WriteFailureCase> {};
 
 TEST_P(FailedWriteTest, failedWrite_leavesTheOldPatchWhole) {
     const std::string old = LargeOldPatch();
     const std::string path = Patch("big.pch", old);
     bool told = false;
     {
-        FailingFileSystem failing(GetParam());
-        try {
-            ConvertPatchFile(path, false, [&told] { told = true; });
-            ADD_FAILURE() << "no error";
-        } catch (const Error& error) {
-            EXPECT_STREQ(error.what(), "Stream write error");
-        }
+        FakeFileSystem fs;
+        fs.chunk = 100;
+        fs.fail = [c = GetParam()](const test::FileSystemCall& call, std::size_t written) {
+            return call.kind == c.call && (call.kind != Kind::Write || written >= 100) ? c.error
+                                                                                        : 0;
+        };
+        EXPECT_EQ(MessageOf([&] { ConvertPatchFile(path, Telling(told)); }),
+                  "Stream write error");
     }
     EXPECT_TRUE(told) << "the new version is shown before the save";
     EXPECT_EQ(ReadFile(path), old);
-    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"big.pch"});
+    EXPECT_EQ(Names(), std::vector<std::string>{"big.pch"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
-                         testing::Values(FailingFileSystem::Failure::DiskFullPartWay,
-                                         FailingFileSystem::Failure::RenameRefused));
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedWriteTest,
+    testing::Values(WriteFailureCase{"diskFullPartWay", Kind::Write, ENOSPC},
+                    WriteFailureCase{"tooLargePartWay", Kind::Write, EFBIG},
+                    WriteFailureCase{"syncRefused", Kind::SyncData, EIO},
+                    WriteFailureCase{"renameRefused", Kind::Rename, EIO}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PatchFileTest, fifo_cannotBeOpened_atOnce) {
+    const std::string path = dir_.File("fifo.pch");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    const std::string message = test::RunInChild([] { ::alarm(5); }, [&path] {
+        return MessageOf([&] { ConvertPatchFile(path); });
+    });
+    EXPECT_EQ(message, "Cannot open file " + path);
+}
+
+TEST_F(PatchFileTest, hardLinkedPatch_staysOneFileUnderBothNames) {
+    const std::string path = Patch("a.pch", kOldPatch);
+    ASSERT_EQ(::link(path.c_str(), dir_.File("b.pch").c_str()), 0);
+    EXPECT_EQ(ConvertPatchFile(path).outcome, ConvertResult::Outcome::Converted);
+    EXPECT_EQ(ReadFile(dir_.File("b.pch")), kConvertedPatch);
+    EXPECT_EQ(test::InodeOf(dir_.File("b.pch")), test::InodeOf(path));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.pch", "b.pch"}));
+}
+
+// Another program appends to the patch while it is being converted: its
+// bytes must not be lost in a replaced file.
+TEST_F(PatchFileTest, patchChangedWhileConverted_isNotWritten) {
+    const std::string path = Patch("old.pch", kOldPatch);
+    ConvertOptions options;
+    options.onVersionRewritten = [&path] {
+        std::ofstream(path, std::ios::app) << "Appended=1\r\n";
+    };
+    EXPECT_EQ(MessageOf([&] { ConvertPatchFile(path, options); }),
+              path + " changed while it was being converted");
+    EXPECT_EQ(ReadFile(path), kOldPatch + "Appended=1\r\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"old.pch"});
+}
+
+// A rewrite in place that fails part way says where the old patch is kept.
+TEST_F(PatchFileTest, inPlaceRewriteFailingPartWay_namesTheRecoveryCopy) {
+    const std::string path = Patch("a.pch", kOldPatch);
+    ASSERT_EQ(::link(path.c_str(), dir_.File("b.pch").c_str()), 0);
+    FakeFileSystem fs;
+    fs.chunk = 16;
+    fs.fail = [&path](const test::FileSystemCall& call, std::size_t written) {
+        return call.kind == Kind::Write && call.path == path && written >= 16 ? EIO : 0;
+    };
+    const std::string message = MessageOf([&] { ConvertPatchFile(path); });
+    const std::string prefix = "Stream write error; the original is kept in " +
+                               dir_.File(".state/kestrum/recovery/a.pch.");
+    ASSERT_TRUE(message.starts_with(prefix)) << message;
+    EXPECT_EQ(ReadFile(message.substr(message.find(dir_.File(".state")))), kOldPatch);
+}
+
+// ---------------------------------------------------------------- version
+
+TEST(PatchVersionFileTest, onlyExistingRegularFilesCount) {
+    TempDir dir;
+    WriteFile(dir.File("a.pch"), "");
+    ASSERT_EQ(::mkdir(dir.File("sub.pch").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("a.pch", dir.File("link.pch").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.pch").c_str(), 0666), 0);
+    EXPECT_TRUE(IsExistingPlainFile(dir.File("a.pch")));
+    EXPECT_TRUE(IsExistingPlainFile(dir.File("link.pch")));
+    EXPECT_FALSE(IsExistingPlainFile(dir.File("sub.pch")));
+    EXPECT_FALSE(IsExistingPlainFile(dir.File("fifo.pch")));
+    EXPECT_FALSE(IsExistingPlainFile(dir.File("missing.pch")));
+}
+
+TEST(PatchVersionFileTest, readsTheHeadersVersion_orTellsItIsInvalid) {
+    TempDir dir;
+    WriteFile(dir.File("old.pch"), "[Header]\r\nVersion=Nord Modular patch 2.00\r\n[Notes]\r\n");
+    ::mkfifo(dir.File("fifo.pch").c_str(), 0666);
+    EXPECT_EQ(ReadPatchVersion(dir.File("old.pch")), "Nord Modular patch 2.00");
+    EXPECT_EQ(ReadPatchVersion(dir.File("missing.pch")), kInvalidVersion);
+    EXPECT_EQ(test::RunInChild([] { ::alarm(5); },
+                               [&dir] { return ReadPatchVersion(dir.File("fifo.pch")); }),
+              kInvalidVersion);
+    EXPECT_EQ(ReadPatchVersion("/dev/zero"), kInvalidVersion);
+    for (const auto& patch : test::PatchFilesUnder(test::PatchFixtures())) {
+        EXPECT_EQ(ReadPatchVersion(patch.string()), PatchVersionOfText(ReadFile(patch.string())))
+            << patch;
+    }
+}
+
+// The version is read only as far as its answer needs: a file whose header
+// comes first is not read to its end.
+TEST(PatchVersionFileTest, readsNoFurtherThanTheVersion) {
+    TempDir dir;
+    const std::string path = dir.File("big.pch");
+    WriteFile(path, "[Header]\r\nVersion=Nord Modular patch 2.00\r\n" +
+                        std::string(4 * RegularFile::kBlockSize, '\n'));
+    std::ofstream(path, std::ios::app) << "[Header]\r\nVersion=never read\r\n";
+    EXPECT_EQ(ReadPatchVersion(path), "Nord Modular patch 2.00");
+}
+
+// ---------------------------------------------------------------- patch list
+
+TEST(PatchListFileTest, savingOverAnOldList_replacesItWhole) {
+    TempDir dir;
+    const std::string path = dir.File("Old.pchlist");
+    WriteFile(path, "1\r\nmany.pch\r\nmore.pch\r\nstill more.pch\r\n");
+    WritePatchList(path, {"a.pch"});
+    EXPECT_EQ(ReadFile(path), "1\r\na.pch\r\n");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Old.pchlist"});
+}
+
+std::string IoMessageOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const IoError& error) {
+        return error.what();
+    } catch (const std::exception& error) {
+        return std::string("not an I/O error: ") + error.what();
+    }
+    return "no error";
+}
+
+TEST(PatchListFileTest, missingFolder_isAnInvalidFilename) {
+    TempDir dir;
+    EXPECT_EQ(IoMessageOf([&] { WritePatchList(dir.File("nowhere/x.pchlist"), {"a.pch"}); }),
+              "Invalid filename");
+}
+
+TEST(PatchListFileTest, readOnlyList_isNotReplaced) {
+    TempDir dir;
+    const std::string path = dir.File("kept.pchlist");
+    WriteFile(path, "1\r\nold.pch\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::string message = test::RunAsUnprivileged(
+        [&] { return IoMessageOf([&] { WritePatchList(path, {"new.pch"}); }); });
+    EXPECT_EQ(message, "File access denied");
+    EXPECT_EQ(ReadFile(path), "1\r\nold.pch\r\n");
+}
+
+TEST(PatchListFileTest, failedWrite_leavesTheOldListWhole) {
+    TempDir dir;
+    const std::string path = dir.File("kept.pchlist");
+    WriteFile(path, "1\r\nold.pch\r\n");
+    {
+        FakeFileSystem full;
+        full.chunk = 5;
+        full.fail = [](const test::FileSystemCall& call, std::size_t written) {
+            return call.kind == Kind::Write && written > 0 ? ENOSPC : 0;
+        };
+        EXPECT_EQ(IoMessageOf([&] { WritePatchList(path, {"new.pch", "newer.pch"}); }),
+                  "Disk full");
+    }
+    EXPECT_EQ(ReadFile(path), "1\r\nold.pch\r\n");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"kept.pchlist"});
+}
 
 // Our fixtures cover each form and oddity of real archives: every one passes the
 // archive checks, and each old one converts to exactly its converted copy.
