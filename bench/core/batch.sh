@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Converting an archive: kestrum-convert against the floor of a safe rewrite
-# (read each file, write a temporary beside it, rename it over), on fresh copies
-# of the same generated patches, alternating the two in one run.
+# Converting an archive: kestrum-convert, which makes every rewrite durable,
+# against the floor of a safe rewrite that makes none durable (read each file,
+# write a temporary beside it, rename it over), on fresh copies of the same
+# generated patches, alternating the two in one run.
 #
 #   bench/core/batch.sh [BUILD_DIR] [PATCH_COUNT] [ROUNDS]
 #
 # BUILD_DIR defaults to build/ of this checkout; it must hold bin/kestrum-convert
 # and bench/kestrum-rewrite-floor. Prints the time of every run, the ratio of
-# the totals (goal: at most 1.2), and the peak memory of kestrum-convert over
-# batches of different sizes (it must not grow with the number of files).
+# the totals (goal: at most 1.3), beside it the ratio of a floor that syncs
+# every file on its own (what grouping the syncs saves), and the peak memory of
+# kestrum-convert over batches of different sizes (it must not grow with the
+# number of files).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -88,10 +91,18 @@ printf '%s\n' "${results[@]}" | awk '
     }
     { cw += $1; cc += $2; fw += $3; fc += $4; n++; wall[n] = $1 / $3; cpu[n] = $2 / $4 }
     END {
-        printf "ratio kestrum-convert / floor (goal: at most 1.2):\n"
+        printf "ratio kestrum-convert (durable) / floor (not durable) (goal: at most 1.3):\n"
         printf "  totals:           wall %.3f, cpu %.3f\n", cw / fw, cc / fc
         printf "  median of rounds: wall %.3f, cpu %.3f\n", median(wall, n), median(cpu, n)
     }'
+
+# The floor that makes each file durable on its own, once.
+each=$(timed_on_copy "$floor" --sync-each)
+awk -v e="$each" -v r="$(printf '%s\n' "${results[@]}")" 'BEGIN {
+    split(e, ee, " "); n = split(r, lines, "\n")
+    for (i = 1; i <= n; i++) { split(lines[i], v, " "); cw += v[1]; fw += v[3] }
+    printf "floor syncing every file on its own: %.3f s, ratio to the floor %.2f (kestrum-convert: %.2f)\n", ee[1], ee[1] / (fw / n), cw / fw
+}'
 
 # Check the work was real: every copy converted.
 rm -rf "$work/run"

@@ -64,16 +64,18 @@ using namespace replace_steps;
 
 // Follows a chain of symbolic links to the file that is really replaced, so that
 // the link itself survives. A dangling link resolves to the path it points at,
-// which is then created.
-std::string ResolveLinks(const std::string& path) {
-    std::string current = path;
+// which is then created. `status` gets what lstat says of the path returned;
+// the result is false when there is nothing there (or lstat failed: errno).
+bool ResolveLinks(std::string& path, struct stat& status) {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return current;
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 256), '\0');
+        if (::lstat(path.c_str(), &status) != 0)
+            return false;
+        if (!S_ISLNK(status.st_mode))
+            return true;
+        std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 256),
+                           '\0');
         for (;;) {
-            const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+            const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
             if (length < 0)
                 Fail(Stage::CheckTarget, errno);
             if (static_cast<std::size_t>(length) < target.size()) {
@@ -82,7 +84,7 @@ std::string ResolveLinks(const std::string& path) {
             }
             target.resize(target.size() * 2);
         }
-        current = target.starts_with('/') ? target : DirectoryPart(current) + target;
+        path = target.starts_with('/') ? target : DirectoryPart(path) + target;
     }
     Fail(Stage::CheckTarget, ELOOP);
 }
@@ -106,18 +108,16 @@ mode_t CurrentUmask() {
 }
 
 // The file to be replaced, checked before anything is written: a file that
-// exists must be a regular file that we may write (asked without touching its
-// content). `handle` stays open on it for taking over its attributes.
-struct InspectedTarget : Target {
-    FileDescriptor handle;
-};
-
-InspectedTarget InspectTarget(const ReplaceRequest& request) {
+// exists must be a regular file that we may write.
+Target InspectTarget(const ReplaceRequest& request) {
     if (request.path.empty())
         Fail(Stage::Create, ENOENT);
-    InspectedTarget target;
-    target.path = request.link == FinalLink::Follow ? ResolveLinks(request.path) : request.path;
-    if (::lstat(target.path.c_str(), &target.status) != 0) {
+    Target target;
+    target.path = request.path;
+    const bool found = request.link == FinalLink::Follow
+                           ? ResolveLinks(target.path, target.status)
+                           : ::lstat(target.path.c_str(), &target.status) == 0;
+    if (!found) {
         if (errno != ENOENT)
             Fail(Stage::Create, errno);
         if (request.expected)
@@ -130,9 +130,8 @@ InspectedTarget InspectTarget(const ReplaceRequest& request) {
         Fail(Stage::CheckTarget, EISDIR);
     if (!S_ISREG(target.status.st_mode))
         Fail(Stage::CheckTarget, ENODEV);
-    target.handle = FileDescriptor(
-        ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-    if (!target.handle.IsOpen() || ::fstat(target.handle.Get(), &target.status) != 0)
+    // A read-only file is not replaced, although its folder would allow the rename.
+    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
         Fail(Stage::CheckTarget, errno);
     target.exists = true;
     return target;
@@ -144,38 +143,68 @@ std::string FolderOf(const std::string& path) {
 }
 
 // In a sticky folder (as /tmp) only the owner of a file or of the folder may
-// rename over it.
-bool StickyFolderForbidsRename(const Target& target) {
+// rename over it. `user` is the owner of the files we create.
+bool StickyFolderForbidsRename(const Target& target, uid_t user) {
+    if (user == 0 || user == target.status.st_uid)
+        return false;
     struct stat folder {};
     if (::stat(FolderOf(target.path).c_str(), &folder) != 0)
         return false; // the creation of the new file will tell
-    const uid_t user = ::geteuid();
-    return (folder.st_mode & S_ISVTX) != 0 && user != 0 && user != target.status.st_uid &&
-           user != folder.st_uid;
+    return (folder.st_mode & S_ISVTX) != 0 && user != folder.st_uid;
 }
 
 bool MustRewriteInPlace(const Target& target) {
-    return target.exists && (target.status.st_nlink > 1 || StickyFolderForbidsRename(target));
+    return target.exists && target.status.st_nlink > 1;
+}
+
+// The calls on extended attributes, by path (the old file, links resolved) or
+// by descriptor (the new file).
+struct Attributes {
+    std::function<ssize_t(char*, std::size_t)> list;
+    std::function<ssize_t(const char*, void*, std::size_t)> get;
+};
+
+Attributes AttributesOf(const std::string& path) {
+    return {[&path](char* list, std::size_t size) { return ::llistxattr(path.c_str(), list, size); },
+            [&path](const char* name, void* value, std::size_t size) {
+                return ::lgetxattr(path.c_str(), name, value, size);
+            }};
+}
+
+Attributes AttributesOf(int fd) {
+    return {[fd](char* list, std::size_t size) { return ::flistxattr(fd, list, size); },
+            [fd](const char* name, void* value, std::size_t size) {
+                return ::fgetxattr(fd, name, value, size);
+            }};
+}
+
+// Reads what `call(buffer, size)` gives, trying a small buffer first (most
+// files have no attributes at all) and asking for the size only when it is
+// too small. False when the call fails.
+template <class Call> bool ReadSized(Call&& call, std::string& result) {
+    result.resize(256);
+    for (;;) {
+        const ssize_t got = call(result.data(), result.size());
+        if (got >= 0) {
+            result.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0)
+            return false;
+        result.resize(static_cast<std::size_t>(size) + 1);
+    }
 }
 
 // The names of a file's extended attributes; none where the file system keeps
 // none. False when they cannot be listed.
-bool AttributeNames(int fd, std::vector<std::string>& names) {
+bool AttributeNames(const Attributes& file, std::vector<std::string>& names) {
     names.clear();
     std::string list;
-    for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0)
-            return errno == ENOTSUP || errno == ENOSYS;
-        list.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
-        if (got >= 0) {
-            list.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE)
-            return false;
-    }
+    if (!ReadSized(file.list, list))
+        return errno == ENOTSUP || errno == ENOSYS;
     for (std::size_t at = 0; at < list.size();) {
         const std::size_t end = list.find('\0', at);
         names.push_back(list.substr(at, end - at));
@@ -184,38 +213,26 @@ bool AttributeNames(int fd, std::vector<std::string>& names) {
     return true;
 }
 
-bool AttributeValue(int fd, const std::string& name, std::string& value) {
-    for (;;) {
-        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-        if (size < 0)
-            return false;
-        value.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
-        if (got >= 0) {
-            value.resize(static_cast<std::size_t>(got));
-            return true;
-        }
-        if (errno != ERANGE)
-            return false;
-    }
-}
-
-// Gives `to` exactly the extended attributes of `from`; the ACL is one of them.
-// An attribute the new file got from its folder (a default ACL) and the old
-// file has not is taken away.
-bool CopyExtendedAttributes(int from, int to) {
+// Gives the new file `to` exactly the extended attributes of the old file; the
+// ACL is one of them. An attribute the new file got from its folder (a default
+// ACL) and the old file has not is taken away.
+bool CopyExtendedAttributes(const std::string& from, int to) {
     std::vector<std::string> wanted;
     std::vector<std::string> present;
-    if (!AttributeNames(from, wanted) || !AttributeNames(to, present))
+    if (!AttributeNames(AttributesOf(from), wanted) || !AttributeNames(AttributesOf(to), present))
         return false;
     for (const std::string& name : present) {
         if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
             ::fremovexattr(to, name.c_str()) != 0)
             return false;
     }
+    const Attributes old = AttributesOf(from);
     std::string value;
     for (const std::string& name : wanted) {
-        if (!AttributeValue(from, name, value) ||
+        const auto get = [&](char* buffer, std::size_t size) {
+            return old.get(name.c_str(), buffer, size);
+        };
+        if (!ReadSized(get, value) ||
             ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
             return false;
     }
@@ -224,8 +241,9 @@ bool CopyExtendedAttributes(int from, int to) {
 
 // Gives the new file everything that makes the old one what it is: owner and
 // group first (a change of owner clears the set-ID bits), then the mode, then
-// the extended attributes. False when any of it cannot be given.
-bool TakeOverIdentity(int fd, const InspectedTarget& target) {
+// the extended attributes. False when any of it cannot be given, or when the
+// new file could not be renamed over the old one.
+bool TakeOverIdentity(int fd, const Target& target) {
     if (!target.exists) {
         // A file system that holds no permission bits refuses the change; the
         // content matters more than bits it could not keep anyway.
@@ -234,16 +252,18 @@ bool TakeOverIdentity(int fd, const InspectedTarget& target) {
         return true;
     }
     struct stat now {};
-    if (::fstat(fd, &now) != 0)
+    if (::fstat(fd, &now) != 0 || StickyFolderForbidsRename(target, now.st_uid))
         return false;
     if ((now.st_uid != target.status.st_uid || now.st_gid != target.status.st_gid) &&
         ::fchown(fd, target.status.st_uid, target.status.st_gid) != 0)
         return false;
     const mode_t mode = target.status.st_mode & 07777;
-    // The set-group-ID bit is dropped without an error when we are not in the group.
-    if (::fchmod(fd, mode) != 0 || ::fstat(fd, &now) != 0 || (now.st_mode & 07777) != mode)
+    if (::fchmod(fd, mode) != 0)
         return false;
-    return CopyExtendedAttributes(target.handle.Get(), fd);
+    // The set-group-ID bit is dropped without an error when we are not in the group.
+    if ((mode & S_ISGID) != 0 && (::fstat(fd, &now) != 0 || (now.st_mode & 07777) != mode))
+        return false;
+    return CopyExtendedAttributes(target.path, fd);
 }
 
 // A hidden name beside the target; the stem is shortened so that the whole name
@@ -295,7 +315,7 @@ private:
 // beside the target or cannot be given its identity: the target is then
 // rewritten in place. `onTooManyFiles` runs once when no descriptor is left,
 // before the creation is tried again.
-std::optional<NewFile> CreateBesideTarget(const InspectedTarget& target,
+std::optional<NewFile> CreateBesideTarget(const Target& target,
                                           const std::function<void()>& onTooManyFiles = {}) {
     std::string name = TemporaryTemplate(target.path);
     FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
@@ -349,7 +369,7 @@ int SyncFolder(const std::string& folder) {
 } // namespace
 
 void ReplaceFile(const ReplaceRequest& request) {
-    InspectedTarget target = InspectTarget(request);
+    Target target = InspectTarget(request);
     std::optional<NewFile> file;
     if (!MustRewriteInPlace(target))
         file = CreateBesideTarget(target);
@@ -398,18 +418,16 @@ std::size_t ReplacementBatch::Waiting() const {
     return group_->waiting.size();
 }
 
-bool ReplacementBatch::Awaits(const std::string& path) const {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return false;
-    return std::any_of(group_->waiting.begin(), group_->waiting.end(), [&](const auto& file) {
-        return file.device == status.st_dev && file.targetInode == status.st_ino;
+bool ReplacementBatch::Awaits(const FileIdentity& file) const {
+    return std::any_of(group_->waiting.begin(), group_->waiting.end(), [&](const auto& waiting) {
+        return waiting.targetInode != 0 && waiting.device == file.device &&
+               waiting.targetInode == file.inode;
     });
 }
 
 void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
     try {
-        InspectedTarget target = InspectTarget(request);
+        Target target = InspectTarget(request);
         std::optional<NewFile> file;
         if (!MustRewriteInPlace(target))
             file = CreateBesideTarget(target, [this] { Commit(); });
@@ -420,10 +438,11 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
         }
         DescriptorSink sink(file->Descriptor().Get());
         request.write(sink);
-        struct stat status {};
-        ::fstat(file->Descriptor().Get(), &status);
+        struct stat status = target.status; // the new file is in the same folder
+        if (!target.exists)
+            ::fstat(file->Descriptor().Get(), &status);
         group_->waiting.push_back({std::move(*file), target.path, request.expected, std::move(done),
-                                   status.st_dev, target.status.st_ino, {}});
+                                   status.st_dev, target.exists ? target.status.st_ino : 0, {}});
     } catch (const FileReplaceFailure& failure) {
         done(&failure);
         return;

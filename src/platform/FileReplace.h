@@ -90,9 +90,9 @@ public:
     // Makes every waiting replacement durable, in the order they were added.
     void Commit();
     std::size_t Waiting() const;
-    // True when a waiting replacement is for the file that `path` names: a
-    // second rewrite of it must wait until the first is committed.
-    bool Awaits(const std::string& path) const;
+    // True when a waiting replacement is for that file (under whatever name):
+    // a second rewrite of it must wait until the first is committed.
+    bool Awaits(const FileIdentity& file) const;
 
 private:
     struct Group;

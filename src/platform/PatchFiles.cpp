@@ -99,11 +99,13 @@ PatchConversionBatch::PatchConversionBatch(ReplacementBatch::OnFailure policy) :
 
 ConvertResult PatchConversionBatch::Convert(const std::string& fileName,
                                             const ConvertOptions& options, Written written) {
-    // The same file again (by a link, or a second name): its first rewrite goes
-    // first, so that this one reads what that one wrote.
-    if (!IsPatchListName(fileName) && batch_.Awaits(fileName))
-        batch_.Commit();
     PreparedConversion prepared = PrepareConversion(fileName, options);
+    // The same file again (by a link, or a second name): its first rewrite goes
+    // first, and this one reads what that one wrote.
+    if (prepared.patch && batch_.Awaits(prepared.patch->file.Identity())) {
+        batch_.Commit();
+        prepared = PrepareConversion(fileName, options);
+    }
     if (prepared.patch) {
         auto done = [fileName, written = std::move(written)](const FileReplaceFailure* failure) {
             if (failure == nullptr) {

@@ -85,11 +85,12 @@ Kind KindOf(DIR* dir, const dirent& entry) {
 } // namespace
 
 // One entry of a folder that the walk reports: a patch, or something skipped.
+// A folder of ten thousand patches holds ten thousand of them, so they stay small.
 struct PatchFinder::Entry {
     std::string name;
-    std::string file; // what to open; empty for a skipped entry
+    std::string realPath; // what to open when it is not the entry itself
     FinalLink link = FinalLink::Refuse;
-    std::string skipReason;
+    const char* skipReason = nullptr; // set for a skipped entry
 };
 
 bool HasPatchExtension(const std::string& name) {
@@ -117,106 +118,131 @@ void PatchFinder::Walk(const std::string& folder) {
     WalkFolder(folder, true); // a folder named for the walk is entered even through a link
 }
 
-void PatchFinder::WalkFolder(const std::string& folder, bool throughLink) {
+// What a folder holds for the walk: its patches and skipped entries, and the
+// subfolders to enter.
+struct PatchFinder::Listing {
     std::vector<Entry> entries;
     std::vector<std::pair<std::string, bool>> subfolders; // name, reached through a link
+};
+
+void PatchFinder::WalkFolder(const std::string& folder, bool throughLink) {
     struct Leave {
         std::vector<std::pair<dev_t, ino_t>>& ancestors;
         std::size_t depth;
         ~Leave() { ancestors.resize(depth); }
     } leave{ancestors_, ancestors_.size()};
-    {
-        DirectoryHandle dir = OpenFolder(folder, throughLink);
-        struct stat self {};
-        if (dir == nullptr || ::fstat(::dirfd(dir.get()), &self) != 0) {
-            events_.onFolderError(folder, errno);
-            return;
-        }
-        ancestors_.emplace_back(self.st_dev, self.st_ino);
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir.get());
-            if (entry == nullptr) {
-                if (errno != 0) {
-                    events_.onFolderError(folder, errno);
-                    return;
-                }
-                break;
-            }
-            if (IsDotOrDotDot(entry->d_name))
-                continue;
-            const std::string name = entry->d_name;
-            const bool patchName = HasPatchExtension(name);
-            switch (KindOf(dir.get(), *entry)) {
-            case Kind::File:
-                if (patchName)
-                    entries.push_back({name, JoinPath(folder, name), FinalLink::Refuse, {}});
-                break;
-            case Kind::Folder:
-                if (options_.recursive)
-                    subfolders.emplace_back(name, false);
-                break;
-            case Kind::Other:
-                if (patchName)
-                    entries.push_back({name, {}, FinalLink::Refuse, "not a regular file"});
-                break;
-            case Kind::Link: {
-                struct stat target {};
-                const std::string path = JoinPath(folder, name);
-                if (::fstatat(::dirfd(dir.get()), entry->d_name, &target, 0) != 0) {
-                    if (patchName)
-                        entries.push_back({name, {}, FinalLink::Refuse, "link leads nowhere"});
-                } else if (S_ISDIR(target.st_mode)) {
-                    if (options_.recursive && options_.followLinks)
-                        subfolders.emplace_back(name, true);
-                    else if (options_.recursive)
-                        entries.push_back({name, {}, FinalLink::Refuse, "link to a folder"});
-                } else if (!patchName) {
-                    break;
-                } else if (options_.followLinks) {
-                    entries.push_back({name, path, FinalLink::Follow, {}});
-                } else if (!S_ISREG(target.st_mode)) {
-                    entries.push_back({name, {}, FinalLink::Refuse, "link to a special file"});
-                } else if (const std::string real = RealPath(path); InsideNamedTree(real)) {
-                    entries.push_back({name, real, FinalLink::Refuse, {}});
-                } else {
-                    entries.push_back(
-                        {name, {}, FinalLink::Refuse, "link leads outside the folders named"});
-                }
-                break;
-            }
-            }
-        }
-    }
 
-    std::sort(entries.begin(), entries.end(),
+    Listing listing;
+    if (!ListFolder(folder, throughLink, listing))
+        return;
+    std::sort(listing.entries.begin(), listing.entries.end(),
               [](const Entry& a, const Entry& b) { return NameLessNoCase(a.name, b.name); });
-    for (const Entry& entry : entries) {
+    for (const Entry& entry : listing.entries) {
         if (Stopped())
             return;
         const std::string path = JoinPath(folder, entry.name);
-        if (entry.file.empty())
+        if (entry.skipReason != nullptr)
             events_.onSkipped(path, entry.skipReason);
         else
-            events_.onPatch(path, entry.file, entry.link);
+            events_.onPatch(path, entry.realPath.empty() ? path : entry.realPath, entry.link);
     }
-    entries = {};
+    listing.entries = {};
 
-    std::sort(subfolders.begin(), subfolders.end(),
+    std::sort(listing.subfolders.begin(), listing.subfolders.end(),
               [](const auto& a, const auto& b) { return NameLessNoCase(a.first, b.first); });
-    for (const auto& [name, throughLink] : subfolders) {
+    for (const auto& [name, viaLink] : listing.subfolders) {
         if (Stopped())
             return;
         const std::string path = JoinPath(folder, name);
-        struct stat status {};
-        if (throughLink && ::stat(path.c_str(), &status) == 0 &&
-            std::find(ancestors_.begin(), ancestors_.end(),
-                      std::make_pair(status.st_dev, status.st_ino)) != ancestors_.end()) {
+        if (viaLink && LeadsToAnAncestor(path))
             events_.onSkipped(path, "link leads back to a folder above it");
-            continue;
-        }
-        WalkFolder(path, throughLink);
+        else
+            WalkFolder(path, viaLink);
     }
+}
+
+bool PatchFinder::ListFolder(const std::string& folder, bool throughLink, Listing& listing) {
+    DirectoryHandle dir = OpenFolder(folder, throughLink);
+    struct stat self {};
+    if (dir == nullptr || ::fstat(::dirfd(dir.get()), &self) != 0) {
+        events_.onFolderError(folder, errno);
+        return false;
+    }
+    ancestors_.emplace_back(self.st_dev, self.st_ino);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr && errno != 0) {
+            events_.onFolderError(folder, errno);
+            return false;
+        }
+        if (entry == nullptr)
+            return true;
+        if (!IsDotOrDotDot(entry->d_name))
+            AddEntry(dir.get(), folder, *entry, listing);
+    }
+}
+
+void PatchFinder::AddEntry(DIR* dir, const std::string& folder, const dirent& found,
+                           Listing& listing) {
+    const std::string name = found.d_name;
+    const bool patchName = HasPatchExtension(name);
+    switch (KindOf(dir, found)) {
+    case Kind::File:
+        if (patchName)
+            listing.entries.push_back({name, {}, FinalLink::Refuse, nullptr});
+        break;
+    case Kind::Folder:
+        if (options_.recursive)
+            listing.subfolders.emplace_back(name, false);
+        break;
+    case Kind::Other:
+        if (patchName)
+            listing.entries.push_back({name, {}, FinalLink::Refuse, "not a regular file"});
+        break;
+    case Kind::Link:
+        AddLink(dir, folder, name, patchName, listing);
+        break;
+    }
+}
+
+// A link is followed where that is safe: to a regular file inside the named
+// trees; with followLinks, everywhere.
+void PatchFinder::AddLink(DIR* dir, const std::string& folder, const std::string& name,
+                          bool patchName, Listing& listing) {
+    struct stat target {};
+    const bool leads = ::fstatat(::dirfd(dir), name.c_str(), &target, 0) == 0;
+    if (leads && S_ISDIR(target.st_mode)) {
+        if (options_.recursive && options_.followLinks)
+            listing.subfolders.emplace_back(name, true);
+        else if (options_.recursive)
+            listing.entries.push_back({name, {}, FinalLink::Refuse, "link to a folder"});
+        return;
+    }
+    if (!patchName)
+        return;
+    Entry entry{name, {}, FinalLink::Refuse, nullptr};
+    if (!leads) {
+        entry.skipReason = "link leads nowhere";
+    } else if (options_.followLinks) {
+        entry.link = FinalLink::Follow;
+    } else if (!S_ISREG(target.st_mode)) {
+        entry.skipReason = "link to a special file";
+    } else {
+        // Opened by the path of its target, so that the link cannot be turned
+        // elsewhere between this check and the conversion.
+        entry.realPath = RealPath(JoinPath(folder, name));
+        if (!InsideNamedTree(entry.realPath))
+            entry.skipReason = "link leads outside the folders named";
+    }
+    listing.entries.push_back(std::move(entry));
+}
+
+bool PatchFinder::LeadsToAnAncestor(const std::string& path) const {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 &&
+           std::find(ancestors_.begin(), ancestors_.end(),
+                     std::make_pair(status.st_dev, status.st_ino)) != ancestors_.end();
 }
 
 } // namespace kestrum

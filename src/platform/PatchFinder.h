@@ -12,6 +12,7 @@
 
 #include "platform/RegularFile.h"
 
+#include <dirent.h>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -56,7 +57,13 @@ public:
 
 private:
     struct Entry;
+    struct Listing;
     void WalkFolder(const std::string& folder, bool throughLink);
+    bool ListFolder(const std::string& folder, bool throughLink, Listing& listing);
+    void AddEntry(DIR* dir, const std::string& folder, const dirent& found, Listing& listing);
+    void AddLink(DIR* dir, const std::string& folder, const std::string& name, bool patchName,
+                 Listing& listing);
+    bool LeadsToAnAncestor(const std::string& path) const;
     bool InsideNamedTree(const std::string& realPath) const;
     bool Stopped() const { return events_.stop && events_.stop(); }
 

@@ -79,40 +79,32 @@ WritePlace FindWritePlace(std::string_view content, std::string_view section,
     return place;
 }
 
-// The text with `keyLine` put where the lookup rules say.
-std::string WithKeyLine(std::string_view content, std::string_view section, std::string_view key,
-                        const std::string& keyLine) {
+// Puts `keyLine` where the lookup rules say, changing the text in place (a
+// settings file can be large; it is not copied for every key).
+void PutKeyLine(std::string& content, std::string_view section, std::string_view key,
+                const std::string& keyLine) {
     const WritePlace place = FindWritePlace(content, section, key);
-    std::string result;
-    result.reserve(content.size() + keyLine.size() + section.size() + 8);
     if (place.key) {
-        result.append(content.substr(0, place.key->begin));
-        result += keyLine;
-        result.append(content.substr(place.key->end));
+        content.replace(place.key->begin, place.key->end - place.key->begin, keyLine);
     } else if (place.section) {
         // A line that gets a line after it needs a line end of its own.
         const LineSpan anchor = place.lastKey.value_or(*place.section);
-        result.append(content.substr(0, anchor.end));
-        if (anchor.end == anchor.textEnd)
-            result += "\r\n";
-        result += keyLine;
-        result.append(content.substr(anchor.end));
+        content.insert(anchor.end, anchor.end == anchor.textEnd ? "\r\n" + keyLine : keyLine);
     } else {
-        result.append(content);
+        std::string tail;
         if (place.last) {
             if (place.last->end == place.last->textEnd)
-                result += "\r\n";
-            const std::string_view lastText =
-                content.substr(place.last->begin, place.last->textEnd - place.last->begin);
+                tail += "\r\n";
+            const std::string_view lastText = std::string_view(content).substr(
+                place.last->begin, place.last->textEnd - place.last->begin);
             if (!TrimIni(lastText).empty())
-                result += "\r\n";
+                tail += "\r\n";
         }
-        result += "[";
-        result.append(section);
-        result += "]\r\n";
-        result += keyLine;
+        tail += "[";
+        tail.append(section);
+        tail += "]\r\n";
+        content += tail + keyLine;
     }
-    return result;
 }
 
 } // namespace
@@ -164,7 +156,7 @@ std::int32_t IniText::ReadNumber(std::string_view section, std::string_view key,
 void IniText::WriteText(std::string_view section, std::string_view key, std::string_view value) {
     RefuseLineBreaks(section, key, value);
     const std::string keyLine = std::string(key) + "=" + StoredForm(value) + "\r\n";
-    content_ = WithKeyLine(content_, section, key, keyLine);
+    PutKeyLine(content_, section, key, keyLine);
 }
 
 void IniText::WriteNumber(std::string_view section, std::string_view key, std::int32_t value) {

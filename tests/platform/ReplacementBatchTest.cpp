@@ -218,9 +218,11 @@ TEST_F(ReplacementBatchTest, awaits_tellsWhetherAFileIsWaitingUnderAnyName) {
     ASSERT_EQ(::symlink("1.pch", dir.File("a/link.pch").c_str()), 0);
     ReplacementBatch batch;
     batch.Add(Writing(paths[0], "new"), Outcome(paths[0]));
-    EXPECT_TRUE(batch.Awaits(dir.File("a/link.pch")));
+    EXPECT_TRUE(batch.Awaits(RegularFile::Open(dir.File("a/link.pch")).Identity()));
+    WriteFile(dir.File("a/other.pch"), "other");
+    EXPECT_FALSE(batch.Awaits(RegularFile::Open(dir.File("a/other.pch")).Identity()));
     batch.Commit();
-    EXPECT_FALSE(batch.Awaits(paths[0]));
+    EXPECT_FALSE(batch.Awaits(RegularFile::Open(paths[0]).Identity()));
 }
 
 TEST_F(ReplacementBatchTest, fileToRewriteInPlace_isDoneAtOnce) {
