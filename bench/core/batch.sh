@@ -96,13 +96,21 @@ printf '%s\n' "${results[@]}" | awk '
         printf "  median of rounds: wall %.3f, cpu %.3f\n", median(wall, n), median(cpu, n)
     }'
 
-# The floor that makes each file durable on its own, once.
+# The floor that makes each file durable on its own, once, against the median
+# of the rounds above (one slowed round moves it least).
 each=$(timed_on_copy "$floor" --sync-each)
-awk -v e="$each" -v r="$(printf '%s\n' "${results[@]}")" 'BEGIN {
-    split(e, ee, " "); n = split(r, lines, "\n")
-    for (i = 1; i <= n; i++) { split(lines[i], v, " "); cw += v[1]; fw += v[3] }
-    printf "floor syncing every file on its own: %.3f s, ratio to the floor %.2f (kestrum-convert: %.2f)\n", ee[1], ee[1] / (fw / n), cw / fw
-}'
+printf '%s\n' "${results[@]}" | awk -v e="$each" '
+    function median(values, n,    i, j, t) {
+        for (i = 2; i <= n; i++)
+            for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
+        return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+    }
+    { n++; floor[n] = $3; convert[n] = $1 }
+    END {
+        split(e, ee, " ")
+        f = median(floor, n); c = median(convert, n)
+        printf "floor syncing every file on its own: %.3f s; to the median floor: %.2f (kestrum-convert: %.2f)\n", ee[1], ee[1] / f, c / f
+    }'
 
 # Check the work was real: every copy converted.
 rm -rf "$work/run"

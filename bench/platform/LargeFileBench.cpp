@@ -74,7 +74,8 @@ template <class Work> double MillisecondsOf(Work&& work, int repetitions) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < repetitions; ++i)
         work();
-    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::milli> spent =
+        std::chrono::steady_clock::now() - start;
     return spent.count() / repetitions;
 }
 
@@ -105,8 +106,8 @@ int main(int argc, char** argv) {
     MakeFile(old, "Version=Nord Modular patch 2.00\r\n", "\r\n", blankSize);
     const double blankPeak =
         static_cast<double>(PeakMemoryOf([&] { kestrum::ConvertPatchFile(blank); }));
-    allMet &= Report("peak memory scanning 200 MB of blank lines / its size", blankPeak * 1024 / blankSize,
-                     "x", 2.0);
+    allMet &= Report("peak memory scanning 200 MB of blank lines / its size",
+                     blankPeak * 1024 / blankSize, "x", 2.0);
     const double oldPeak =
         static_cast<double>(PeakMemoryOf([&] { kestrum::ConvertPatchFile(old); }));
     allMet &= Report("peak memory converting a version + 200 MB of blank lines / size",
@@ -141,8 +142,8 @@ int main(int argc, char** argv) {
         const kestrum::IniFile ini(settings);
         for (const char* key : {"PatchRoot", "Title", "ModularExe"})
             ini.ReadText("Settings", key, "");
-        for (const char* key :
-             {"Left", "Top", "Width", "Height", "LeftPanel", "MidPanel", "Left", "Top", "Width", "Height"})
+        for (const char* key : {"Left", "Top", "Width", "Height", "LeftPanel", "MidPanel", "Left",
+                                "Top", "Width", "Height"})
             ini.ReadNumber("Settings", key, 0);
     };
     auto saveSettings = [&settings] {

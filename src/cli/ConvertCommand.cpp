@@ -57,7 +57,7 @@ public:
 private:
     // SIGPIPE: a reader of the report that went away ends the run like ^C.
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-    struct sigaction previous_[std::size(kSignals)] {};
+    struct sigaction previous_[std::size(kSignals)]{};
 };
 
 // ---------------------------------------------------------------- report
@@ -266,7 +266,10 @@ std::string ConvertUsageText() {
            "\n"
            "Report: one line per file on standard output, written as soon as the file is\n"
            "done: \"converted\", \"unchanged (VERSION)\", \"skipped\" for a patch list or\n"
-           "\"skipped (REASON)\", then a tab and the path. A path that holds a control\n"
+           "\"skipped (REASON)\", then a tab and the path. REASON is one of \"not a regular\n"
+           "file\", \"link leads nowhere\", \"link to a special file\", \"link to a folder\",\n"
+           "\"link leads outside the folders named\" and \"link leads back to a folder above\n"
+           "it\" (with --follow-links, for a loop). A path that holds a control\n"
            "character (a byte below 32, DEL, or a C1 control), or begins with $', is\n"
            "printed whole in the shell's $'...' form, as GNU ls prints it: \\a \\b \\t \\n \\v\n"
            "\\f \\r for those characters, any other control byte as \\ooo in octal, \\\\ and \\'\n"

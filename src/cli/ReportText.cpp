@@ -1,6 +1,5 @@
 #include "cli/ReportText.h"
 
-
 namespace kestrum {
 
 namespace {
@@ -48,7 +47,8 @@ template <class Visit> void ForEachCharacter(std::string_view text, Visit&& visi
             length = 1;
             control = byte <= 0x9f;
         } else {
-            control = length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f;
+            control =
+                length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f;
         }
         visit(text.substr(at, length), control);
         at += length;
@@ -84,7 +84,8 @@ std::string Escaped(unsigned char byte) {
 
 std::string QuotedPath(std::string_view path) {
     bool needed = path.starts_with("$'");
-    ForEachCharacter(path, [&needed](std::string_view, bool control) { needed = needed || control; });
+    ForEachCharacter(path,
+                     [&needed](std::string_view, bool control) { needed = needed || control; });
     if (!needed)
         return std::string(path);
     std::string quoted = "$'";

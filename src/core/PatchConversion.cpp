@@ -256,7 +256,8 @@ private:
 
     void HandleVersionLine(std::string_view line) {
         if (!result_.firstVersionValue)
-            result_.firstVersionValue = std::string(line.substr(std::string_view("VERSION=").size()));
+            result_.firstVersionValue =
+                std::string(line.substr(std::string_view("VERSION=").size()));
         if (NamesUnconvertedForm(line)) {
             EndScanAt(line);
             return;

@@ -165,10 +165,11 @@ struct Attributes {
 };
 
 Attributes AttributesOf(const std::string& path) {
-    return {[&path](char* list, std::size_t size) { return ::llistxattr(path.c_str(), list, size); },
-            [&path](const char* name, void* value, std::size_t size) {
-                return ::lgetxattr(path.c_str(), name, value, size);
-            }};
+    return {
+        [&path](char* list, std::size_t size) { return ::llistxattr(path.c_str(), list, size); },
+        [&path](const char* name, void* value, std::size_t size) {
+            return ::lgetxattr(path.c_str(), name, value, size);
+        }};
 }
 
 Attributes AttributesOf(int fd) {
@@ -387,8 +388,8 @@ void ReplaceFile(const ReplaceRequest& request) {
 }
 
 void ReplaceFileContents(const std::string& path, std::string_view content) {
-    ReplaceFile({path, [content](TextSink& out) { out.Write(content); }, std::nullopt,
-                 FinalLink::Follow});
+    ReplaceFile(
+        {path, [content](TextSink& out) { out.Write(content); }, std::nullopt, FinalLink::Follow});
 }
 
 // ---------------------------------------------------------------- batch
@@ -399,8 +400,8 @@ struct ReplacementBatch::Group {
         std::string target;
         std::optional<FileIdentity> expected;
         Done done;
-        dev_t device = 0;       // where the new file is
-        ino_t targetInode = 0;  // the file it replaces (on the same device)
+        dev_t device = 0;      // where the new file is
+        ino_t targetInode = 0; // the file it replaces (on the same device)
         std::optional<FileReplaceFailure> failure;
     };
 
@@ -441,8 +442,13 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
         struct stat status = target.status; // the new file is in the same folder
         if (!target.exists)
             ::fstat(file->Descriptor().Get(), &status);
-        group_->waiting.push_back({std::move(*file), target.path, request.expected, std::move(done),
-                                   status.st_dev, target.exists ? target.status.st_ino : 0, {}});
+        group_->waiting.push_back({std::move(*file),
+                                   target.path,
+                                   request.expected,
+                                   std::move(done),
+                                   status.st_dev,
+                                   target.exists ? target.status.st_ino : 0,
+                                   {}});
     } catch (const FileReplaceFailure& failure) {
         done(&failure);
         return;

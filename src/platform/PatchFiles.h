@@ -23,7 +23,7 @@ struct ConvertResult {
 };
 
 struct ConvertOptions {
-    bool dryRun = false;   // nothing is written
+    bool dryRun = false; // nothing is written
     FinalLink link = FinalLink::Follow;
     // Runs as soon as the scan has rewritten the version line, before the file
     // is written, so a caller that shows the new version shows it even when the
@@ -45,8 +45,8 @@ public:
     // Runs once a rewrite is durable (null) or has failed (its message).
     using Written = std::function<void(const std::string* failure)>;
 
-    explicit PatchConversionBatch(ReplacementBatch::OnFailure policy =
-                                      ReplacementBatch::OnFailure::GoOn);
+    explicit PatchConversionBatch(
+        ReplacementBatch::OnFailure policy = ReplacementBatch::OnFailure::GoOn);
 
     // As ConvertPatchFile, but a converted file is written at the next commit,
     // when `written` runs; for the other outcomes it does not run. The errors

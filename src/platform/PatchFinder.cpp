@@ -108,8 +108,7 @@ void PatchFinder::AddNamedTree(const std::string& folder) {
 bool PatchFinder::InsideNamedTree(const std::string& realPath) const {
     return std::any_of(namedTrees_.begin(), namedTrees_.end(), [&](const std::string& tree) {
         return realPath == tree ||
-               (realPath.starts_with(tree) &&
-                (tree.back() == '/' || realPath[tree.size()] == '/'));
+               (realPath.starts_with(tree) && (tree.back() == '/' || realPath[tree.size()] == '/'));
     });
 }
 

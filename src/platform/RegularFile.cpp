@@ -45,9 +45,9 @@ void RegularFile::ReadBlocks(const std::function<bool(std::string_view block)>& 
     std::string buffer(size > 0 ? std::min(size, kBlockSize) : std::size_t{4096}, '\0');
     std::size_t offset = 0;
     while (size == 0 || offset < size) {
-        const std::size_t wanted = size > 0 ? std::min(buffer.size(), size - offset) : buffer.size();
-        const ssize_t got =
-            ::pread(fd_.Get(), buffer.data(), wanted, static_cast<off_t>(offset));
+        const std::size_t wanted =
+            size > 0 ? std::min(buffer.size(), size - offset) : buffer.size();
+        const ssize_t got = ::pread(fd_.Get(), buffer.data(), wanted, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -151,8 +151,8 @@ TEST_F(ConvertCliTest, recursive_descendsIntoSubdirectoriesButNotThroughLinks) {
     const ProgramRun run = RunConvert({"--recursive", d});
 
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "converted\t" + d + "/b.pch\n" +           //
-                           "converted\t" + d + "/link.pch\n" +     // its target is inside
+    EXPECT_EQ(run.out, "converted\t" + d + "/b.pch\n" +        //
+                           "converted\t" + d + "/link.pch\n" + // its target is inside
                            "skipped (link to a folder)\t" + d + "/linked\n" +
                            "unchanged (Nord Modular patch 2.10)\t" + d + "/a/x.pch\n" +
                            "converted\t" + d + "/a/deeper/y.pch\n" + //
@@ -286,6 +286,9 @@ TEST_F(ConvertCliTest, writeStoppedAtTheFileSizeLimit_failsThatFileAndTheRunGoes
 // The scan reads the file a block at a time: a patch much larger than the
 // memory the process may use converts all the same.
 TEST_F(ConvertCliTest, patchLargerThanTheMemoryAllowed_isConverted) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#endif
     std::string blankLines(24 << 20, '\n');
     const std::string patch = Put("huge.pch", "Version=1\r\n" + blankLines);
     const ProgramRun run = RunConvert({"--quiet", patch}, {.memoryLimit = 32 << 20});
@@ -324,7 +327,8 @@ void PrintTo(const QuotingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ConvertQuotingTest : public ConvertCliTest, public testing::WithParamInterface<QuotingCase> {};
+class ConvertQuotingTest : public ConvertCliTest,
+                           public testing::WithParamInterface<QuotingCase> {};
 
 // A name can neither break the one line a file gets nor drive the terminal:
 // it is printed in the shell's $'...' form, in the report and in errors alike.
@@ -340,23 +344,30 @@ TEST_P(ConvertQuotingTest, pathIsShownSafely) {
                (text.ends_with("'") ? "'" : "");
     };
     EXPECT_EQ(run.out, "unchanged (Nord Modular patch 3.0)\t" + shown("") + "\n");
-    EXPECT_EQ(run.err, "kestrum-convert: " + shown(".gone") + ": Cannot open file " +
-                           shown(".gone") + "\n");
+    EXPECT_EQ(run.err,
+              "kestrum-convert: " + shown(".gone") + ": Cannot open file " + shown(".gone") + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ConvertQuotingTest,
-    testing::Values(
-        QuotingCase{"plain", "Pad 2.pch", "NAMEPad 2.pch"},
-        QuotingCase{"lineBreak", "two\nlines.pch", "$'NAMEtwo\\nlines.pch'"},
-        QuotingCase{"tabAndReturn", "a\tb\r.pch", "$'NAMEa\\tb\\r.pch'"},
-        QuotingCase{"escapeSequence", "\x1b[2Jclear.pch", "$'NAME\\033[2Jclear.pch'"},
-        QuotingCase{"quoteAndBackslashBesideAControl", "it's\\\x01.pch",
-                    "$'NAMEit\\'s\\\\\\001.pch'"},
-        QuotingCase{"utf8", "\xc3\xa9t\xc3\xa9.pch", "NAME\xc3\xa9t\xc3\xa9.pch"},
-        QuotingCase{"latin1", "\xe9t\xe9.pch", "NAME\xe9t\xe9.pch"},
-        QuotingCase{"c1ControlInUtf8", "\xc2\x9b""1m.pch", "$'NAME\\302\\233""1m.pch'"},
-        QuotingCase{"c1ControlByte", "\x9b""1m.pch", "$'NAME\\233""1m.pch'"}),
+    testing::Values(QuotingCase{"plain", "Pad 2.pch", "NAMEPad 2.pch"},
+                    QuotingCase{"lineBreak", "two\nlines.pch", "$'NAMEtwo\\nlines.pch'"},
+                    QuotingCase{"tabAndReturn", "a\tb\r.pch", "$'NAMEa\\tb\\r.pch'"},
+                    QuotingCase{"escapeSequence", "\x1b[2Jclear.pch", "$'NAME\\033[2Jclear.pch'"},
+                    QuotingCase{"quoteAndBackslashBesideAControl", "it's\\\x01.pch",
+                                "$'NAMEit\\'s\\\\\\001.pch'"},
+                    QuotingCase{"utf8", "\xc3\xa9t\xc3\xa9.pch", "NAME\xc3\xa9t\xc3\xa9.pch"},
+                    QuotingCase{"latin1", "\xe9t\xe9.pch", "NAME\xe9t\xe9.pch"},
+                    QuotingCase{"c1ControlInUtf8",
+                                "\xc2\x9b"
+                                "1m.pch",
+                                "$'NAME\\302\\233"
+                                "1m.pch'"},
+                    QuotingCase{"c1ControlByte",
+                                "\x9b"
+                                "1m.pch",
+                                "$'NAME\\233"
+                                "1m.pch'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Stopped by a signal, the run finishes what it has in hand, leaves no
@@ -399,10 +410,10 @@ TEST_F(ConvertCliTest, signal_endsTheRunInOrder) {
                   std::to_string(lines.size()) + " converted, 0 unchanged, 0 skipped, 0 failed\n");
         int converted = 0;
         for (int i = 0; i < kCount; ++i)
-            converted += ReadFile(patches.File("patch" + std::to_string(10000 + i) + ".pch")) ==
-                                 kConverted
-                             ? 1
-                             : 0;
+            converted +=
+                ReadFile(patches.File("patch" + std::to_string(10000 + i) + ".pch")) == kConverted
+                    ? 1
+                    : 0;
         EXPECT_EQ(converted, static_cast<int>(lines.size())) << "every converted file reported";
         EXPECT_EQ(HiddenFileCount(patches.Path()), 0);
     }

@@ -3,8 +3,8 @@
 
 #include "core/PatchInfo.h"
 
-#include "common/TestFiles.h"
 #include "common/Fixtures.h"
+#include "common/TestFiles.h"
 #include "core/CableColours.h"
 #include "core/ModuleTypes.h"
 #include "core/PatchConversion.h"

@@ -1,5 +1,6 @@
 // The conversion rules, case by case, on patches held in memory.
 
+#include "common/LineLists.h"
 #include "common/TestFiles.h"
 #include "core/PatchConversion.h"
 
@@ -9,19 +10,13 @@ namespace kestrum {
 namespace {
 
 using test::JoinCrLf;
+using test::LinesOf;
 using test::SplitLines;
 
 LineList ListOf(const std::string& linesText) {
     LineList list;
     list.SetText(JoinCrLf(SplitLines(linesText)));
     return list;
-}
-
-std::vector<std::string> LinesOf(const LineList& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.LineCount(); ++i)
-        lines.push_back(list.LineAt(i));
-    return lines;
 }
 
 // Lines are separated by "\n" in these tables. "OLD" stands for an old version
@@ -64,7 +59,8 @@ TEST_P(PatchScanTest, convertsLinesAsTheRulesSay) {
 TEST_P(PatchScanTest, convertsTextInPiecesAsItConvertsTheList) {
     const ScanCase& c = GetParam();
     const std::string before = JoinCrLf(SplitLines(Expand(c.input)));
-    for (std::size_t pieceSize : {std::size_t{1}, std::size_t{2}, std::size_t{7}, before.size() + 1}) {
+    for (std::size_t pieceSize :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, before.size() + 1}) {
         StringSink converted;
         PatchTextConversion conversion(&converted);
         for (std::size_t at = 0; at < before.size(); at += pieceSize)

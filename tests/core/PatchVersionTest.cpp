@@ -47,17 +47,16 @@ TEST_P(PatchVersionTextTest, showsTheVersionOfTheFirstHeader) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PatchVersionTextTest,
-    testing::Values(
-        VersionCase{"old", "[Header]\r\nVersion=Nord Modular patch 2.00\r\n[Notes]\r\n",
-                    "Nord Modular patch 2.00"},
-        VersionCase{"keyInOtherSectionOnly", "[Header]\r\nName=x\r\n[Other]\r\nVersion=1\r\n",
-                    kInvalidVersion},
-        VersionCase{"binary", std::string("\0\x01\xff[", 4), kInvalidVersion},
-        VersionCase{"empty", "", kInvalidVersion},
-        VersionCase{"firstOccurrenceWins", "[Header]\nVersion=1\nVersion=2\n[Header]\nVersion=3\n",
-                    "1"},
-        VersionCase{"secondHeaderNotConsulted", "[Header]\nName=x\n[Header]\nVersion=3\n",
-                    kInvalidVersion}),
+    testing::Values(VersionCase{"old", "[Header]\r\nVersion=Nord Modular patch 2.00\r\n[Notes]\r\n",
+                                "Nord Modular patch 2.00"},
+                    VersionCase{"keyInOtherSectionOnly",
+                                "[Header]\r\nName=x\r\n[Other]\r\nVersion=1\r\n", kInvalidVersion},
+                    VersionCase{"binary", std::string("\0\x01\xff[", 4), kInvalidVersion},
+                    VersionCase{"empty", "", kInvalidVersion},
+                    VersionCase{"firstOccurrenceWins",
+                                "[Header]\nVersion=1\nVersion=2\n[Header]\nVersion=3\n", "1"},
+                    VersionCase{"secondHeaderNotConsulted",
+                                "[Header]\nName=x\n[Header]\nVersion=3\n", kInvalidVersion}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The version of each form; the 3.0 patch with an [Info] section before its header and a

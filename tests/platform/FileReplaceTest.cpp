@@ -171,8 +171,8 @@ TEST_P(FileReplaceFailureTest, failure_isReportedAndLeavesNoTemporary) {
         ExpectFailure(path, "a longer new content that will not fit\r\n");
     EXPECT_EQ(failure.stage, c.stage);
     EXPECT_EQ(failure.error, c.error);
-    EXPECT_EQ(ReadFile(path), c.renamed ? "a longer new content that will not fit\r\n"
-                                        : "the old content\r\n");
+    EXPECT_EQ(ReadFile(path),
+              c.renamed ? "a longer new content that will not fit\r\n" : "the old content\r\n");
     EXPECT_EQ(HiddenFileCount(dir.Path()), 0);
 }
 
@@ -256,8 +256,8 @@ TEST_F(FileReplaceTest, readOnlyFile_isNotReplacedByUnprivilegedUser) {
         const FileReplaceFailure failure = ExpectFailure(path, "new");
         return std::to_string(static_cast<int>(failure.stage)) + " " + std::strerror(failure.error);
     });
-    EXPECT_EQ(outcome, std::to_string(static_cast<int>(Stage::CheckTarget)) + " " +
-                           std::strerror(EACCES));
+    EXPECT_EQ(outcome,
+              std::to_string(static_cast<int>(Stage::CheckTarget)) + " " + std::strerror(EACCES));
     EXPECT_EQ(ReadFile(path), "old");
     EXPECT_EQ(HiddenFileCount(dir.Path()), 0);
 }
@@ -272,8 +272,8 @@ std::string AccessControlList() {
         std::uint32_t id;
     };
     const std::uint32_t version = 2;
-    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 4, 65534}, {0x04, 4, ~0u}, {0x10, 4, ~0u},
-                             {0x20, 0, ~0u}};
+    const Entry entries[] = {
+        {0x01, 6, ~0u}, {0x02, 4, 65534}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
     std::string blob(reinterpret_cast<const char*>(&version), sizeof version);
     blob.append(reinterpret_cast<const char*>(entries), sizeof entries);
     return blob;
@@ -360,35 +360,36 @@ void MakePatch(const TempDir& d, mode_t mode, uid_t owner) {
     (void)!::chown(d.File("folder/patch.pch").c_str(), owner, owner);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reasons, InPlaceTest,
-    testing::Values(
-        InPlaceCase{"hardLink",
-                    [](const TempDir& d) {
-                        MakeFolder(d, 0777, ::geteuid());
-                        MakePatch(d, 0644, ::geteuid());
-                        ::link(d.File("folder/patch.pch").c_str(), d.File("other.pch").c_str());
-                    },
-                    false},
-        InPlaceCase{"folderNotWritable",
-                    [](const TempDir& d) {
-                        MakeFolder(d, 0555, 0);
-                        MakePatch(d, 0666, test::kUnprivilegedUser);
-                    },
-                    true},
-        InPlaceCase{"stickyFolderOfSomeoneElse",
-                    [](const TempDir& d) {
-                        MakeFolder(d, 01777, 0);
-                        MakePatch(d, 0666, 0);
-                    },
-                    true},
-        InPlaceCase{"ownerWeCannotGive",
-                    [](const TempDir& d) {
-                        MakeFolder(d, 0755, test::kUnprivilegedUser);
-                        MakePatch(d, 0666, 0);
-                    },
-                    true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reasons, InPlaceTest,
+                         testing::Values(InPlaceCase{"hardLink",
+                                                     [](const TempDir& d) {
+                                                         MakeFolder(d, 0777, ::geteuid());
+                                                         MakePatch(d, 0644, ::geteuid());
+                                                         ::link(d.File("folder/patch.pch").c_str(),
+                                                                d.File("other.pch").c_str());
+                                                     },
+                                                     false},
+                                         InPlaceCase{"folderNotWritable",
+                                                     [](const TempDir& d) {
+                                                         MakeFolder(d, 0555, 0);
+                                                         MakePatch(d, 0666,
+                                                                   test::kUnprivilegedUser);
+                                                     },
+                                                     true},
+                                         InPlaceCase{"stickyFolderOfSomeoneElse",
+                                                     [](const TempDir& d) {
+                                                         MakeFolder(d, 01777, 0);
+                                                         MakePatch(d, 0666, 0);
+                                                     },
+                                                     true},
+                                         InPlaceCase{"ownerWeCannotGive",
+                                                     [](const TempDir& d) {
+                                                         MakeFolder(d, 0755,
+                                                                    test::kUnprivilegedUser);
+                                                         MakePatch(d, 0666, 0);
+                                                     },
+                                                     true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileReplaceTest, hardLink_bothNamesShowTheNewContent) {
     const std::string path = dir.File("a.pch");

@@ -128,39 +128,40 @@ TEST_P(IniUnwritableTest, write_isUnableToWriteAndLeavesTheFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, IniUnwritableTest,
-    testing::Values(
-        UnwritableCase{"missingFolder", [](const TempDir& d) { return d.File("missing/s.INI"); },
-                       false},
-        UnwritableCase{"folder", [](const TempDir& d) { return d.Path(); }, false},
-        UnwritableCase{"readOnlyFile",
-                       [](const TempDir& d) {
-                           WriteFile(d.File("s.INI"), "[S]\r\nK=1\r\n");
-                           ::chmod(d.File("s.INI").c_str(), 0444);
-                           return d.File("s.INI");
-                       },
-                       true},
-        UnwritableCase{"fifo",
-                       [](const TempDir& d) {
-                           ::mkfifo(d.File("s.INI").c_str(), 0666);
-                           return d.File("s.INI");
-                       },
-                       false},
-        UnwritableCase{"linkToDevice",
-                       [](const TempDir& d) {
-                           ::symlink("/dev/zero", d.File("s.INI").c_str());
-                           return d.File("s.INI");
-                       },
-                       false}),
+    testing::Values(UnwritableCase{"missingFolder",
+                                   [](const TempDir& d) { return d.File("missing/s.INI"); }, false},
+                    UnwritableCase{"folder", [](const TempDir& d) { return d.Path(); }, false},
+                    UnwritableCase{"readOnlyFile",
+                                   [](const TempDir& d) {
+                                       WriteFile(d.File("s.INI"), "[S]\r\nK=1\r\n");
+                                       ::chmod(d.File("s.INI").c_str(), 0444);
+                                       return d.File("s.INI");
+                                   },
+                                   true},
+                    UnwritableCase{"fifo",
+                                   [](const TempDir& d) {
+                                       ::mkfifo(d.File("s.INI").c_str(), 0666);
+                                       return d.File("s.INI");
+                                   },
+                                   false},
+                    UnwritableCase{"linkToDevice",
+                                   [](const TempDir& d) {
+                                       ::symlink("/dev/zero", d.File("s.INI").c_str());
+                                       return d.File("s.INI");
+                                   },
+                                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A settings file that is not a regular file reads as absent, at once.
 TEST_F(IniFileTest, fifoOrDevice_readsAsAbsentWithoutWaiting) {
     ::mkfifo(Path().c_str(), 0666);
     ::symlink("/dev/zero", dir.File("zero.INI").c_str());
-    const std::string read = test::RunInChild([] { ::alarm(5); }, [this] {
-        return IniFile(Path()).ReadText("Settings", "Title", "default") + " " +
-               IniFile(dir.File("zero.INI")).ReadText("Settings", "Title", "default");
-    });
+    const std::string read = test::RunInChild(
+        [] { ::alarm(5); },
+        [this] {
+            return IniFile(Path()).ReadText("Settings", "Title", "default") + " " +
+                   IniFile(dir.File("zero.INI")).ReadText("Settings", "Title", "default");
+        });
     EXPECT_EQ(read, "default default");
 }
 

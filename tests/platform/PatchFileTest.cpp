@@ -2,21 +2,20 @@
 // how, and that a failure never costs the user the old patch), reading the
 // version it shows, and writing a patch list file.
 
-#include "platform/PatchFiles.h"
-
 #include "common/FakeFileSystem.h"
 #include "common/Fixtures.h"
 #include "common/PatchSweep.h"
 #include "common/TestFiles.h"
 #include "core/PatchConversion.h"
 #include "core/PatchVersion.h"
+#include "platform/PatchFiles.h"
 #include "support/Error.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,8 +92,7 @@ TEST_F(PatchFileTest, oldPatch_isRewrittenInPlace) {
     EXPECT_EQ(result.outcome, ConvertResult::Outcome::Converted);
     EXPECT_EQ(result.versionValue, "Nord Modular patch 2.00");
     EXPECT_EQ(ReadFile(path), kConvertedPatch);
-    EXPECT_EQ(Names(), std::vector<std::string>{"old.pch"})
-        << "no temporary file stays behind";
+    EXPECT_EQ(Names(), std::vector<std::string>{"old.pch"}) << "no temporary file stays behind";
 }
 
 TEST_F(PatchFileTest, convertedPatch_isLeftAloneTheSecondTime) {
@@ -253,30 +251,27 @@ TEST_P(FailedWriteTest, failedWrite_leavesTheOldPatchWhole) {
         fs.chunk = 100;
         fs.fail = [c = GetParam()](const test::FileSystemCall& call, std::size_t written) {
             return call.kind == c.call && (call.kind != Kind::Write || written >= 100) ? c.error
-                                                                                        : 0;
+                                                                                       : 0;
         };
-        EXPECT_EQ(MessageOf([&] { ConvertPatchFile(path, Telling(told)); }),
-                  "Stream write error");
+        EXPECT_EQ(MessageOf([&] { ConvertPatchFile(path, Telling(told)); }), "Stream write error");
     }
     EXPECT_TRUE(told) << "the new version is shown before the save";
     EXPECT_EQ(ReadFile(path), old);
     EXPECT_EQ(Names(), std::vector<std::string>{"big.pch"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, FailedWriteTest,
-    testing::Values(WriteFailureCase{"diskFullPartWay", Kind::Write, ENOSPC},
-                    WriteFailureCase{"tooLargePartWay", Kind::Write, EFBIG},
-                    WriteFailureCase{"syncRefused", Kind::SyncData, EIO},
-                    WriteFailureCase{"renameRefused", Kind::Rename, EIO}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
+                         testing::Values(WriteFailureCase{"diskFullPartWay", Kind::Write, ENOSPC},
+                                         WriteFailureCase{"tooLargePartWay", Kind::Write, EFBIG},
+                                         WriteFailureCase{"syncRefused", Kind::SyncData, EIO},
+                                         WriteFailureCase{"renameRefused", Kind::Rename, EIO}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PatchFileTest, fifo_cannotBeOpened_atOnce) {
     const std::string path = dir_.File("fifo.pch");
     ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
-    const std::string message = test::RunInChild([] { ::alarm(5); }, [&path] {
-        return MessageOf([&] { ConvertPatchFile(path); });
-    });
+    const std::string message = test::RunInChild(
+        [] { ::alarm(5); }, [&path] { return MessageOf([&] { ConvertPatchFile(path); }); });
     EXPECT_EQ(message, "Cannot open file " + path);
 }
 
@@ -410,7 +405,9 @@ TEST(PatchListFileTest, failedWrite_leavesTheOldListWhole) {
         full.fail = [](const test::FileSystemCall& call, std::size_t written) {
             return call.kind == Kind::Write && written > 0 ? ENOSPC : 0;
         };
-        EXPECT_EQ(IoMessageOf([&] { WritePatchList(path, {"new.pch", "newer.pch"}); }),
+        EXPECT_EQ(IoMessageOf([&] {
+                      WritePatchList(path, {"new.pch", "newer.pch"});
+                  }),
                   "Disk full");
     }
     EXPECT_EQ(ReadFile(path), "1\r\nold.pch\r\n");

@@ -29,8 +29,8 @@ protected:
     PatchFinderTest() {
         for (const char* folder : {"tree", "tree/sub", "outside"})
             ::mkdir(dir.File(folder).c_str(), 0777);
-        for (const char* file : {"tree/A.pch", "tree/b.PCH", "tree/notes.txt",
-                                 "tree/sub/target.pch", "outside/x.pch"})
+        for (const char* file :
+             {"tree/A.pch", "tree/b.PCH", "tree/notes.txt", "tree/sub/target.pch", "outside/x.pch"})
             WriteFile(dir.File(file), "");
         ::mkfifo(dir.File("tree/fifo.pch").c_str(), 0666);
         const std::pair<const char*, const char*> links[] = {
@@ -108,19 +108,18 @@ TEST_F(PatchFinderTest, linkIntoAnotherNamedFolder_isTaken) {
 }
 
 TEST_F(PatchFinderTest, followLinks_followsThemAllButNeverInALoop) {
-    EXPECT_EQ(Walk({true, true}),
-              (std::vector<std::string>{
-                  "patch tree/A.pch",
-                  "patch tree/b.PCH",
-                  "skipped tree/dangling.pch: link leads nowhere",
-                  "patch tree/device.pch (following)",
-                  "skipped tree/fifo.pch: not a regular file",
-                  "patch tree/in.pch (following)",
-                  "patch tree/out.pch (following)",
-                  "patch tree/elsewhere/x.pch",
-                  "patch tree/sub/target.pch",
-                  "skipped tree/sub/up: link leads back to a folder above it",
-              }));
+    EXPECT_EQ(Walk({true, true}), (std::vector<std::string>{
+                                      "patch tree/A.pch",
+                                      "patch tree/b.PCH",
+                                      "skipped tree/dangling.pch: link leads nowhere",
+                                      "patch tree/device.pch (following)",
+                                      "skipped tree/fifo.pch: not a regular file",
+                                      "patch tree/in.pch (following)",
+                                      "patch tree/out.pch (following)",
+                                      "patch tree/elsewhere/x.pch",
+                                      "patch tree/sub/target.pch",
+                                      "skipped tree/sub/up: link leads back to a folder above it",
+                                  }));
 }
 
 TEST_F(PatchFinderTest, unreadableFolder_isReportedAndTheWalkGoesOn) {

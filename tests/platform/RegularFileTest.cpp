@@ -40,15 +40,17 @@ protected:
 // FIFO that made the open wait fails the test instead of hanging it.
 TEST_P(RegularFileOpenTest, anythingButARegularFile_isRefusedAtOnce) {
     const std::string path = GetParam().make(dir);
-    const std::string outcome = test::RunInChild([] { ::alarm(5); }, [&path] {
-        try {
-            RegularFile::Open(path);
-            return std::string("opened");
-        } catch (const FileReadFailure& failure) {
-            return std::to_string(static_cast<int>(failure.stage)) + " " +
-                   std::to_string(failure.error);
-        }
-    });
+    const std::string outcome =
+        test::RunInChild([] { ::alarm(5); },
+                         [&path] {
+                             try {
+                                 RegularFile::Open(path);
+                                 return std::string("opened");
+                             } catch (const FileReadFailure& failure) {
+                                 return std::to_string(static_cast<int>(failure.stage)) + " " +
+                                        std::to_string(failure.error);
+                             }
+                         });
     EXPECT_EQ(outcome, std::to_string(static_cast<int>(GetParam().stage)) + " " +
                            std::to_string(GetParam().error));
 }

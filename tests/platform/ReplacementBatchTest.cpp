@@ -1,10 +1,9 @@
 // Many replacements made durable together: the order of syncs and renames that
 // keeps each file whole, and how each file's outcome is told.
 
-#include "platform/FileReplace.h"
-
 #include "common/FakeFileSystem.h"
 #include "common/TestFiles.h"
+#include "platform/FileReplace.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -152,7 +151,7 @@ TEST_F(ReplacementBatchTest, failedFileSystemSync_findsTheFileAtFault) {
         if (call.kind == Kind::SyncFileSystem)
             return EIO;
         return call.kind == Kind::SyncData && call.path.find(".2.pch.") != std::string::npos ? EIO
-                                                                                              : 0;
+                                                                                             : 0;
     };
     ReplacementBatch batch;
     for (const std::string& path : paths)
@@ -173,7 +172,7 @@ TEST_F(ReplacementBatchTest, stopTheRest_leavesTheFilesAfterAFailureOld) {
     FakeFileSystem fs;
     fs.fail = [](const FileSystemCall& call, std::size_t) {
         return call.kind == Kind::Rename && call.path.find(".2.pch.") != std::string::npos ? EIO
-                                                                                            : 0;
+                                                                                           : 0;
     };
     ReplacementBatch batch(ReplacementBatch::OnFailure::StopTheRest);
     for (const std::string& path : paths)

@@ -5,6 +5,7 @@
 #include "common/FakeFileSystem.h"
 #include "common/Fixtures.h"
 #include "common/LineEnds.h"
+#include "common/LineLists.h"
 #include "common/TestFiles.h"
 #include "support/Error.h"
 
@@ -14,25 +15,12 @@
 namespace kestrum {
 namespace {
 
+using test::ListOf;
 using test::MessageOf;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 using namespace std::string_literals;
-
-std::vector<std::string> Lines(const LineList& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.LineCount(); ++i)
-        lines.push_back(list.LineAt(i));
-    return lines;
-}
-
-LineList ListOf(std::initializer_list<std::string> lines) {
-    LineList list;
-    for (const std::string& line : lines)
-        list.InsertLine(list.LineCount(), line);
-    return list;
-}
 
 class TextFilesTest : public testing::Test {
 protected:
@@ -78,11 +66,12 @@ TEST_F(TextFilesTest, relativeName_isTakenAgainstCurrentDirectory) {
 TEST_F(TextFilesTest, loadFailure_namesFileAsPassedAndKeepsList) {
     ::mkdir(dir.File("folder.pch").c_str(), 0777);
     ::mkfifo(dir.File("fifo.pch").c_str(), 0666);
-    for (const std::string& name : {dir.File("missing.pch"), dir.File("folder.pch"),
-                                    dir.File("fifo.pch"), std::string("/dev/zero"), std::string()}) {
+    for (const std::string& name :
+         {dir.File("missing.pch"), dir.File("folder.pch"), dir.File("fifo.pch"),
+          std::string("/dev/zero"), std::string()}) {
         LineList list = ListOf({"kept"});
         EXPECT_EQ(MessageOf([&] { LoadFromTextFile(list, name); }), "Cannot open file " + name);
-        EXPECT_EQ(Lines(list), std::vector<std::string>{"kept"});
+        EXPECT_EQ(test::LinesOf(list), std::vector<std::string>{"kept"});
     }
 }
 
@@ -91,7 +80,7 @@ TEST_F(TextFilesTest, loadFailure_namesFileAsPassedAndKeepsList) {
 TEST_F(TextFilesTest, readFailingAfterOpen_isStreamReadErrorAndKeepsList) {
     LineList list = ListOf({"kept"});
     EXPECT_EQ(MessageOf([&] { LoadFromTextFile(list, "/proc/self/mem"); }), "Stream read error");
-    EXPECT_EQ(Lines(list), std::vector<std::string>{"kept"});
+    EXPECT_EQ(test::LinesOf(list), std::vector<std::string>{"kept"});
 }
 
 TEST_F(TextFilesTest, loadWithoutReadPermission_cannotOpen) {
@@ -107,7 +96,8 @@ TEST_F(TextFilesTest, loadWithoutReadPermission_cannotOpen) {
 
 TEST_F(TextFilesTest, saveIntoMissingFolder_cannotCreate) {
     const std::string path = dir.File("missing/patch.pch");
-    EXPECT_EQ(MessageOf([&] { SaveToTextFile(ListOf({"a"}), path); }), "Cannot create file " + path);
+    EXPECT_EQ(MessageOf([&] { SaveToTextFile(ListOf({"a"}), path); }),
+              "Cannot create file " + path);
 }
 
 TEST_F(TextFilesTest, saveOverReadOnlyFile_cannotCreateAndKeepsOldContent) {
@@ -127,7 +117,9 @@ TEST_F(TextFilesTest, writeStoppingShort_isStreamWriteErrorAndOldFileStays) {
     full.fail = [](const test::FileSystemCall& call, std::size_t) {
         return call.kind == test::FileSystemCall::Kind::Write ? ENOSPC : 0;
     };
-    EXPECT_EQ(MessageOf([&] { SaveToTextFile(ListOf({"new", "lines"}), path); }),
+    EXPECT_EQ(MessageOf([&] {
+                  SaveToTextFile(ListOf({"new", "lines"}), path);
+              }),
               "Stream write error");
     EXPECT_EQ(ReadFile(path), "old\r\n");
 }

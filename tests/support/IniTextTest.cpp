@@ -86,7 +86,8 @@ TEST_P(IniReadTest, readText_followsLookupRules) {
 TEST_P(IniReadTest, lookupLineByLine_findsTheSameWithoutTheRest) {
     const ReadCase& c = GetParam();
     IniLookup lookup(c.section, c.key);
-    ForEachLine(Fixture().Content(), [&lookup](std::string_view line) { return lookup.Line(line); });
+    ForEachLine(Fixture().Content(),
+                [&lookup](std::string_view line) { return lookup.Line(line); });
     EXPECT_EQ(lookup.Value().value_or(IniDefaultText("default  ")), c.expected);
 }
 

@@ -1,5 +1,6 @@
 #include "support/LineList.h"
 
+#include "common/LineLists.h"
 #include "common/TestFiles.h"
 #include "support/Error.h"
 #include "support/TextLines.h"
@@ -10,22 +11,9 @@
 namespace kestrum {
 namespace {
 
+using test::ListOf;
 using test::MessageOf;
 using namespace std::string_literals;
-
-std::vector<std::string> Lines(const LineList& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.LineCount(); ++i)
-        lines.push_back(list.LineAt(i));
-    return lines;
-}
-
-LineList ListOf(std::initializer_list<std::string> lines) {
-    LineList list;
-    for (const std::string& line : lines)
-        list.InsertLine(list.LineCount(), line);
-    return list;
-}
 
 struct CutCase {
     const char* name;
@@ -38,7 +26,7 @@ class LineListCutTest : public ::testing::TestWithParam<CutCase> {};
 TEST_P(LineListCutTest, text_isCutIntoLines) {
     LineList list;
     list.SetText(GetParam().text);
-    EXPECT_EQ(Lines(list), GetParam().lines);
+    EXPECT_EQ(test::LinesOf(list), GetParam().lines);
 }
 
 // Saving writes CR LF after every line, so loading it again gives the same lines.
@@ -47,7 +35,7 @@ TEST_P(LineListCutTest, savedText_loadsAsTheSameLines) {
     list.SetText(GetParam().text);
     LineList again;
     again.SetText(list.Text());
-    EXPECT_EQ(Lines(again), GetParam().lines);
+    EXPECT_EQ(test::LinesOf(again), GetParam().lines);
 }
 
 // A text read a block at a time gives the same lines wherever the blocks end,
@@ -95,7 +83,7 @@ TEST(LineListTest, lineEndsAreFoundAtEveryPlaceOfALongLine) {
                 std::vector<std::string> expected{first};
                 if (!second.empty())
                     expected.push_back(second);
-                EXPECT_EQ(Lines(list), expected)
+                EXPECT_EQ(test::LinesOf(list), expected)
                     << "fill " << int(fill) << ", end after " << before << " bytes";
             }
         }
@@ -112,7 +100,7 @@ TEST(LineListTest, insertLine_atCountAppendsAndInsideMovesLinesUp) {
     list.InsertLine(1, "b");
     list.InsertLine(3, "d");
     list.InsertLine(0, "start");
-    EXPECT_EQ(Lines(list), (std::vector<std::string>{"start", "a", "b", "c", "d"}));
+    EXPECT_EQ(test::LinesOf(list), (std::vector<std::string>{"start", "a", "b", "c", "d"}));
     list.ReplaceLine(4, "end");
     EXPECT_EQ(list.LineAt(4), "end");
 }
@@ -128,7 +116,7 @@ class LineListIndexTest : public ::testing::TestWithParam<IndexCase> {};
 TEST_P(LineListIndexTest, indexOutsideRange_failsAndLeavesListUnchanged) {
     LineList list = ListOf({"a", "b"});
     EXPECT_EQ(MessageOf([&] { GetParam().action(list); }), GetParam().message);
-    EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(test::LinesOf(list), (std::vector<std::string>{"a", "b"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

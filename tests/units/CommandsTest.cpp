@@ -138,7 +138,8 @@ void CommandsTest::convertPatch210_keepsAHardLinkedPatchOneFile() {
     qunsetenv("XDG_STATE_HOME");
     QVERIFY(errors->shown.empty());
     QVERIFY(IsConverted(twin));
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     QCOMPARE(::stat(bass.c_str(), &a), 0);
     QCOMPARE(::stat(twin.c_str(), &b), 0);
     QCOMPARE(a.st_ino, b.st_ino);
@@ -282,10 +283,8 @@ void CommandsTest::convertAll_failedRewriteEndsTheCommandAndLeavesTheRestOld() {
     TFormMain& form = ws->Open();
     test::FakeFileSystem fs;
     fs.fail = [](const test::FileSystemCall& call, std::size_t) {
-        return call.kind == test::FileSystemCall::Kind::Rename &&
-                       call.to.ends_with("/B.pch")
-                   ? EIO
-                   : 0;
+        return call.kind == test::FileSystemCall::Kind::Rename && call.to.ends_with("/B.pch") ? EIO
+                                                                                              : 0;
     };
     Click(form.SpeedButtonConvertAll210);
     QCOMPARE(errors->shown.size(), std::size_t(1));
@@ -293,9 +292,7 @@ void CommandsTest::convertAll_failedRewriteEndsTheCommandAndLeavesTheRestOld() {
     QVERIFY(IsConverted(a));
     QVERIFY(!IsConverted(b));
     QVERIFY(!IsConverted(c));
-    QCOMPARE(QDir(QString::fromStdString(ws->Start()))
-                 .entryList(QDir::Files | QDir::Hidden)
-                 .size(),
+    QCOMPARE(QDir(QString::fromStdString(ws->Start())).entryList(QDir::Files | QDir::Hidden).size(),
              3);
 }
 
