@@ -105,11 +105,11 @@ printf '%s\n' "${results[@]}" | awk -v e="$each" '
             for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
         return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
     }
-    { n++; floor[n] = $3; convert[n] = $1 }
+    { n++; floor[n] = $3 }
     END {
         split(e, ee, " ")
-        f = median(floor, n); c = median(convert, n)
-        printf "floor syncing every file on its own: %.3f s; to the median floor: %.2f (kestrum-convert: %.2f)\n", ee[1], ee[1] / f, c / f
+        f = median(floor, n)
+        printf "floor syncing every file on its own: %.3f s, %.2f times the median floor\n", ee[1], ee[1] / f
     }'
 
 # Check the work was real: every copy converted.

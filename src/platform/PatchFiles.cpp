@@ -11,32 +11,49 @@ namespace kestrum {
 
 namespace {
 
+// A patch of up to this size keeps its converted text from the first reading;
+// a larger one is read and converted a second time, straight into the new
+// file, so that memory stays small whatever the size of the patch.
+constexpr off_t kMostHeldPatchSize = 1 << 20;
+
 // A patch file read once to learn whether it converts; the file stays open, so
-// that the rewrite reads the very bytes that were scanned.
+// that a second reading reads the very bytes that were scanned.
 struct ScannedPatch {
     RegularFile file;
     PatchScan scan;
+    std::optional<std::string> converted; // the converted text of a small patch
 };
 
-ScannedPatch ScanPatchFile(const std::string& fileName, FinalLink link) {
+ScannedPatch ScanPatchFile(const std::string& fileName, FinalLink link, bool keepText) {
     try {
         RegularFile file = RegularFile::Open(fileName, link);
-        PatchTextConversion conversion(nullptr);
+        std::optional<StringSink> sink;
+        if (keepText && file.Identity().size <= kMostHeldPatchSize) {
+            sink.emplace();
+            sink->text.reserve(static_cast<std::size_t>(file.Identity().size) * 5 / 4 + 64);
+        }
+        PatchTextConversion conversion(sink ? &*sink : nullptr);
         file.ReadBlocks([&conversion](std::string_view block) {
             conversion.Feed(block);
             return !conversion.LeavesPatchAlone();
         });
         PatchScan scan = conversion.Finish();
-        return {std::move(file), std::move(scan)};
+        std::optional<std::string> converted;
+        if (sink && scan.versionRewritten)
+            converted = std::move(sink->text);
+        return {std::move(file), std::move(scan), std::move(converted)};
     } catch (const FileReadFailure& failure) {
         throw Error(ReadFailureMessage(fileName, failure));
     }
 }
 
-// Writes the converted patch: the file read and converted once more, straight
-// into the new file. A file that no longer converts was changed meanwhile.
-ContentWriter ConvertedContent(const RegularFile& file) {
-    return [&file](TextSink& out) {
+// Writes the converted patch: the text kept from the first reading, or the file
+// read and converted once more. A file that no longer converts was changed
+// meanwhile.
+ContentWriter ConvertedContent(const ScannedPatch& patch) {
+    if (patch.converted)
+        return [&text = *patch.converted](TextSink& out) { out.Write(text); };
+    return [&file = patch.file](TextSink& out) {
         PatchTextConversion conversion(&out);
         file.ReadBlocks([&conversion](std::string_view block) {
             conversion.Feed(block);
@@ -56,7 +73,7 @@ struct PreparedConversion {
 PreparedConversion PrepareConversion(const std::string& fileName, const ConvertOptions& options) {
     if (IsPatchListName(fileName))
         return {{ConvertResult::Outcome::SkippedPatchList, std::nullopt}, std::nullopt};
-    ScannedPatch patch = ScanPatchFile(fileName, options.link);
+    ScannedPatch patch = ScanPatchFile(fileName, options.link, !options.dryRun);
     ConvertResult result{patch.scan.versionRewritten ? ConvertResult::Outcome::Converted
                                                      : ConvertResult::Outcome::Unchanged,
                          patch.scan.firstVersionValue};
@@ -71,7 +88,7 @@ PreparedConversion PrepareConversion(const std::string& fileName, const ConvertO
 
 ReplaceRequest RewriteRequest(const std::string& fileName, const ScannedPatch& patch,
                               FinalLink link) {
-    return {fileName, ConvertedContent(patch.file), patch.file.Identity(), link};
+    return {fileName, ConvertedContent(patch), patch.file.Identity(), link};
 }
 
 // Reading the file for the rewrite failed: the same message as reading it first.

@@ -147,6 +147,20 @@ TEST_F(PatchFileTest, writtenPatch_getsCrLfAfterEveryLine) {
               "[Header]\r\nVersion=Nord Modular patch 2.10\r\nName=a\r\n\r\n[Notes]\r\nend\r\n");
 }
 
+// A large patch is read twice rather than held: the second reading must write
+// exactly what the conversion of the whole text gives.
+TEST_F(PatchFileTest, largePatch_isConvertedByteForByteAsItsWholeText) {
+    std::string old = "[Header]\nVersion=Nord Modular patch 2.00\n";
+    for (int module = 1; old.size() < (3u << 20); ++module)
+        old += "[Module " + std::to_string(module) + "]\nType=93\nRow=1\n\n";
+    old += "[VOICES]\n[Notes]\nend";
+    const std::string path = Patch("large.pch", old);
+    std::string expected;
+    ASSERT_TRUE(ConvertPatchText(old, expected).versionRewritten);
+    EXPECT_EQ(ConvertPatchFile(path).outcome, ConvertResult::Outcome::Converted);
+    EXPECT_TRUE(ReadFile(path) == expected);
+}
+
 TEST_F(PatchFileTest, nulBytesSurviveTheRewrite) {
     const std::string before("Version=1\r\nName=a\0b\r\n[Notes]\r\n\0\0tail\0", 37);
     const std::string path = Patch("nul.pch", before);
