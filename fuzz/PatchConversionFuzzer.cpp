@@ -7,17 +7,26 @@
 //   -max_total_time=300
 // fuzz/corpus holds small seeds; any folder of .pch files makes a good further seed.
 //
-// Every input is written to a file and converted as a user would convert it.
-// Besides crashes and sanitizer reports, it stops on:
+// Every input is written to a file and converted as a user would convert it,
+// and its text is converted once more in pieces whose sizes the input's last
+// bytes choose, as a file is read a block at a time. Besides crashes and
+// sanitizer reports, it stops on:
 //  - a file that was changed although its version line was not rewritten;
 //  - a converted file that a second conversion would write again;
 //  - lines from the first "[NOTES]" line on that changed other than in their line ends;
-//  - a file converted otherwise than the same text converted as a list of lines.
+//  - a file converted otherwise than the same text converted as a list of lines;
+//  - a text converted otherwise in pieces than whole, or cut into other lines;
+//  - a scan that said it would leave the patch alone, and then rewrote it;
+//  - a version read in pieces that differs from the version of the whole text.
 
 #include "core/PatchConversion.h"
 #include "core/PatchText.h"
+#include "core/PatchVersion.h"
+#include "platform/FileSystem.h"
+#include "platform/PatchFiles.h"
 #include "support/Error.h"
 #include "support/LineList.h"
+#include "support/TextLines.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,7 +44,19 @@ namespace {
     std::abort();
 }
 
+// Durability is not what is fuzzed: the syncs are left out, so that a run
+// takes microseconds rather than a disk's milliseconds.
+class WithoutSyncs : public kestrum::FileSystem {
+public:
+    int SyncData(int) override { return 0; }
+    int SyncFileSystem(int) override { return 0; }
+    int SyncFolder(int) override { return 0; }
+};
+
 const std::string& WorkFile() {
+    static WithoutSyncs withoutSyncs;
+    static const bool installed = kestrum::FileSystem::Install(&withoutSyncs) != nullptr;
+    (void)installed;
     static const std::string path = [] {
         const char* base = std::getenv("TMPDIR");
         std::string dir = std::string(base != nullptr ? base : "/tmp") + "/kestrum-fuzz-XXXXXX";
@@ -84,10 +106,70 @@ std::string NotesAsWritten(std::string_view input) {
     return notes;
 }
 
+// Pieces of the text: their sizes come from the input's last bytes (1 to 16),
+// so that every way of cutting a line end between pieces is tried.
+std::vector<std::string_view> Pieces(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t choice = text.size();
+    for (std::size_t at = 0; at < text.size();) {
+        choice = choice == 0 ? text.size() : choice - 1;
+        const std::size_t size =
+            1 + (choice < text.size() ? static_cast<unsigned char>(text[choice]) % 16 : 0);
+        pieces.push_back(text.substr(at, size));
+        at += size;
+    }
+    return pieces;
+}
+
+void CheckPieces(std::string_view input) {
+    const std::vector<std::string_view> pieces = Pieces(input);
+
+    std::vector<std::string> whole;
+    kestrum::ForEachLine(input, [&whole](std::string_view line) { whole.emplace_back(line); });
+    std::vector<std::string> cut;
+    kestrum::LineCutter cutter;
+    auto keep = [&cut](std::string_view line) { cut.emplace_back(line); };
+    for (std::string_view piece : pieces)
+        cutter.Feed(piece, keep);
+    cutter.Finish(keep);
+    if (cut != whole)
+        Fail("the text was cut into other lines in pieces");
+
+    std::string converted;
+    const kestrum::PatchScan scan = kestrum::ConvertPatchText(input, converted);
+    kestrum::StringSink sink;
+    kestrum::PatchTextConversion conversion(&sink);
+    bool saidAlone = false;
+    for (std::string_view piece : pieces) {
+        conversion.Feed(piece);
+        saidAlone = saidAlone || conversion.LeavesPatchAlone();
+    }
+    const kestrum::PatchScan inPieces = conversion.Finish();
+    if (inPieces.versionRewritten != scan.versionRewritten ||
+        inPieces.firstVersionValue != scan.firstVersionValue)
+        Fail("the text in pieces was scanned otherwise");
+    if (scan.versionRewritten && sink.text != converted)
+        Fail("the text in pieces was converted otherwise");
+    if (saidAlone && scan.versionRewritten)
+        Fail("a scan that would leave the patch alone rewrote it");
+
+    kestrum::IniLookup lookup = kestrum::PatchVersionLookup();
+    kestrum::LineCutter versionCutter;
+    auto look = [&lookup](std::string_view line) { return lookup.Line(line); };
+    bool goOn = true;
+    for (std::size_t i = 0; goOn && i < pieces.size(); ++i)
+        goOn = versionCutter.Feed(pieces[i], look);
+    if (goOn)
+        versionCutter.Finish(look);
+    if (kestrum::PatchVersionFound(lookup) != kestrum::PatchVersionOfText(input))
+        Fail("the version read in pieces differs");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    CheckPieces(input);
     const std::string& path = WorkFile();
     WriteWhole(path, input);
 

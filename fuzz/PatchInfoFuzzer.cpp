@@ -19,7 +19,7 @@
 #include "core/ModuleTypes.h"
 #include "core/PatchConversion.h"
 #include "core/PatchInfo.h"
-#include "support/LineList.h"
+#include "support/TextLines.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -65,7 +65,7 @@ void CheckArea(const kestrum::PatchArea& area) {
 std::string WithLineEnds(std::string_view text, std::string_view lineEnd) {
     std::string changed;
     changed.reserve(text.size() + text.size() / 8);
-    kestrum::LineList::ForEachLine(text, [&](std::string_view line) {
+    kestrum::ForEachLine(text, [&](std::string_view line) {
         changed += line;
         changed += lineEnd;
     });

@@ -2,13 +2,18 @@
 // file whole, write the bytes to a temporary file beside it, rename that over
 // the original. batch.sh times kestrum-convert against this.
 //
-//   kestrum-rewrite-floor DIR
+//   kestrum-rewrite-floor [--sync-each] DIR
+//
+// With --sync-each every file is made durable on its own, as a careful program
+// that knows no grouping would: its data synced before the rename, the folder
+// synced after it.
 
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,33 +43,36 @@ bool ReadWhole(const std::string& path, std::string& content) {
     return true;
 }
 
-bool RewriteSafely(const std::string& path, const std::string& content) {
+bool RewriteSafely(const std::string& path, const std::string& content, int syncFolder) {
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool written =
-        ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+        ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+        (syncFolder < 0 || ::fdatasync(fd) == 0);
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
-    return true;
+    return syncFolder < 0 || ::fsync(syncFolder) == 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kestrum-rewrite-floor DIR\n");
+    const bool syncEach = argc == 3 && std::string_view(argv[1]) == "--sync-each";
+    if (argc != 2 && !syncEach) {
+        std::fprintf(stderr, "usage: kestrum-rewrite-floor [--sync-each] DIR\n");
         return 2;
     }
-    const std::string directory = argv[1];
+    const std::string directory = argv[argc - 1];
     DIR* dir = ::opendir(directory.c_str());
     if (dir == nullptr) {
-        std::perror(argv[1]);
+        std::perror(directory.c_str());
         return 1;
     }
+    const int syncFolder = syncEach ? ::dirfd(dir) : -1;
     long rewritten = 0;
     std::string path;
     std::string content;
@@ -72,7 +80,7 @@ int main(int argc, char** argv) {
         if (entry->d_type != DT_REG || !EndsWithPch(entry->d_name))
             continue;
         path = directory + "/" + entry->d_name;
-        if (!ReadWhole(path, content) || !RewriteSafely(path, content)) {
+        if (!ReadWhole(path, content) || !RewriteSafely(path, content, syncFolder)) {
             std::perror(path.c_str());
             return 1;
         }

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Converting an archive: kestrum-convert against the floor of a safe rewrite
-# (read each file, write a temporary beside it, rename it over), on fresh copies
-# of the same generated patches, alternating the two in one run.
+# Converting an archive: kestrum-convert, which makes every rewrite durable,
+# against the floor of a safe rewrite that makes none durable (read each file,
+# write a temporary beside it, rename it over), on fresh copies of the same
+# generated patches, alternating the two in one run.
 #
 #   bench/core/batch.sh [BUILD_DIR] [PATCH_COUNT] [ROUNDS]
 #
 # BUILD_DIR defaults to build/ of this checkout; it must hold bin/kestrum-convert
 # and bench/kestrum-rewrite-floor. Prints the time of every run, the ratio of
-# the totals (goal: at most 1.2), and the peak memory of kestrum-convert over
-# batches of different sizes (it must not grow with the number of files).
+# the totals (goal: at most 1.3), beside it the ratio of a floor that syncs
+# every file on its own (what grouping the syncs saves), and the peak memory of
+# kestrum-convert over batches of different sizes (it must not grow with the
+# number of files).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -88,9 +91,25 @@ printf '%s\n' "${results[@]}" | awk '
     }
     { cw += $1; cc += $2; fw += $3; fc += $4; n++; wall[n] = $1 / $3; cpu[n] = $2 / $4 }
     END {
-        printf "ratio kestrum-convert / floor (goal: at most 1.2):\n"
+        printf "ratio kestrum-convert (durable) / floor (not durable) (goal: at most 1.3):\n"
         printf "  totals:           wall %.3f, cpu %.3f\n", cw / fw, cc / fc
         printf "  median of rounds: wall %.3f, cpu %.3f\n", median(wall, n), median(cpu, n)
+    }'
+
+# The floor that makes each file durable on its own, once, against the median
+# of the rounds above (one slowed round moves it least).
+each=$(timed_on_copy "$floor" --sync-each)
+printf '%s\n' "${results[@]}" | awk -v e="$each" '
+    function median(values, n,    i, j, t) {
+        for (i = 2; i <= n; i++)
+            for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
+        return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+    }
+    { n++; floor[n] = $3 }
+    END {
+        split(e, ee, " ")
+        f = median(floor, n)
+        printf "floor syncing every file on its own: %.3f s, %.2f times the median floor\n", ee[1], ee[1] / f
     }'
 
 # Check the work was real: every copy converted.

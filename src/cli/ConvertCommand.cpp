@@ -1,12 +1,17 @@
 #include "cli/ConvertCommand.h"
 
-#include "cli/PatchFinder.h"
-#include "core/PatchConversion.h"
-#include "platform/IoErrors.h"
+#include "cli/ReportText.h"
+#include "platform/PatchFiles.h"
+#include "platform/PatchFinder.h"
+#include "support/Error.h"
+#include "support/IoErrors.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <sys/stat.h>
 
 namespace kestrum {
@@ -15,6 +20,48 @@ namespace {
 
 constexpr const char* kProgramName = "kestrum-convert";
 
+// Report lines wait while an earlier file's rewrite waits for its group to be
+// made durable; past this many the group is committed early, so that memory
+// stays flat over any batch.
+constexpr std::size_t kMostWaitingLines = 1024;
+
+// ---------------------------------------------------------------- signals
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void RequestStop(int signalNumber) {
+    if (stopSignal == 0)
+        stopSignal = signalNumber;
+}
+
+// For the length of a run, a request to end it only sets stopSignal: the run
+// then finishes the file in hand and ends in order.
+class StopRequests {
+public:
+    StopRequests() {
+        stopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = RequestStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &action, &previous_[i]);
+    }
+    ~StopRequests() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    StopRequests(const StopRequests&) = delete;
+    StopRequests& operator=(const StopRequests&) = delete;
+
+private:
+    // SIGPIPE: a reader of the report that went away ends the run like ^C.
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    struct sigaction previous_[std::size(kSignals)]{};
+};
+
+// ---------------------------------------------------------------- report
+
 struct Tally {
     long converted = 0;
     long unchanged = 0;
@@ -22,119 +69,220 @@ struct Tally {
     long failed = 0;
 };
 
-// A version value comes from the file: control bytes in it would break the
-// one-line-a-file report or act on the terminal, so they show as "?".
-std::string Printable(const std::string& text) {
-    std::string shown = text;
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            c = '?';
-    }
-    return shown;
-}
+// One line of the report; a converted file's line is known only once its
+// rewrite is durable.
+struct ReportLine {
+    std::FILE* stream = nullptr;
+    std::string text;
+    bool ready = false;
+};
 
 class ConvertRun {
 public:
-    ConvertRun(const ConvertOptions& options, std::FILE* out, std::FILE* err)
-        : options_(options), out_(out), err_(err) {}
+    ConvertRun(const ConvertCommandOptions& options, std::FILE* out, std::FILE* err)
+        : options_(options), out_(out), err_(err),
+          finder_({options.recursive, options.followLinks}, FinderEvents()) {}
 
     int Run() {
-        for (const std::string& path : options_.paths)
-            ConvertPath(path);
+        for (const std::string& path : options_.paths) {
+            if (IsFolder(path))
+                finder_.AddNamedTree(path);
+        }
+        for (const std::string& path : options_.paths) {
+            if (Stopped())
+                break;
+            if (IsFolder(path))
+                finder_.Walk(path);
+            else // a missing file fails there, with the window's message
+                ConvertFile(path, path, FinalLink::Follow);
+        }
+        batch_.Commit();
+        PrintReadyLines();
         if (std::fflush(out_) != 0) {
-            ReportError("standard output", std::strerror(errno));
+            std::fprintf(err_, "%s: standard output: %s\n", kProgramName, std::strerror(errno));
             ++tally_.failed;
         }
         if (!options_.quiet) {
             std::fprintf(err_, "%ld converted, %ld unchanged, %ld skipped, %ld failed\n",
                          tally_.converted, tally_.unchanged, tally_.skipped, tally_.failed);
         }
+        std::fflush(err_);
+        if (stopSignal != 0)
+            return 128 + stopSignal;
         return tally_.failed == 0 ? 0 : 1;
     }
 
 private:
-    void ConvertPath(const std::string& path) {
+    static bool IsFolder(const std::string& path) {
         struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-            ConvertDirectory(path);
-        else
-            ConvertFile(path); // a missing file fails there, with the window's message
+        return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
     }
 
-    void ConvertDirectory(const std::string& directory) {
+    static bool Stopped() { return stopSignal != 0; }
+
+    PatchFinderEvents FinderEvents() {
         PatchFinderEvents events;
-        events.onPatch = [this](const std::string& path) { ConvertFile(path); };
-        events.onDirectoryError = [this](const std::string& path, int error) {
-            ReportError(path, IoErrorMessage(IoOperation::EnterDirectory, error));
-            ++tally_.failed;
+        events.onPatch = [this](const std::string& path, const std::string& file, FinalLink link) {
+            ConvertFile(path, file, link);
         };
-        FindPatches(directory, options_.recursive, events);
-    }
-
-    void ConvertFile(const std::string& path) {
-        try {
-            const ConvertResult result = ConvertPatchFile(path, options_.dryRun);
-            Report(result, path);
-        } catch (const std::exception& error) {
-            ReportError(path, error.what());
+        events.onSkipped = [this](const std::string& path, const std::string& reason) {
+            ++tally_.skipped;
+            Report(out_, "skipped (" + reason + ")\t" + QuotedPath(path));
+        };
+        events.onFolderError = [this](const std::string& folder, int error) {
             ++tally_.failed;
-        }
+            Report(err_, ErrorLine(folder, IoErrorMessage(IoOperation::EnterDirectory, error)));
+        };
+        events.stop = &ConvertRun::Stopped;
+        return events;
     }
 
-    void Report(const ConvertResult& result, const std::string& path) {
+    void ConvertFile(const std::string& path, const std::string& file, FinalLink link) {
+        auto line = std::make_shared<ReportLine>();
+        try {
+            ConvertOptions convert;
+            convert.dryRun = options_.dryRun;
+            convert.link = link;
+            const ConvertResult result =
+                batch_.Convert(file, convert, [this, line, path](const std::string* failure) {
+                    if (failure == nullptr)
+                        Settle(*line, out_, "converted\t" + QuotedPath(path), tally_.converted);
+                    else
+                        Settle(*line, err_, ErrorLine(path, *failure), tally_.failed);
+                });
+            Describe(result, path, *line);
+        } catch (const std::exception& error) {
+            Settle(*line, err_, ErrorLine(path, error.what()), tally_.failed);
+        }
+        lines_.push_back(std::move(line));
+        if (lines_.size() > kMostWaitingLines)
+            batch_.Commit();
+        PrintReadyLines();
+    }
+
+    // The line of a file that needs no rewrite, or was only reported as converted.
+    void Describe(const ConvertResult& result, const std::string& path, ReportLine& line) {
         switch (result.outcome) {
         case ConvertResult::Outcome::Converted:
-            ++tally_.converted;
-            std::fprintf(out_, "converted\t%s\n", path.c_str());
-            break;
+            if (options_.dryRun)
+                Settle(line, out_, "converted\t" + QuotedPath(path), tally_.converted);
+            break; // else the line is settled once the rewrite is durable
         case ConvertResult::Outcome::Unchanged:
-            ++tally_.unchanged;
-            std::fprintf(out_, "unchanged (%s)\t%s\n",
-                         result.versionValue ? Printable(*result.versionValue).c_str()
-                                             : "no version line",
-                         path.c_str());
+            Settle(line, out_,
+                   "unchanged (" +
+                       (result.versionValue ? WithoutControls(*result.versionValue)
+                                            : std::string("no version line")) +
+                       ")\t" + QuotedPath(path),
+                   tally_.unchanged);
             break;
         case ConvertResult::Outcome::SkippedPatchList:
-            ++tally_.skipped;
-            std::fprintf(out_, "skipped\t%s\n", path.c_str());
+            Settle(line, out_, "skipped\t" + QuotedPath(path), tally_.skipped);
             break;
         }
     }
 
-    void ReportError(const std::string& path, const std::string& message) {
-        // Keeps the report and the errors in order when both go to one terminal.
-        std::fflush(out_);
-        std::fprintf(err_, "%s: %s: %s\n", kProgramName, path.c_str(), message.c_str());
+    static void Settle(ReportLine& line, std::FILE* stream, std::string text, long& count) {
+        ++count;
+        line.stream = stream;
+        line.text = std::move(text);
+        line.ready = true;
     }
 
-    const ConvertOptions& options_;
+    // A message names the file as it was passed: that name is quoted as the
+    // report quotes it, and no other control character gets through either.
+    static std::string ErrorLine(const std::string& path, std::string message) {
+        const std::string quoted = QuotedPath(path);
+        if (quoted != path) {
+            for (std::size_t at = message.find(path); at != std::string::npos;
+                 at = message.find(path, at + quoted.size()))
+                message.replace(at, path.size(), quoted);
+        }
+        return std::string(kProgramName) + ": " + quoted + ": " + WithoutControls(message);
+    }
+
+    void Report(std::FILE* stream, std::string text) {
+        auto line = std::make_shared<ReportLine>();
+        line->stream = stream;
+        line->text = std::move(text);
+        line->ready = true;
+        lines_.push_back(std::move(line));
+        PrintReadyLines();
+    }
+
+    // Prints the lines whose files are done, in the order of the files, each
+    // flushed at once: a run that is killed has reported every file it finished.
+    void PrintReadyLines() {
+        while (!lines_.empty() && lines_.front()->ready) {
+            const ReportLine& line = *lines_.front();
+            std::fputs(line.text.c_str(), line.stream);
+            std::fputc('\n', line.stream);
+            std::fflush(line.stream);
+            lines_.pop_front();
+        }
+    }
+
+    const ConvertCommandOptions& options_;
     std::FILE* out_;
     std::FILE* err_;
+    PatchConversionBatch batch_;
+    PatchFinder finder_;
+    std::deque<std::shared_ptr<ReportLine>> lines_;
     Tally tally_;
 };
 
 } // namespace
 
 std::string ConvertUsageText() {
-    return "Usage: kestrum-convert [--dry-run] [--recursive] [--quiet] PATH...\n"
+    return "Usage: kestrum-convert [--dry-run] [--recursive] [--follow-links] [--quiet] PATH...\n"
            "Convert Nord Modular patches (.pch) in place to the 2.10 form.\n"
            "\n"
-           "A PATH that is a directory stands for each file in it whose name ends in .pch\n"
-           "(in any letter case), taken in order of name. Patches already in the 2.10 or a\n"
-           "3.x form, and names that contain .pchlist, are left alone.\n"
+           "A PATH that is a folder stands for each file in it whose name ends in .pch (in\n"
+           "any letter case), taken in order of name. Patches already in the 2.10 or a 3.x\n"
+           "form, and names that contain .pchlist, are left alone. Only regular files are\n"
+           "read: a FIFO, device, socket or folder given as a file fails at once.\n"
            "\n"
-           "  --dry-run    report what would be converted, and write nothing\n"
-           "  --recursive  take the patches of subdirectories too (links to directories\n"
-           "               are not followed)\n"
-           "  --quiet      leave out the summary line on standard error\n"
-           "  --help       show this text and exit\n"
-           "  --version    show the version and exit\n"
+           "  --dry-run       report what would be converted, and write nothing\n"
+           "  --recursive     take the patches of subfolders too\n"
+           "  --follow-links  follow every symbolic link met in a folder (see Links)\n"
+           "  --quiet         leave out the summary line on standard error\n"
+           "  --help          show this text and exit\n"
+           "  --version       show the version and exit\n"
            "\n"
-           "Each file is reported on standard output as \"converted\", \"unchanged\" (with\n"
-           "its version) or \"skipped\", then a tab and its path. Errors go to standard\n"
-           "error, and the run goes on with the next file.\n"
-           "Exit status: 0 when no file failed, 1 when any failed, 2 on a usage error.\n";
+           "Writing: a converted patch is written to a new file beside it, which is given\n"
+           "the patch's mode, owner, group, extended attributes and ACL, synced to disk and\n"
+           "renamed over it; then the folder is synced. Where that would change what the\n"
+           "file is (more than one hard link, a folder you may not write to, an owner or\n"
+           "attribute you cannot give), the patch is rewritten in place instead, after a\n"
+           "copy of its old bytes has been kept in $XDG_STATE_HOME/kestrum/recovery (by\n"
+           "default ~/.local/state/kestrum/recovery); the copy is removed once the patch\n"
+           "is written, and named in the error if writing fails part way. A patch that\n"
+           "another program changed while it was being converted is not written:\n"
+           "\"PATH changed while it was being converted\".\n"
+           "\n"
+           "Links: a symbolic link given as PATH is followed. A link met in a folder is\n"
+           "taken only when it leads to a regular file inside one of the folders given;\n"
+           "any other is reported as skipped, with the reason, and a link to a folder is\n"
+           "not entered. --follow-links follows them all.\n"
+           "\n"
+           "Report: one line per file on standard output, written as soon as the file is\n"
+           "done: \"converted\", \"unchanged (VERSION)\", \"skipped\" for a patch list or\n"
+           "\"skipped (REASON)\", then a tab and the path. REASON is one of \"not a regular\n"
+           "file\", \"link leads nowhere\", \"link to a special file\", \"link to a folder\",\n"
+           "\"link leads outside the folders named\" and \"link leads back to a folder above\n"
+           "it\" (with --follow-links, for a loop). A path that holds a control\n"
+           "character (a byte below 32, DEL, or a C1 control), or begins with $', is\n"
+           "printed whole in the shell's $'...' form, as GNU ls prints it: \\a \\b \\t \\n \\v\n"
+           "\\f \\r for those characters, any other control byte as \\ooo in octal, \\\\ and \\'\n"
+           "for the backslash and the quote. Control characters in a version show as ?.\n"
+           "Errors go to standard error as \"kestrum-convert: PATH: MESSAGE\", and the run\n"
+           "goes on with the next file.\n"
+           "\n"
+           "On SIGINT, SIGTERM, SIGHUP or SIGPIPE the file in hand is finished, no\n"
+           "temporary file is left, and the summary is printed.\n"
+           "\n"
+           "Exit status: 0 when no file failed, 1 when any failed, 2 on a usage error,\n"
+           "128 plus the signal's number when a signal ended the run (130 for SIGINT,\n"
+           "143 for SIGTERM).\n";
 }
 
 std::string ConvertVersionText() {
@@ -153,6 +301,8 @@ ParsedArguments ParseConvertArguments(const std::vector<std::string>& arguments)
             parsed.options.dryRun = true;
         } else if (argument == "--recursive") {
             parsed.options.recursive = true;
+        } else if (argument == "--follow-links") {
+            parsed.options.followLinks = true;
         } else if (argument == "--quiet") {
             parsed.options.quiet = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -163,7 +313,7 @@ ParsedArguments ParseConvertArguments(const std::vector<std::string>& arguments)
             return parsed;
         } else {
             parsed.action = ParsedArguments::Action::UsageError;
-            parsed.error = "unknown option '" + argument + "'";
+            parsed.error = "unknown option '" + QuotedPath(argument) + "'";
             return parsed;
         }
     }
@@ -174,7 +324,8 @@ ParsedArguments ParseConvertArguments(const std::vector<std::string>& arguments)
     return parsed;
 }
 
-int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err) {
+int RunConvert(const ConvertCommandOptions& options, std::FILE* out, std::FILE* err) {
+    const StopRequests stopRequests;
     return ConvertRun(options, out, err).Run();
 }
 

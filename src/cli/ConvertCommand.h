@@ -1,6 +1,6 @@
 #pragma once
 // The command line of kestrum-convert: what it accepts, and the run over files
-// and directories with its report.
+// and folders with its report.
 
 #include <cstdio>
 #include <string>
@@ -8,16 +8,17 @@
 
 namespace kestrum {
 
-struct ConvertOptions {
+struct ConvertCommandOptions {
     bool dryRun = false;
     bool recursive = false;
+    bool followLinks = false;
     bool quiet = false;
     std::vector<std::string> paths;
 };
 
 struct ParsedArguments {
     enum class Action { Run, ShowHelp, ShowVersion, UsageError } action = Action::Run;
-    ConvertOptions options;
+    ConvertCommandOptions options;
     std::string error; // for UsageError: what was wrong
 };
 
@@ -27,9 +28,12 @@ std::string ConvertUsageText();
 // "kestrum-convert 1.0.0"
 std::string ConvertVersionText();
 
-// Converts every path; writes one line per file to `out`, errors and the summary
-// to `err`. Returns the exit status: 0 when nothing failed, 1 otherwise.
-int RunConvert(const ConvertOptions& options, std::FILE* out, std::FILE* err);
+// Converts every path; writes one line per file to `out` as soon as the file is
+// done, errors and the summary to `err`. Returns the exit status: 0 when
+// nothing failed, 1 otherwise; 128 plus the signal's number when SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE ended the run (the file in hand is finished
+// first, and no temporary file is left).
+int RunConvert(const ConvertCommandOptions& options, std::FILE* out, std::FILE* err);
 
 // The whole program: arguments without the program name; returns the exit status.
 int ConvertMain(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);

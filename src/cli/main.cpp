@@ -1,4 +1,5 @@
 #include "cli/ConvertCommand.h"
+#include "platform/FileSystem.h"
 
 #include <cstdio>
 #include <exception>
@@ -6,6 +7,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    kestrum::IgnoreFileSizeSignal();
     try {
         return kestrum::ConvertMain(std::vector<std::string>(argv + 1, argv + argc), stdout,
                                     stderr);

@@ -1,14 +1,12 @@
 #include "core/PatchConversion.h"
 
 #include "core/PatchText.h"
+#include "support/TextLines.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace kestrum {
 
@@ -110,216 +108,221 @@ bool NamesUnconvertedForm(std::string_view versionLine) {
            versionLine.find("2.10") != std::string_view::npos;
 }
 
-// The lines of a patch as the scan reads them: a LineList, or the lines of a
-// file's text, cut by the list's own rule but not copied.
-class ListSource {
+// Where the lines of the converted patch go.
+class LineOutput {
 public:
-    explicit ListSource(const LineList& lines) : lines_(lines) {}
-    int Count() const { return lines_.LineCount(); }
-    std::string_view Line(int index) const { return lines_.LineAt(index); }
-
-private:
-    const LineList& lines_;
+    virtual ~LineOutput() = default;
+    virtual void Line(std::string_view line) = 0;
 };
 
-class TextSource {
+// Into a new LineList.
+class ListOutput : public LineOutput {
 public:
-    explicit TextSource(std::string_view text) {
-        lines_.reserve(text.size() / 16 + 16);
-        LineList::ForEachLine(text, [this](std::string_view line) { lines_.push_back(line); });
-    }
-    int Count() const { return static_cast<int>(lines_.size()); }
-    std::string_view Line(int index) const { return lines_[static_cast<std::size_t>(index)]; }
-
-private:
-    std::vector<std::string_view> lines_;
-};
-
-// Where the scan puts the lines of the converted patch: a new LineList, or the
-// text of the file to write, each line followed by CR LF as the list saves it.
-// Both know where the last non-empty line ends, which is where "Retrig=0" goes.
-class ListSink {
-public:
-    void Append(std::string_view line) {
+    void Line(std::string_view line) override {
         lines_.InsertLine(lines_.LineCount(), std::string(line));
-        if (!line.empty())
-            afterLastEntry_ = lines_.LineCount();
-    }
-    void InsertAfterLastEntry(std::string_view line) {
-        lines_.InsertLine(afterLastEntry_, std::string(line));
-        ++afterLastEntry_;
     }
     LineList Take() { return std::move(lines_); }
 
 private:
     LineList lines_;
-    int afterLastEntry_ = 0;
 };
 
-// Writes into a buffer of its own that grows by doubling: an append is a copy
-// of the line's bytes and nothing else.
-class TextSink {
+// Into a text, each line followed by CR LF, handed to a sink a block at a time
+// (a null sink takes nothing).
+class TextOutput : public LineOutput {
 public:
-    explicit TextSink(std::size_t expectedSize) : buffer_(expectedSize, '\0') {}
-    void Append(std::string_view line) {
-        char* out = Claim(line.size() + 2);
-        std::memcpy(out, line.data(), line.size());
-        out[line.size()] = '\r';
-        out[line.size() + 1] = '\n';
-        if (!line.empty())
-            afterLastEntry_ = used_;
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
+    explicit TextOutput(TextSink* sink) : sink_(sink) {
+        if (sink_ != nullptr)
+            block_.reserve(kBlockSize + 256);
     }
-    void InsertAfterLastEntry(std::string_view line) {
-        const std::size_t size = line.size() + 2;
-        Claim(size);
-        char* at = buffer_.data() + afterLastEntry_;
-        std::memmove(at + size, at, used_ - size - afterLastEntry_);
-        std::memcpy(at, line.data(), line.size());
-        at[line.size()] = '\r';
-        at[line.size() + 1] = '\n';
-        afterLastEntry_ += size;
+    void Line(std::string_view line) override {
+        if (sink_ == nullptr)
+            return;
+        if (block_.size() + line.size() + 2 > kBlockSize)
+            Flush();
+        if (line.size() >= kBlockSize) {
+            sink_->Write(line);
+            sink_->Write("\r\n");
+            return;
+        }
+        block_.append(line);
+        block_.append("\r\n");
     }
-    std::string Take() {
-        buffer_.resize(used_);
-        return std::move(buffer_);
+    void Flush() {
+        if (sink_ != nullptr && !block_.empty())
+            sink_->Write(block_);
+        block_.clear();
     }
 
 private:
-    // Makes room for `size` more bytes at the end and returns where they go.
-    char* Claim(std::size_t size) {
-        if (used_ + size > buffer_.size())
-            buffer_.resize(std::max(used_ + size, 2 * buffer_.size()));
-        used_ += size;
-        return buffer_.data() + used_ - size;
-    }
-
-    std::string buffer_;
-    std::size_t used_ = 0;
-    std::size_t afterLastEntry_ = 0;
+    TextSink* sink_;
+    std::string block_;
 };
 
-// The rules of the conversion, applied line by line from a source into a sink.
-// Inserted lines go to the sink only and are therefore never examined
-// themselves; the line after a trigger is always the next line of the source.
-template <class Source, class Sink> class PatchScanner {
+// The converted patch line by line. Empty lines are held back until a line
+// with text follows, so that "Retrig=0" can still go right after the last
+// entry above the voices line, with the empty lines that stood above the voices
+// line staying there.
+class ConvertedLines {
 public:
-    PatchScanner(const Source& source, Sink& sink) : source_(source), sink_(sink) {}
+    explicit ConvertedLines(LineOutput& output) : output_(output) {}
+    void Append(std::string_view line) {
+        if (line.empty()) {
+            ++heldEmptyLines_;
+            return;
+        }
+        ReleaseEmptyLines();
+        output_.Line(line);
+    }
+    void InsertAfterLastEntry(std::string_view line) { output_.Line(line); }
+    void Finish() { ReleaseEmptyLines(); }
 
-    PatchScan Run() {
-        while (firstUnscanned_ < source_.Count() && ScanLine(firstUnscanned_))
-            ++firstUnscanned_;
+private:
+    void ReleaseEmptyLines() {
+        for (; heldEmptyLines_ > 0; --heldEmptyLines_)
+            output_.Line(std::string_view());
+    }
+
+    LineOutput& output_;
+    std::size_t heldEmptyLines_ = 0;
+};
+
+// The rules of the conversion, applied to each line as it comes. Inserted lines
+// go to the output only and are therefore never examined themselves. Whether a
+// trigger line gets its lines depends on the line after it, so that decision
+// waits for the next line (or for the end, where the trigger was the last line).
+class PatchScanner {
+public:
+    explicit PatchScanner(LineOutput& output) : lines_(output) {}
+
+    void Line(std::string_view line) {
+        if (ended_) {
+            lines_.Append(line);
+            return;
+        }
+        if (awaitingNextLine_) {
+            awaitingNextLine_ = false;
+            if (!ContainsUpper(line, pending_->presentWhenNextContains))
+                InsertPendingLines();
+            // else the parameter is there already; the rule waits for another trigger
+        }
+        ScanLine(line);
+    }
+
+    PatchScan Finish() {
+        if (awaitingNextLine_) {
+            awaitingNextLine_ = false;
+            InsertPendingLines(); // the trigger was the last line: no skip test
+        }
+        lines_.Finish();
         return result_;
     }
 
+    bool Ended() const { return ended_; }
+    bool VersionRewritten() const { return result_.versionRewritten; }
     bool Changed() const { return changed_; }
 
-    // Copies the lines the scan did not reach, so that the sink holds the whole patch.
-    void CopyRest() {
-        for (int i = firstUnscanned_; i < source_.Count(); ++i)
-            sink_.Append(source_.Line(i));
-    }
-
 private:
-    // Handles line i; false when the scan ends at it (the line then stays unscanned).
-    bool ScanLine(int i) {
-        const std::string_view line = source_.Line(i);
+    void ScanLine(std::string_view line) {
         if (!MayBeKnownKind(line)) {
-            AppendOtherLine(line, i);
-            return true;
-        }
-        if (IsNotesLine(line))
-            return false;
-        if (BeginsWithUpper(line, "TYPE=")) {
+            AppendOtherLine(line);
+        } else if (IsNotesLine(line)) {
+            EndScanAt(line);
+        } else if (BeginsWithUpper(line, "TYPE=")) {
             HandleTypeLine(line);
         } else if (BeginsWithUpper(line, "RETRIG")) {
             retrigSeen_ = true;
-            sink_.Append(line);
+            lines_.Append(line);
         } else if (BeginsWithUpper(line, "[VOICES]")) {
-            // "Retrig=0" goes right after the last non-empty line above the voices
-            // line, so blank lines that stood above the voices line stay directly
-            // above it. With nothing but blank lines above, it becomes the first line.
+            // With nothing but blank lines above, "Retrig=0" becomes the first line.
             if (!retrigSeen_)
                 InsertChanged("Retrig=0");
-            sink_.Append(line);
+            lines_.Append(line);
         } else if (IsVersionLine(line)) {
-            if (!result_.firstVersionValue)
-                result_.firstVersionValue =
-                    std::string(line.substr(std::string_view("VERSION=").size()));
-            if (NamesUnconvertedForm(line))
-                return false;
-            AppendChanged(kConvertedVersionLine);
-            result_.versionRewritten = true;
+            HandleVersionLine(line);
         } else {
-            AppendOtherLine(line, i);
+            AppendOtherLine(line);
         }
-        return true;
+    }
+
+    // The scan ends at this line, which is then copied as it stands, like every
+    // line after it.
+    void EndScanAt(std::string_view line) {
+        ended_ = true;
+        lines_.Append(line);
+    }
+
+    void HandleVersionLine(std::string_view line) {
+        if (!result_.firstVersionValue)
+            result_.firstVersionValue =
+                std::string(line.substr(std::string_view("VERSION=").size()));
+        if (NamesUnconvertedForm(line)) {
+            EndScanAt(line);
+            return;
+        }
+        AppendChanged(kConvertedVersionLine);
+        result_.versionRewritten = true;
     }
 
     // A line of no known kind. None of the kinds can begin with a trigger, so
     // only here can the pending rule fire.
-    void AppendOtherLine(std::string_view line, int i) {
-        sink_.Append(line);
-        if (pending_ == nullptr)
+    void AppendOtherLine(std::string_view line) {
+        lines_.Append(line);
+        if (pending_ == nullptr || !BeginsWithUpper(line, pending_->trigger))
             return;
-        const bool lastLine = i >= source_.Count() - 1;
-        ApplyPendingRule(line, lastLine ? std::nullopt : std::optional(source_.Line(i + 1)));
+        if (pending_->presentWhenNextContains.empty())
+            InsertPendingLines();
+        else
+            awaitingNextLine_ = true;
     }
 
     void HandleTypeLine(std::string_view line) {
         pending_ = nullptr;
         const TypeAction* action = FindTypeAction(line);
-        if (action == nullptr) {
-            sink_.Append(line);
-            return;
-        }
-        if (action->replacement.empty())
-            sink_.Append(line);
+        if (action == nullptr || action->replacement.empty())
+            lines_.Append(line);
         else
             AppendChanged(action->replacement);
-        pending_ = action->arms;
+        pending_ = action == nullptr ? nullptr : action->arms;
     }
 
-    void ApplyPendingRule(std::string_view line, std::optional<std::string_view> nextLine) {
-        if (!BeginsWithUpper(line, pending_->trigger))
-            return;
-        if (nextLine && !pending_->presentWhenNextContains.empty() &&
-            ContainsUpper(*nextLine, pending_->presentWhenNextContains))
-            return; // the parameter is there already; the rule waits for another trigger
+    void InsertPendingLines() {
         for (std::string_view inserted : pending_->insertedLines)
             AppendChanged(inserted);
         pending_ = nullptr;
     }
 
     void AppendChanged(std::string_view line) {
-        sink_.Append(line);
+        lines_.Append(line);
         changed_ = true;
     }
 
     void InsertChanged(std::string_view line) {
-        sink_.InsertAfterLastEntry(line);
+        lines_.InsertAfterLastEntry(line);
         changed_ = true;
     }
 
-    const Source& source_;
-    Sink& sink_;
+    ConvertedLines lines_;
     PatchScan result_;
     const ParameterRule* pending_ = nullptr;
+    bool awaitingNextLine_ = false;
     bool retrigSeen_ = false;
     bool changed_ = false;
-    int firstUnscanned_ = 0;
+    bool ended_ = false;
 };
 
 } // namespace
 
 PatchScan ScanPatchLines(LineList& lines) {
-    const ListSource source(lines);
-    ListSink sink;
-    PatchScanner scanner(source, sink);
-    const PatchScan scan = scanner.Run();
-    if (scanner.Changed()) {
-        scanner.CopyRest();
-        lines = sink.Take();
-    }
+    ListOutput output;
+    PatchScanner scanner(output);
+    for (int i = 0; i < lines.LineCount(); ++i)
+        scanner.Line(lines.LineAt(i));
+    const PatchScan scan = scanner.Finish();
+    if (scanner.Changed())
+        lines = output.Take();
     return scan;
 }
 
@@ -327,18 +330,40 @@ bool ConvertPatchLines(LineList& lines) {
     return ScanPatchLines(lines).versionRewritten;
 }
 
-// The lines are scanned where they stand in the text and the converted text is
-// built beside it: converting a whole archive then costs little more than
-// reading and writing it.
 PatchScan ConvertPatchText(std::string_view text, std::string& converted) {
-    const TextSource source(text);
-    TextSink sink(text.size() + text.size() / 4 + 64);
-    PatchScanner scanner(source, sink);
-    const PatchScan scan = scanner.Run();
-    if (scan.versionRewritten) {
-        scanner.CopyRest();
-        converted = sink.Take();
-    }
+    StringSink sink;
+    sink.text.reserve(text.size() + text.size() / 4 + 64);
+    PatchTextConversion conversion(&sink);
+    conversion.Feed(text);
+    const PatchScan scan = conversion.Finish();
+    if (scan.versionRewritten)
+        converted = std::move(sink.text);
+    return scan;
+}
+
+struct PatchTextConversion::State {
+    explicit State(TextSink* sink) : output(sink), scanner(output) {}
+    LineCutter cutter;
+    TextOutput output;
+    PatchScanner scanner;
+};
+
+PatchTextConversion::PatchTextConversion(TextSink* sink) : state_(std::make_unique<State>(sink)) {}
+
+PatchTextConversion::~PatchTextConversion() = default;
+
+void PatchTextConversion::Feed(std::string_view piece) {
+    state_->cutter.Feed(piece, [this](std::string_view line) { state_->scanner.Line(line); });
+}
+
+bool PatchTextConversion::LeavesPatchAlone() const {
+    return state_->scanner.Ended() && !state_->scanner.VersionRewritten();
+}
+
+PatchScan PatchTextConversion::Finish() {
+    state_->cutter.Finish([this](std::string_view line) { state_->scanner.Line(line); });
+    const PatchScan scan = state_->scanner.Finish();
+    state_->output.Flush();
     return scan;
 }
 
@@ -364,23 +389,6 @@ bool PatchTextNeedsConversion(std::string_view text) {
 
 bool IsPatchListName(const std::string& fileName) {
     return fileName.find(".pchlist") != std::string::npos;
-}
-
-ConvertResult ConvertPatchFile(const std::string& fileName, bool dryRun,
-                               const std::function<void()>& onVersionRewritten) {
-    if (IsPatchListName(fileName))
-        return {ConvertResult::Outcome::SkippedPatchList, std::nullopt};
-
-    std::string converted;
-    PatchScan scan = ConvertPatchText(LineList::ReadTextFile(fileName), converted);
-    if (!scan.versionRewritten)
-        return {ConvertResult::Outcome::Unchanged, std::move(scan.firstVersionValue)};
-
-    if (onVersionRewritten)
-        onVersionRewritten();
-    if (!dryRun)
-        LineList::WriteTextFile(fileName, converted);
-    return {ConvertResult::Outcome::Converted, std::move(scan.firstVersionValue)};
 }
 
 } // namespace kestrum

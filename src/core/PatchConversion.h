@@ -1,12 +1,16 @@
 #pragma once
-// Rewriting a Nord Modular patch into the 2.10 form. The scan works on the lines
-// of a patch in memory; the file operation loads, scans and writes back only when
-// the scan rewrote the version line, so that a patch that is already 2.10 or 3.x
-// is never touched.
+// Rewriting a Nord Modular patch into the 2.10 form. The scan takes the lines of
+// a patch one after the other, in order, and gives the lines of the converted
+// patch as it goes, so that a patch of any size is converted while it is read:
+// from a LineList, from a whole text, or from a text arriving in pieces. A patch
+// is only to be written back when the scan rewrote its version line, so that a
+// patch that is already 2.10 or 3.x is never touched. Reading and writing the
+// files is in platform/PatchFiles.h.
 
 #include "support/LineList.h"
+#include "support/TextSink.h"
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +36,9 @@ PatchScan ScanPatchLines(LineList& lines);
 bool ConvertPatchLines(LineList& lines);
 
 // The same conversion on the whole text of a patch file, cut into lines as a
-// LineList cuts it but without holding them one by one. When the version line
-// is rewritten, `converted` receives the text to write (CR LF after every line,
-// as a LineList saves it); otherwise it is left alone.
+// LineList cuts it. When the version line is rewritten, `converted` receives
+// the text to write (CR LF after every line, as a LineList saves it);
+// otherwise it is left alone.
 PatchScan ConvertPatchText(std::string_view text, std::string& converted);
 
 // Whether the conversion would rewrite the patch: its first version line above
@@ -47,20 +51,29 @@ bool PatchTextNeedsConversion(std::string_view text);
 // it (an old patch's 60 is 71 in 2.10); any other number is returned as it is.
 int ConvertedModuleType(int type);
 
-struct ConvertResult {
-    enum class Outcome { SkippedPatchList, Unchanged, Converted } outcome;
-    // The value of the first version line seen, as it stood before the conversion.
-    std::optional<std::string> versionValue;
-};
+// The conversion of a patch's text that arrives in pieces of any size (a file
+// read a block at a time). The converted text goes to the sink as it is made,
+// CR LF after every line; a null sink makes the conversion only find out
+// whether the patch would be rewritten. Memory stays small whatever the size
+// of the text: the longest line and a block of output.
+class PatchTextConversion {
+public:
+    explicit PatchTextConversion(TextSink* sink);
+    ~PatchTextConversion();
+    PatchTextConversion(const PatchTextConversion&) = delete;
+    PatchTextConversion& operator=(const PatchTextConversion&) = delete;
 
-// Converts the named patch in place. Names that contain ".pchlist" are skipped
-// without being opened. With dryRun nothing is written. onVersionRewritten runs as
-// soon as the scan has rewritten the version line, before the file is saved, so a
-// caller that shows the new version shows it even when the save then fails.
-// Throws Error("Cannot open file ..."), Error("Cannot create file ...") or
-// Error("Stream write error"); on any failure the file keeps its old content.
-ConvertResult ConvertPatchFile(const std::string& fileName, bool dryRun = false,
-                               const std::function<void()>& onVersionRewritten = {});
+    void Feed(std::string_view piece);
+    // True once the scan has ended without rewriting the version line: whatever
+    // follows, the patch is not to be written, and the rest need not be read.
+    bool LeavesPatchAlone() const;
+    // Ends the text; the sink then holds the whole converted text.
+    PatchScan Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // True when the name holds ".pchlist" anywhere (case-sensitive, directories included).
 bool IsPatchListName(const std::string& fileName);

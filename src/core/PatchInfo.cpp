@@ -3,7 +3,7 @@
 #include "core/PatchConversion.h"
 #include "core/PatchInfoReading.h"
 #include "support/IniText.h"
-#include "support/LineList.h"
+#include "support/TextLines.h"
 
 #include <algorithm>
 

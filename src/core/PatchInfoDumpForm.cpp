@@ -5,7 +5,7 @@
 
 #include "core/PatchInfoReading.h"
 #include "support/IniText.h"
-#include "support/LineList.h"
+#include "support/TextLines.h"
 
 #include <algorithm>
 #include <array>

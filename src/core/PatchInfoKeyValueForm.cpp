@@ -7,7 +7,7 @@
 #include "core/PatchInfoReading.h"
 #include "core/PatchText.h"
 #include "support/IniText.h"
-#include "support/LineList.h"
+#include "support/TextLines.h"
 
 #include <algorithm>
 

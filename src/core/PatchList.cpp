@@ -1,8 +1,6 @@
 #include "core/PatchList.h"
 
 #include "core/PatchConversion.h"
-#include "platform/IoErrors.h"
-#include "support/SafeFile.h"
 
 namespace kestrum {
 
@@ -15,15 +13,6 @@ std::string PatchListText(const std::vector<std::string>& names) {
         text += "\r\n";
     }
     return text;
-}
-
-void WritePatchList(const std::string& fileName, const std::vector<std::string>& names) {
-    const std::string text = PatchListText(names);
-    try {
-        ReplaceFileContents(fileName, text);
-    } catch (const FileReplaceFailure& failure) {
-        ThrowIoError(IoOperation::CreateFile, failure.error);
-    }
 }
 
 } // namespace kestrum

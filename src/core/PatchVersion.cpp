@@ -1,10 +1,7 @@
 #include "core/PatchVersion.h"
 
 #include "core/PatchText.h"
-#include "support/Error.h"
-#include "support/IniFile.h"
-
-#include <sys/stat.h>
+#include "support/TextLines.h"
 
 namespace kestrum {
 
@@ -16,18 +13,18 @@ bool HasPatchListExtension(const std::string& fileName) {
     return EqualsUpper(std::string_view(fileName).substr(dot), ".PCHLIST");
 }
 
-bool IsExistingPlainFile(const std::string& fileName) {
-    struct stat status {};
-    return !fileName.empty() && ::stat(fileName.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+IniLookup PatchVersionLookup() {
+    return IniLookup("Header", "Version");
 }
 
-std::string ReadPatchVersion(const std::string& fileName) {
-    try {
-        return IniFile(fileName).ReadText("Header", "Version", kInvalidVersion);
-    } catch (const Error&) {
-        // A file that cannot be read as settings has no version to show.
-        return kInvalidVersion;
-    }
+std::string PatchVersionFound(const IniLookup& lookup) {
+    return lookup.Value().value_or(kInvalidVersion);
+}
+
+std::string PatchVersionOfText(std::string_view text) {
+    IniLookup lookup = PatchVersionLookup();
+    ForEachLine(text, [&lookup](std::string_view line) { return lookup.Line(line); });
+    return PatchVersionFound(lookup);
 }
 
 } // namespace kestrum

@@ -1,7 +1,12 @@
 #pragma once
-// Reading which version of the patch format a file holds, for display.
+// Which version of the patch format a patch holds, for display: the value of the
+// key "Version" of its first section "Header", read by the INI lookup rules.
+// Reading it from a file, as far as the answer needs, is in platform/PatchFiles.h.
+
+#include "support/IniText.h"
 
 #include <string>
+#include <string_view>
 
 namespace kestrum {
 
@@ -12,12 +17,13 @@ inline constexpr const char* kInvalidVersion = "-- invalid version --";
 // "\" or ":".
 bool HasPatchListExtension(const std::string& fileName);
 
-// True when a file of that name exists and is not a directory. A relative name is
-// taken relative to the current directory.
-bool IsExistingPlainFile(const std::string& fileName);
+// The lookup that finds a patch's version among its lines.
+IniLookup PatchVersionLookup();
 
-// The value of "Version" in section "Header", or kInvalidVersion when the file,
-// the section or the key is missing. Raises nothing.
-std::string ReadPatchVersion(const std::string& fileName);
+// The version a lookup that has seen the patch's lines found, or kInvalidVersion.
+std::string PatchVersionFound(const IniLookup& lookup);
+
+// The version in a patch's whole text, or kInvalidVersion.
+std::string PatchVersionOfText(std::string_view text);
 
 } // namespace kestrum

@@ -1,7 +1,7 @@
 #include "platform/DirectoryScan.h"
 
 #include "platform/CurrentDirectory.h"
-#include "platform/IoErrors.h"
+#include "support/IoErrors.h"
 
 #include <algorithm>
 #include <cerrno>

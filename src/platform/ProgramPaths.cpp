@@ -1,6 +1,6 @@
 #include "platform/ProgramPaths.h"
 
-#include "platform/IoErrors.h"
+#include "support/IoErrors.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -18,7 +18,7 @@ public:
 };
 
 // A failure of the file system, with the system's error number and a message
-// chosen by its meaning (see platform/IoErrors.h).
+// chosen by its meaning (see IoErrors.h).
 class IoError : public Error {
 public:
     IoError(int code, const std::string& message) : Error(message), code_(code) {}

@@ -1,11 +1,20 @@
 #pragma once
-// How the lines of an INI text are read: which line opens a section, which
-// holds a key and its value, and how names compare. IniFile reads its files by
-// these rules; code that reads such a text held in memory (the old form of a
-// patch) reads it by them too, so as to see it as IniFile sees it. They are
+// The rules of INI-style text, by section and key, with defaults: which line
+// opens a section, which holds a key and its value, how names compare, how a
+// value is found, read as text or as a number, and put in its place. Held in
+// memory here; platform/IniFile.h brings the same operations to a file, and
+// code that reads such a text (the old form of a patch) reads it by these rules
+// too, so as to see it as IniFile sees it. The rules for single lines are
 // inline: readers apply them to every line of large texts.
+//
+// Section and key names are compared without regard to case (the letters a to
+// z only); blanks around a name or a value are not part of it; one pair of
+// double or single quotes around a value is taken off; the first occurrence of
+// a section or key counts; a value is read up to 2047 characters.
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrum {
@@ -81,5 +90,59 @@ constexpr std::string_view StripIniQuotes(std::string_view value) {
 constexpr std::string_view IniValueText(std::string_view value) {
     return StripIniQuotes(value).substr(0, kMaxIniValueLength);
 }
+
+// Finds one key in lines given one at a time, so that a file can be read only
+// as far as the answer needs: the lookup is over at the key, or at the end of
+// the first section of that name.
+class IniLookup {
+public:
+    IniLookup(std::string_view section, std::string_view key) : section_(section), key_(key) {}
+    // Takes the next line (without its line end); false once the answer is known.
+    bool Line(std::string_view line);
+    // The value found, if any.
+    const std::optional<std::string>& Value() const { return value_; }
+
+private:
+    std::string section_;
+    std::string key_;
+    bool inSection_ = false;
+    bool over_ = false;
+    std::optional<std::string> value_;
+};
+
+// What a read gives when the key is missing: the default without blanks at its end.
+std::string IniDefaultText(std::string_view defaultValue);
+
+// A value read as a number: "0x" or "0X" in front becomes "$"; then the forms of
+// ParseIniNumber, or `defaultValue` when the text is none of them.
+std::int32_t IniNumberOrDefault(std::string text, std::int32_t defaultValue);
+
+// The number forms of ReadNumber: decimal with an optional sign, or hexadecimal
+// behind "$", "x", "X", "0x" or "0X". Returns false when the text is not one of them.
+bool ParseIniNumber(const std::string& text, std::int32_t& value);
+
+// An INI text in memory with the four operations of an INI file.
+class IniText {
+public:
+    IniText() = default;
+    explicit IniText(std::string content) : content_(std::move(content)) {}
+
+    const std::string& Content() const { return content_; }
+
+    std::string ReadText(std::string_view section, std::string_view key,
+                         std::string_view defaultValue) const;
+    std::int32_t ReadNumber(std::string_view section, std::string_view key,
+                            std::int32_t defaultValue) const;
+    // Puts `key=value` in place of the key's first line, or after the last key
+    // line of the section, or in a new section at the end; every other byte
+    // stays as it was. A value that a read would change (outer blanks, quotes)
+    // is stored in double quotes. Throws an Error naming the key when the
+    // section, key or value holds CR or LF, and then changes nothing.
+    void WriteText(std::string_view section, std::string_view key, std::string_view value);
+    void WriteNumber(std::string_view section, std::string_view key, std::int32_t value);
+
+private:
+    std::string content_;
+};
 
 } // namespace kestrum

@@ -1,7 +1,7 @@
 #include "support/LineList.h"
 
 #include "support/Error.h"
-#include "support/SafeFile.h"
+#include "support/TextLines.h"
 
 #include <cstring>
 
@@ -32,40 +32,6 @@ std::size_t EstimatedLineCount(std::string_view text) {
 }
 
 } // namespace
-
-std::string LineList::ReadTextFile(const std::string& fileName) {
-    try {
-        return ReadFileContents(fileName);
-    } catch (const FileReadFailure& failure) {
-        if (failure.stage == FileReadFailure::Stage::Read)
-            throw Error("Stream read error");
-        throw Error("Cannot open file " + fileName);
-    }
-}
-
-void LineList::WriteTextFile(const std::string& fileName, std::string_view text) {
-    try {
-        ReplaceFileContents(fileName, text);
-    } catch (const FileReplaceFailure& failure) {
-        switch (failure.stage) {
-        case FileReplaceFailure::Stage::CheckTarget:
-        case FileReplaceFailure::Stage::Create:
-            throw Error("Cannot create file " + fileName);
-        case FileReplaceFailure::Stage::Write:
-        case FileReplaceFailure::Stage::Commit:
-            break;
-        }
-        throw Error("Stream write error");
-    }
-}
-
-void LineList::LoadFromTextFile(const std::string& fileName) {
-    SetText(ReadTextFile(fileName));
-}
-
-void LineList::SaveToTextFile(const std::string& fileName) const {
-    WriteTextFile(fileName, Text());
-}
 
 void LineList::SetText(std::string_view text) {
     std::vector<std::string> lines;

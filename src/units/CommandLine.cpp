@@ -1,8 +1,8 @@
 #include "units/CommandLine.h"
 
 #include "platform/DirectoryScan.h"
-#include "platform/IoErrors.h"
 #include "support/Error.h"
+#include "support/IoErrors.h"
 #include "units/FrmAbout.h"
 #include "units/FrmMain.h"
 #include "widgets/FileListBox.h"

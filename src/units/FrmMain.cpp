@@ -1,7 +1,6 @@
 #include "units/FrmMain.h"
 
 #include "core/PatchConversion.h"
-#include "core/PatchList.h"
 #include "core/PatchVersion.h"
 #include "glyphs/about.xpm"
 #include "glyphs/convert210.xpm"
@@ -12,7 +11,9 @@
 #include "glyphs/options.xpm"
 #include "glyphs/sendtoeditor.xpm"
 #include "platform/EditorLauncher.h"
-#include "support/IniFile.h"
+#include "platform/IniFile.h"
+#include "platform/PatchFiles.h"
+#include "support/Error.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
 #include "units/Globals.h"
@@ -337,7 +338,9 @@ void TFormMain::ApplySettingsBounds(const IniFile& ini) {
 }
 
 void TFormMain::SaveSettings() {
-    WriteSettings([this](IniFile& ini) {
+    // The nine keys reach the file in one replacement of it: a crash cannot
+    // leave a mix of old and new keys, and the file is written once, not nine times.
+    WriteSettings([this](IniText& ini) {
         ini.WriteText(kSettings, "PatchRoot", patchRoot_);
         ini.WriteText(kSettings, "Title", baseTitle_);
         ini.WriteText(kSettings, "ModularExe", modularExe_);
@@ -441,8 +444,14 @@ void TFormMain::ShowPatchVersion(const std::string& fileName) {
     EditVersion->SetText(ReadPatchVersion(fileName));
 }
 
+ConvertOptions TFormMain::ShowingConversion() {
+    ConvertOptions options;
+    options.onVersionRewritten = [this] { EditVersion->SetText(kConvertedVersion); };
+    return options;
+}
+
 void TFormMain::ConvertPatch(const std::string& fileName) {
-    ConvertPatchFile(fileName, false, [this] { EditVersion->SetText(kConvertedVersion); });
+    ConvertPatchFile(fileName, ShowingConversion());
 }
 
 void TFormMain::SpeedButtonConvertPatch210Click() {
@@ -466,13 +475,34 @@ void TFormMain::SpeedButtonConvertAll210Click() {
     // still find the file that was converted.
     const std::string directory = FileListBox->Directory();
     const std::vector<std::string> names = ListedNames(*FileListBox);
-    for (const std::string& name : names) {
-        if (closeRequested_)
-            break;
-        SetCurrentFile(JoinPath(directory, name));
-        ConvertPatch(currentFile_);
-        QCoreApplication::processEvents();
+    // The rewrites are made durable a group at a time, which keeps a large
+    // folder fast. The first failure ends the command: the files after it,
+    // in its group too, stay as they were.
+    PatchConversionBatch batch(ReplacementBatch::OnFailure::StopTheRest);
+    std::optional<std::string> failure;
+    const auto written = [&failure](const std::string* message) {
+        if (message != nullptr && !failure)
+            failure = *message;
+    };
+    const auto commit = [&batch, &failure] {
+        batch.Commit();
+        if (failure)
+            throw Error(*failure);
+    };
+    try {
+        for (const std::string& name : names) {
+            if (closeRequested_ || failure)
+                break;
+            const std::string path = JoinPath(directory, name);
+            SetCurrentFile(path);
+            batch.Convert(path, ShowingConversion(), written);
+            QCoreApplication::processEvents();
+        }
+    } catch (const Error&) {
+        commit(); // a failure of an earlier file comes first
+        throw;
     }
+    commit();
 }
 
 void TFormMain::WritePatchList(const std::string& fileName) {

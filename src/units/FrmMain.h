@@ -15,6 +15,7 @@ class QCloseEvent;
 
 namespace kestrum {
 
+struct ConvertOptions;
 class DirectoryListBox;
 class DriveComboBox;
 class EditBox;
@@ -159,6 +160,8 @@ private:
     void WireEvents();
     void SetTabOrder();
     void ApplySettingsBounds(const IniFile& ini);
+    // A conversion that shows the new version as soon as it is known.
+    ConvertOptions ShowingConversion();
 
     std::string patchRoot_;
     std::string currentFile_;

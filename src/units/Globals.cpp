@@ -1,8 +1,8 @@
 #include "units/Globals.h"
 
 #include "platform/FileAccess.h"
+#include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
-#include "support/IniFile.h"
 
 #include <exception>
 #include <sys/stat.h>
@@ -34,9 +34,8 @@ bool IsFile(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-void WriteTo(const std::string& path, const std::function<void(IniFile&)>& write) {
-    IniFile ini(path);
-    write(ini);
+void WriteTo(const std::string& path, const std::function<void(IniText&)>& write) {
+    IniFile(path).Update(write);
 }
 
 } // namespace
@@ -71,7 +70,7 @@ std::string SettingsFileToRead() {
     return IsFile(user) ? user : beside;
 }
 
-void WriteSettings(const std::function<void(IniFile&)>& write) {
+void WriteSettings(const std::function<void(IniText&)>& write) {
     const std::string beside = GetIniFileName();
     const std::string user = UserIniFileName();
     std::exception_ptr besideError;

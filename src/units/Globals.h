@@ -13,7 +13,7 @@
 
 namespace kestrum {
 
-class IniFile;
+class IniText;
 
 // Takes the running executable's path and derives the settings file's path and
 // the program title from it.
@@ -36,10 +36,11 @@ std::string ProgramTitle();
 // which may hold settings that came with the program, or not exist at all.
 std::string SettingsFileToRead();
 
-// Writes the settings through `write` where they can be kept: beside the
-// executable when that file can be written, else in the user's own file, whose
-// folder is made when missing. Which of the two is said nowhere. When neither
-// can be written the error of the first one tried passes on.
-void WriteSettings(const std::function<void(IniFile&)>& write);
+// Writes the settings where they can be kept: beside the executable when that
+// file can be written, else in the user's own file, whose folder is made when
+// missing. `write` makes its changes on the file's present text, which then
+// replaces the file in one step. Which of the two files is said nowhere. When
+// neither can be written the error of the first one tried passes on.
+void WriteSettings(const std::function<void(IniText&)>& write);
 
 } // namespace kestrum

@@ -6,6 +6,7 @@
 // saves the settings on its way out.
 
 #include "platform/CurrentDirectory.h"
+#include "platform/FileSystem.h"
 #include "units/CommandLine.h"
 #include "units/DesktopIdentity.h"
 #include "units/FrmAbout.h"
@@ -26,6 +27,7 @@ std::vector<std::string> ArgumentsOf(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace kestrum;
+    IgnoreFileSizeSignal();
     try {
         InitProgramPaths();
     } catch (const std::exception& error) {

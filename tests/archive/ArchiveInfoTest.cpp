@@ -5,8 +5,8 @@
 #include "common/Fixtures.h"
 #include "core/PatchConversion.h"
 #include "core/PatchInfo.h"
-#include "support/IniFile.h"
-#include "support/LineList.h"
+#include "platform/IniFile.h"
+#include "support/TextLines.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ Counts CountDumpRecords(const std::string& text) {
     std::size_t* counting = nullptr;
     std::size_t recordSize = 0;
     long numbers = 0;
-    LineList::ForEachLine(text, [&](std::string_view line) {
+    ForEachLine(text, [&](std::string_view line) {
         if (line.starts_with("[ModuleDump]") || line.starts_with("[CableDump]")) {
             const bool modules = line.starts_with("[ModuleDump]");
             counting = modules ? &counts.modules : &counts.cables;
@@ -63,7 +63,7 @@ Counts CountDumpRecords(const std::string& text) {
 // module, a cable per "Im<n>" key.
 Counts CountKeyValueRecords(const std::string& text) {
     Counts counts;
-    LineList::ForEachLine(text, [&](std::string_view line) {
+    ForEachLine(text, [&](std::string_view line) {
         if (line.starts_with("[Notes]"))
             return;
         if (line.starts_with("[Module "))

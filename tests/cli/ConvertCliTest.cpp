@@ -1,6 +1,6 @@
 // kestrum-convert as a user runs it: its report, its errors, its exit status.
 
-#include "TestFiles.h"
+#include "common/TestFiles.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 namespace kestrum {
 namespace {
 
+using test::HiddenFileCount;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -27,49 +28,64 @@ struct ProgramRun {
     std::string err;
 };
 
-enum class As { Self, Unprivileged };
+// How the program is started: as whom, and under which limits of the system.
+struct Conditions {
+    bool unprivileged = false;
+    rlim_t fileSizeLimit = RLIM_INFINITY; // as a full disk would stop a write
+    rlim_t memoryLimit = RLIM_INFINITY;   // the address space the process may use
+};
 
-// Runs the program with its output in files; `limitFileSize` caps the size of
-// any file it writes, as a full disk would.
-ProgramRun RunConvert(const std::vector<std::string>& arguments, As as = As::Self,
-                      rlim_t limitFileSize = RLIM_INFINITY) {
+[[noreturn]] void ExecConvert(const std::vector<std::string>& arguments,
+                              const Conditions& conditions) {
+    // A program that hangs is ended, so that the test fails instead.
+    ::alarm(60);
+    if (conditions.fileSizeLimit != RLIM_INFINITY) {
+        const rlimit limit{conditions.fileSizeLimit, conditions.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (conditions.memoryLimit != RLIM_INFINITY) {
+        const rlimit limit{conditions.memoryLimit, conditions.memoryLimit};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (conditions.unprivileged)
+        test::DropPrivileges();
+    std::vector<std::string> argv{KESTRUM_BIN_DIR "/kestrum-convert"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : argv)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    ::execv(pointers[0], pointers.data());
+    std::_Exit(127);
+}
+
+int ExitStatus(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the program with its output in files.
+ProgramRun RunConvert(const std::vector<std::string>& arguments, Conditions conditions = {}) {
     TempDir capture;
     const std::string outPath = capture.File("out");
     const std::string errPath = capture.File("err");
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (limitFileSize != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{limitFileSize, limitFileSize};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (as == As::Unprivileged)
-            test::DropPrivileges();
-        std::vector<std::string> argv{KESTRUM_BIN_DIR "/kestrum-convert"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> pointers;
-        for (std::string& argument : argv)
-            pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-        ::execv(pointers[0], pointers.data());
-        std::_Exit(127);
+        ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
+        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
+        ExecConvert(arguments, conditions);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ProgramRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    return run;
+    return {ExitStatus(status), ReadFile(outPath), ReadFile(errPath)};
 }
 
+// Every run keeps its recovery copies in a folder of its own, open to the
+// unprivileged user.
 class ConvertCliTest : public testing::Test {
 protected:
+    ConvertCliTest() : stateHome_("XDG_STATE_HOME", state_.Path().c_str()) {}
+
     std::string Put(const std::string& name, const std::string& content) {
         const std::string path = dir_.File(name);
         WriteFile(path, content);
@@ -81,7 +97,11 @@ protected:
         return path;
     }
 
+    TempDir state_;
     TempDir dir_;
+
+private:
+    test::ScopedEnvironment stateHome_;
 };
 
 TEST_F(ConvertCliTest, directory_convertsItsPatchesInOrderOfNameWithoutRegardToCase) {
@@ -131,22 +151,45 @@ TEST_F(ConvertCliTest, recursive_descendsIntoSubdirectoriesButNotThroughLinks) {
     const ProgramRun run = RunConvert({"--recursive", d});
 
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "converted\t" + d +
-                           "/b.pch\n"
-                           "converted\t" +
-                           d +
-                           "/link.pch\n"
-                           "unchanged (Nord Modular patch 2.10)\t" +
-                           d +
-                           "/a/x.pch\n"
-                           "converted\t" +
-                           d +
-                           "/a/deeper/y.pch\n"
-                           "converted\t" +
-                           d + "/dir.pch/z.pch\n");
+    EXPECT_EQ(run.out, "converted\t" + d + "/b.pch\n" +        //
+                           "converted\t" + d + "/link.pch\n" + // its target is inside
+                           "skipped (link to a folder)\t" + d + "/linked\n" +
+                           "unchanged (Nord Modular patch 2.10)\t" + d + "/a/x.pch\n" +
+                           "converted\t" + d + "/a/deeper/y.pch\n" + //
+                           "converted\t" + d + "/dir.pch/z.pch\n");
+    EXPECT_EQ(run.err, "4 converted, 1 unchanged, 1 skipped, 0 failed\n");
     struct stat status {};
     ASSERT_EQ(::lstat(dir_.File("link.pch").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link stays a link";
+}
+
+// Someone else's link in a folder being converted must not lead the run to a
+// file elsewhere on the system; --follow-links says the user wants it.
+TEST_F(ConvertCliTest, linkLeadingOutOfTheFolder_isSkippedUnlessLinksAreFollowed) {
+    TempDir elsewhere;
+    const std::string victim = elsewhere.File("victim.pch");
+    WriteFile(victim, kOld);
+    ASSERT_EQ(::symlink(victim.c_str(), dir_.File("innocent.pch").c_str()), 0);
+    const std::string path = dir_.File("innocent.pch");
+
+    const ProgramRun run = RunConvert({dir_.Path()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "skipped (link leads outside the folders named)\t" + path + "\n");
+    EXPECT_EQ(ReadFile(victim), kOld);
+
+    const ProgramRun followed = RunConvert({"--follow-links", dir_.Path()});
+    EXPECT_EQ(followed.out, "converted\t" + path + "\n");
+    EXPECT_EQ(ReadFile(victim), kConverted);
+}
+
+TEST_F(ConvertCliTest, linkNamedOnTheCommandLine_isFollowed) {
+    TempDir elsewhere;
+    const std::string target = elsewhere.File("target.pch");
+    WriteFile(target, kOld);
+    ASSERT_EQ(::symlink(target.c_str(), dir_.File("link.pch").c_str()), 0);
+    const ProgramRun run = RunConvert({"--quiet", dir_.File("link.pch")});
+    EXPECT_EQ(run.out, "converted\t" + dir_.File("link.pch") + "\n");
+    EXPECT_EQ(ReadFile(target), kConverted);
 }
 
 TEST_F(ConvertCliTest, file_isConvertedAsTheWindowConvertsIt) {
@@ -188,7 +231,7 @@ TEST_F(ConvertCliTest, readOnlyPatch_failsAndStaysWhole_whileTheOthersConvert) {
     ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
     ASSERT_EQ(::chmod(open.c_str(), 0666), 0);
 
-    const ProgramRun run = RunConvert({dir_.Path()}, As::Unprivileged);
+    const ProgramRun run = RunConvert({dir_.Path()}, {.unprivileged = true});
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "converted\t" + open + "\n");
@@ -197,6 +240,9 @@ TEST_F(ConvertCliTest, readOnlyPatch_failsAndStaysWhole_whileTheOthersConvert) {
                            "1 converted, 0 unchanged, 0 skipped, 1 failed\n");
     EXPECT_EQ(ReadFile(locked), kOld);
     EXPECT_EQ(ReadFile(open), kConverted);
+    struct stat status {};
+    ASSERT_EQ(::stat(open.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, ::geteuid()) << "the patch keeps its owner";
 }
 
 TEST_F(ConvertCliTest, unreadableDirectory_isReportedAndTheRunGoesOn) {
@@ -206,7 +252,8 @@ TEST_F(ConvertCliTest, unreadableDirectory_isReportedAndTheRunGoesOn) {
     const std::string patch = Put("b.pch", kOld);
     ASSERT_EQ(::chmod(patch.c_str(), 0666), 0);
 
-    const ProgramRun run = RunConvert({"--recursive", "--quiet", dir_.Path()}, As::Unprivileged);
+    const ProgramRun run =
+        RunConvert({"--recursive", "--quiet", dir_.Path()}, {.unprivileged = true});
     ::chmod(closed.c_str(), 0777);
 
     EXPECT_EQ(run.status, 1);
@@ -215,28 +262,168 @@ TEST_F(ConvertCliTest, unreadableDirectory_isReportedAndTheRunGoesOn) {
 }
 
 // A write that stops part way (here at the file-size limit, as on a full disk)
-// must leave the old patch as it was, and no temporary file beside it.
-TEST_F(ConvertCliTest, writeStoppedPartWay_leavesTheOldPatchWhole) {
+// must leave the old patch as it was, and no temporary file beside it; the
+// limit's signal does not end the run, which goes on with the next file.
+TEST_F(ConvertCliTest, writeStoppedAtTheFileSizeLimit_failsThatFileAndTheRunGoesOn) {
     std::string big = kOld;
     while (big.size() < 64 * 1024)
         big += "[Module]\r\nType=60\r\nName=Filler\r\n";
     const std::string patch = Put("big.pch", big);
+    const std::string small = Put("small.pch", kOld);
 
-    const ProgramRun run = RunConvert({patch}, As::Self, 16 * 1024);
+    const ProgramRun run = RunConvert({dir_.Path()}, {.fileSizeLimit = 16 * 1024});
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, "converted\t" + small + "\n");
     EXPECT_EQ(run.err, "kestrum-convert: " + patch +
                            ": Stream write error\n"
-                           "0 converted, 0 unchanged, 0 skipped, 1 failed\n");
+                           "1 converted, 0 unchanged, 0 skipped, 1 failed\n");
     EXPECT_EQ(ReadFile(patch), big);
-    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"big.pch"});
+    EXPECT_EQ(ReadFile(small), kConverted);
+    EXPECT_EQ(HiddenFileCount(dir_.Path()), 0);
+}
+
+// The scan reads the file a block at a time: a patch much larger than the
+// memory the process may use converts all the same.
+TEST_F(ConvertCliTest, patchLargerThanTheMemoryAllowed_isConverted) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#endif
+    std::string blankLines(24 << 20, '\n');
+    const std::string patch = Put("huge.pch", "Version=1\r\n" + blankLines);
+    const ProgramRun run = RunConvert({"--quiet", patch}, {.memoryLimit = 32 << 20});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "converted\t" + patch + "\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(patch.c_str(), &status), 0);
+    EXPECT_EQ(static_cast<std::size_t>(status.st_size),
+              std::string("Version=Nord Modular patch 2.10\r\n").size() + 2 * blankLines.size());
+}
+
+TEST_F(ConvertCliTest, fifoNamedAsAFile_failsAtOnce) {
+    const std::string fifo = dir_.File("fifo.pch");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const ProgramRun run = RunConvert({"--quiet", fifo, "/dev/zero"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kestrum-convert: " + fifo + ": Cannot open file " + fifo +
+                           "\n"
+                           "kestrum-convert: /dev/zero: Cannot open file /dev/zero\n");
 }
 
 TEST_F(ConvertCliTest, versionShownSafely_whenItHoldsControlCharacters) {
     const std::string patch = Put("odd.pch", "Version=3.0\tbeta\x1b[31m\r\n");
     const ProgramRun run = RunConvert({"--quiet", patch});
     EXPECT_EQ(run.out, "unchanged (3.0?beta?[31m)\t" + patch + "\n");
+}
+
+struct QuotingCase {
+    const char* name;
+    std::string fileName;
+    std::string shown; // the file name as the report shows it, in place of NAME
+};
+
+void PrintTo(const QuotingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConvertQuotingTest : public ConvertCliTest,
+                           public testing::WithParamInterface<QuotingCase> {};
+
+// A name can neither break the one line a file gets nor drive the terminal:
+// it is printed in the shell's $'...' form, in the report and in errors alike.
+TEST_P(ConvertQuotingTest, pathIsShownSafely) {
+    const QuotingCase& c = GetParam();
+    const std::string patch = Put(c.fileName, kNew);
+    const std::string missing = patch + ".gone";
+    const ProgramRun run = RunConvert({"--quiet", patch, missing});
+    auto shown = [&](const std::string& suffix) {
+        std::string text = c.shown;
+        text.replace(text.find("NAME"), 4, dir_.Path() + "/");
+        return text.substr(0, text.size() - (text.ends_with("'") ? 1 : 0)) + suffix +
+               (text.ends_with("'") ? "'" : "");
+    };
+    EXPECT_EQ(run.out, "unchanged (Nord Modular patch 3.0)\t" + shown("") + "\n");
+    EXPECT_EQ(run.err,
+              "kestrum-convert: " + shown(".gone") + ": Cannot open file " + shown(".gone") + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ConvertQuotingTest,
+    testing::Values(QuotingCase{"plain", "Pad 2.pch", "NAMEPad 2.pch"},
+                    QuotingCase{"lineBreak", "two\nlines.pch", "$'NAMEtwo\\nlines.pch'"},
+                    QuotingCase{"tabAndReturn", "a\tb\r.pch", "$'NAMEa\\tb\\r.pch'"},
+                    QuotingCase{"escapeSequence", "\x1b[2Jclear.pch", "$'NAME\\033[2Jclear.pch'"},
+                    QuotingCase{"quoteAndBackslashBesideAControl", "it's\\\x01.pch",
+                                "$'NAMEit\\'s\\\\\\001.pch'"},
+                    QuotingCase{"utf8", "\xc3\xa9t\xc3\xa9.pch", "NAME\xc3\xa9t\xc3\xa9.pch"},
+                    QuotingCase{"latin1", "\xe9t\xe9.pch", "NAME\xe9t\xe9.pch"},
+                    QuotingCase{"c1ControlInUtf8",
+                                "\xc2\x9b"
+                                "1m.pch",
+                                "$'NAME\\302\\233"
+                                "1m.pch'"},
+                    QuotingCase{"c1ControlByte",
+                                "\x9b"
+                                "1m.pch",
+                                "$'NAME\\233"
+                                "1m.pch'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Stopped by a signal, the run finishes what it has in hand, leaves no
+// temporary file, reports every file it converted and ends with 128 plus the
+// signal's number. The report goes into a pipe that is not read until the
+// signal is sent: the run cannot end before it.
+TEST_F(ConvertCliTest, signal_endsTheRunInOrder) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        TempDir patches;
+        constexpr int kCount = 3000;
+        for (int i = 0; i < kCount; ++i)
+            WriteFile(patches.File("patch" + std::to_string(10000 + i) + ".pch"), kOld);
+        const std::string errPath = patches.File("err.txt");
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipeFds[1], 1);
+            ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
+            ::close(pipeFds[0]);
+            ExecConvert({patches.Path()}, {});
+        }
+        ::close(pipeFds[1]);
+        ::usleep(200 * 1000);
+        ::kill(pid, signalNumber);
+        std::string out;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, static_cast<std::size_t>(got));
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+
+        EXPECT_EQ(ExitStatus(status), 128 + signalNumber);
+        const std::vector<std::string> lines = test::SplitLines(out.substr(0, out.size() - 1));
+        EXPECT_LT(lines.size(), static_cast<std::size_t>(kCount));
+        EXPECT_EQ(ReadFile(errPath),
+                  std::to_string(lines.size()) + " converted, 0 unchanged, 0 skipped, 0 failed\n");
+        int converted = 0;
+        for (int i = 0; i < kCount; ++i)
+            converted +=
+                ReadFile(patches.File("patch" + std::to_string(10000 + i) + ".pch")) == kConverted
+                    ? 1
+                    : 0;
+        EXPECT_EQ(converted, static_cast<int>(lines.size())) << "every converted file reported";
+        EXPECT_EQ(HiddenFileCount(patches.Path()), 0);
+    }
+}
+
+TEST(ConvertHelpTest, namesTheQuotingFormAndTheNewOption) {
+    const ProgramRun run = RunConvert({"--help"});
+    EXPECT_NE(run.out.find("$'...' form"), std::string::npos);
+    EXPECT_NE(run.out.find("--follow-links"), std::string::npos);
+    EXPECT_NE(run.out.find("130 for SIGINT"), std::string::npos);
 }
 
 TEST_F(ConvertCliTest, doubleDash_endsTheOptions) {
@@ -275,7 +462,8 @@ TEST_P(ConvertUsageTest, showsUsageAndExitsWithItsStatus) {
     EXPECT_EQ(run.status, GetParam().status);
     const std::string& usageStream = GetParam().usageOnStdout ? run.out : run.err;
     EXPECT_NE(
-        usageStream.find("Usage: kestrum-convert [--dry-run] [--recursive] [--quiet] PATH..."),
+        usageStream.find(
+            "Usage: kestrum-convert [--dry-run] [--recursive] [--follow-links] [--quiet] PATH..."),
         std::string::npos);
     if (!GetParam().usageOnStdout) {
         EXPECT_EQ(run.out, "");

@@ -7,7 +7,8 @@
 #include "core/PatchConversion.h"
 #include "core/PatchText.h"
 #include "core/PatchVersion.h"
-#include "support/IniFile.h"
+#include "platform/PatchFiles.h"
+#include "platform/TextFiles.h"
 #include "support/LineList.h"
 
 #include <filesystem>
@@ -55,6 +56,13 @@ inline void CheckConverted(const std::string& original, const std::string& copy)
     EXPECT_TRUE(ConvertPatchLines(byLines));
     EXPECT_EQ(byLines.Text(), after) << "the text path and the line-list path differ";
 
+    StringSink inPieces;
+    PatchTextConversion conversion(&inPieces);
+    for (std::size_t at = 0; at < original.size(); at += 5)
+        conversion.Feed(std::string_view(original).substr(at, 5));
+    EXPECT_TRUE(conversion.Finish().versionRewritten);
+    EXPECT_EQ(inPieces.text, after) << "the text read in pieces converts otherwise";
+
     LineList before;
     before.SetText(original);
     LineList now;
@@ -80,12 +88,12 @@ inline SweepCounts SweepPatches(const std::vector<std::filesystem::path>& patche
         const std::string original = sweep::Read(patch);
 
         LineList list;
-        list.LoadFromTextFile(patch.string());
+        LoadFromTextFile(list, patch.string());
         EXPECT_EQ(list.Text(), WithCrLfEnds(original))
             << "a load and save changes more than line ends";
 
-        EXPECT_EQ(ReadPatchVersion(patch.string()),
-                  IniFile(patch.string()).ReadText("Header", "Version", kInvalidVersion));
+        EXPECT_EQ(ReadPatchVersion(patch.string()), PatchVersionOfText(original))
+            << "the version read as far as needed differs from the whole text's";
 
         sweep::Write(copy, original);
         if (ConvertPatchFile(copy.string()).outcome == ConvertResult::Outcome::Unchanged) {

@@ -3,12 +3,12 @@
 
 #include "core/PatchInfo.h"
 
-#include "TestFiles.h"
 #include "common/Fixtures.h"
+#include "common/TestFiles.h"
 #include "core/CableColours.h"
 #include "core/ModuleTypes.h"
 #include "core/PatchConversion.h"
-#include "support/LineList.h"
+#include "support/TextLines.h"
 
 #include <cctype>
 #include <gtest/gtest.h>
@@ -137,7 +137,7 @@ TEST_P(PatchInfoFixtureTest, readsTheSameWhateverTheLineEnds) {
     const PatchInfo info = ReadPatchInfo(text);
     for (const char* lineEnd : {"\r\n", "\n", "\r"}) {
         std::string changed;
-        LineList::ForEachLine(text, [&](std::string_view line) {
+        ForEachLine(text, [&](std::string_view line) {
             changed += line;
             changed += lineEnd;
         });

@@ -1,6 +1,7 @@
 // The conversion rules, case by case, on patches held in memory.
 
-#include "TestFiles.h"
+#include "common/LineLists.h"
+#include "common/TestFiles.h"
 #include "core/PatchConversion.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +10,13 @@ namespace kestrum {
 namespace {
 
 using test::JoinCrLf;
+using test::LinesOf;
 using test::SplitLines;
 
 LineList ListOf(const std::string& linesText) {
     LineList list;
     list.SetText(JoinCrLf(SplitLines(linesText)));
     return list;
-}
-
-std::vector<std::string> LinesOf(const LineList& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.LineCount(); ++i)
-        lines.push_back(list.LineAt(i));
-    return lines;
 }
 
 // Lines are separated by "\n" in these tables. "OLD" stands for an old version
@@ -58,18 +53,28 @@ TEST_P(PatchScanTest, convertsLinesAsTheRulesSay) {
     EXPECT_EQ(LinesOf(lines), SplitLines(Expand(c.expected)));
 }
 
-// A file is converted from its text without a list in between; it must come
-// out exactly as the list would, and stay as it was when nothing is rewritten.
-TEST_P(PatchScanTest, convertsAFileAsItConvertsTheList) {
+// A file is converted from its text, read a block at a time, without a list in
+// between; it must come out exactly as the list would, wherever the blocks end,
+// and the scan must say so when nothing is to be written.
+TEST_P(PatchScanTest, convertsTextInPiecesAsItConvertsTheList) {
     const ScanCase& c = GetParam();
-    test::TempDir dir;
-    const std::string path = dir.File("case.pch");
     const std::string before = JoinCrLf(SplitLines(Expand(c.input)));
-    test::WriteFile(path, before);
-    const ConvertResult result = ConvertPatchFile(path);
-    EXPECT_EQ(result.outcome == ConvertResult::Outcome::Converted, c.versionRewritten);
-    EXPECT_EQ(test::ReadFile(path),
-              c.versionRewritten ? JoinCrLf(SplitLines(Expand(c.expected))) : before);
+    for (std::size_t pieceSize :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, before.size() + 1}) {
+        StringSink converted;
+        PatchTextConversion conversion(&converted);
+        for (std::size_t at = 0; at < before.size(); at += pieceSize)
+            conversion.Feed(std::string_view(before).substr(at, pieceSize));
+        const PatchScan scan = conversion.Finish();
+        EXPECT_EQ(scan.versionRewritten, c.versionRewritten) << "pieces of " << pieceSize;
+        if (c.versionRewritten) {
+            EXPECT_EQ(converted.text, JoinCrLf(SplitLines(Expand(c.expected))))
+                << "pieces of " << pieceSize;
+        }
+    }
+    std::string whole = "untouched";
+    EXPECT_EQ(ConvertPatchText(before, whole).versionRewritten, c.versionRewritten);
+    EXPECT_EQ(whole, c.versionRewritten ? JoinCrLf(SplitLines(Expand(c.expected))) : "untouched");
 }
 
 const ScanCase kParameterRules[] = {
@@ -185,6 +190,21 @@ TEST(PatchScan, reportsTheFirstVersionValueInItsOwnLetterCase) {
 
 template <std::size_t N> std::string Bytes(const char (&text)[N]) {
     return std::string(text, N - 1);
+}
+
+// A scan that has met the version line of a 3.x patch knows that nothing will
+// be written: the reader can stop there, however long the rest is.
+TEST(PatchScan, endedScanWithoutRewrite_leavesThePatchAloneAtOnce) {
+    PatchTextConversion conversion(nullptr);
+    conversion.Feed("[Header]\r\nVersion=Nord Modular patch 3.0\r\n");
+    EXPECT_TRUE(conversion.LeavesPatchAlone());
+
+    PatchTextConversion old(nullptr);
+    old.Feed("[Header]\r\nVersion=Nord Modular patch 2.00\r\n[Notes]\r\n");
+    EXPECT_FALSE(old.LeavesPatchAlone()) << "the rest must still be copied";
+    PatchTextConversion open(nullptr);
+    open.Feed("[Header]\r\nName=x\r\n");
+    EXPECT_FALSE(open.LeavesPatchAlone()) << "a version line may still come";
 }
 
 TEST(PatchScan, keepsNulBytesOfEveryLine) {

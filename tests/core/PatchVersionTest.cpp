@@ -1,20 +1,17 @@
-// What the version display asks of a file before and while it reads the version.
+// Which names are patch lists, and the version a patch's text shows.
 
 #include "core/PatchVersion.h"
 
-#include "TestFiles.h"
 #include "common/Fixtures.h"
+#include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace kestrum {
 namespace {
 
-using test::TempDir;
-using test::WriteFile;
+using test::ReadFile;
 
 struct ExtensionCase {
     const char* name;
@@ -36,33 +33,31 @@ INSTANTIATE_TEST_SUITE_P(
                     ExtensionCase{"a.pchlist ", false}, ExtensionCase{"pchlist", false},
                     ExtensionCase{"", false}));
 
-TEST(PatchVersion, onlyExistingNonDirectoriesCountAsFiles) {
-    TempDir dir;
-    WriteFile(dir.File("a.pch"), "");
-    ASSERT_EQ(::mkdir(dir.File("sub.pch").c_str(), 0755), 0);
-    ASSERT_EQ(::symlink("a.pch", dir.File("link.pch").c_str()), 0);
-    ASSERT_EQ(::symlink("gone.pch", dir.File("dangling.pch").c_str()), 0);
+struct VersionCase {
+    const char* name;
+    std::string text;
+    std::string version;
+};
 
-    EXPECT_TRUE(IsExistingPlainFile(dir.File("a.pch")));
-    EXPECT_TRUE(IsExistingPlainFile(dir.File("link.pch")));
-    EXPECT_FALSE(IsExistingPlainFile(dir.File("sub.pch")));
-    EXPECT_FALSE(IsExistingPlainFile(dir.File("dangling.pch")));
-    EXPECT_FALSE(IsExistingPlainFile(dir.File("missing.pch")));
-    EXPECT_FALSE(IsExistingPlainFile(""));
+class PatchVersionTextTest : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(PatchVersionTextTest, showsTheVersionOfTheFirstHeader) {
+    EXPECT_EQ(PatchVersionOfText(GetParam().text), GetParam().version);
 }
 
-TEST(PatchVersion, readsTheHeadersVersion_orTellsItIsInvalid) {
-    TempDir dir;
-    WriteFile(dir.File("old.pch"), "[Header]\r\nVersion=Nord Modular patch 2.00\r\n[Notes]\r\n");
-    WriteFile(dir.File("nokey.pch"), "[Header]\r\nName=x\r\n[Other]\r\nVersion=1\r\n");
-    WriteFile(dir.File("binary.pch"), std::string("\0\x01\xff[", 4));
-
-    EXPECT_EQ(ReadPatchVersion(dir.File("old.pch")), "Nord Modular patch 2.00");
-    EXPECT_EQ(ReadPatchVersion(dir.File("nokey.pch")), kInvalidVersion);
-    EXPECT_EQ(ReadPatchVersion(dir.File("binary.pch")), kInvalidVersion);
-    EXPECT_EQ(ReadPatchVersion(dir.File("missing.pch")), kInvalidVersion);
-    EXPECT_EQ(std::string(kInvalidVersion), "-- invalid version --");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PatchVersionTextTest,
+    testing::Values(VersionCase{"old", "[Header]\r\nVersion=Nord Modular patch 2.00\r\n[Notes]\r\n",
+                                "Nord Modular patch 2.00"},
+                    VersionCase{"keyInOtherSectionOnly",
+                                "[Header]\r\nName=x\r\n[Other]\r\nVersion=1\r\n", kInvalidVersion},
+                    VersionCase{"binary", std::string("\0\x01\xff[", 4), kInvalidVersion},
+                    VersionCase{"empty", "", kInvalidVersion},
+                    VersionCase{"firstOccurrenceWins",
+                                "[Header]\nVersion=1\nVersion=2\n[Header]\nVersion=3\n", "1"},
+                    VersionCase{"secondHeaderNotConsulted",
+                                "[Header]\nName=x\n[Header]\nVersion=3\n", kInvalidVersion}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The version of each form; the 3.0 patch with an [Info] section before its header and a
 // foreign section holding another "Version" key still shows its header's version.
@@ -76,7 +71,8 @@ TEST(PatchVersion, eachFixtureShowsTheVersionOfItsHeader) {
         {"Bracket Notes 2.00.pch", "Nord Modular patch 2.00"},
     };
     for (const auto& [name, version] : cases)
-        EXPECT_EQ(ReadPatchVersion((test::PatchFixtures() / name).string()), version) << name;
+        EXPECT_EQ(PatchVersionOfText(ReadFile((test::PatchFixtures() / name).string())), version)
+            << name;
 }
 
 } // namespace

@@ -1,37 +1,19 @@
 #include "support/LineList.h"
 
-#include "TestFiles.h"
-#include "common/Fixtures.h"
-#include "common/LineEnds.h"
+#include "common/LineLists.h"
+#include "common/TestFiles.h"
 #include "support/Error.h"
-#include "support/SafeFile.h"
+#include "support/TextLines.h"
 
-#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace kestrum {
 namespace {
 
+using test::ListOf;
 using test::MessageOf;
-using test::ReadAll;
-using test::TempDir;
-using test::WriteAll;
 using namespace std::string_literals;
-
-std::vector<std::string> Lines(const LineList& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.LineCount(); ++i)
-        lines.push_back(list.LineAt(i));
-    return lines;
-}
-
-LineList ListOf(std::initializer_list<std::string> lines) {
-    LineList list;
-    for (const std::string& line : lines)
-        list.InsertLine(list.LineCount(), line);
-    return list;
-}
 
 struct CutCase {
     const char* name;
@@ -44,7 +26,7 @@ class LineListCutTest : public ::testing::TestWithParam<CutCase> {};
 TEST_P(LineListCutTest, text_isCutIntoLines) {
     LineList list;
     list.SetText(GetParam().text);
-    EXPECT_EQ(Lines(list), GetParam().lines);
+    EXPECT_EQ(test::LinesOf(list), GetParam().lines);
 }
 
 // Saving writes CR LF after every line, so loading it again gives the same lines.
@@ -53,7 +35,22 @@ TEST_P(LineListCutTest, savedText_loadsAsTheSameLines) {
     list.SetText(GetParam().text);
     LineList again;
     again.SetText(list.Text());
-    EXPECT_EQ(Lines(again), GetParam().lines);
+    EXPECT_EQ(test::LinesOf(again), GetParam().lines);
+}
+
+// A text read a block at a time gives the same lines wherever the blocks end,
+// between the CR and the LF of one line end too.
+TEST_P(LineListCutTest, textInPieces_isCutIntoTheSameLines) {
+    const std::string& text = GetParam().text;
+    for (std::size_t pieceSize = 1; pieceSize <= text.size() + 1; ++pieceSize) {
+        std::vector<std::string> lines;
+        LineCutter cutter;
+        auto keep = [&lines](std::string_view line) { lines.emplace_back(line); };
+        for (std::size_t at = 0; at < text.size(); at += pieceSize)
+            cutter.Feed(std::string_view(text).substr(at, pieceSize), keep);
+        cutter.Finish(keep);
+        EXPECT_EQ(lines, GetParam().lines) << "pieces of " << pieceSize;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,7 +83,7 @@ TEST(LineListTest, lineEndsAreFoundAtEveryPlaceOfALongLine) {
                 std::vector<std::string> expected{first};
                 if (!second.empty())
                     expected.push_back(second);
-                EXPECT_EQ(Lines(list), expected)
+                EXPECT_EQ(test::LinesOf(list), expected)
                     << "fill " << int(fill) << ", end after " << before << " bytes";
             }
         }
@@ -103,7 +100,7 @@ TEST(LineListTest, insertLine_atCountAppendsAndInsideMovesLinesUp) {
     list.InsertLine(1, "b");
     list.InsertLine(3, "d");
     list.InsertLine(0, "start");
-    EXPECT_EQ(Lines(list), (std::vector<std::string>{"start", "a", "b", "c", "d"}));
+    EXPECT_EQ(test::LinesOf(list), (std::vector<std::string>{"start", "a", "b", "c", "d"}));
     list.ReplaceLine(4, "end");
     EXPECT_EQ(list.LineAt(4), "end");
 }
@@ -119,7 +116,7 @@ class LineListIndexTest : public ::testing::TestWithParam<IndexCase> {};
 TEST_P(LineListIndexTest, indexOutsideRange_failsAndLeavesListUnchanged) {
     LineList list = ListOf({"a", "b"});
     EXPECT_EQ(MessageOf([&] { GetParam().action(list); }), GetParam().message);
-    EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(test::LinesOf(list), (std::vector<std::string>{"a", "b"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,128 +135,28 @@ INSTANTIATE_TEST_SUITE_P(
                                 "List index out of bounds (-1)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class LineListFileTest : public ::testing::Test {
-protected:
-    void TearDown() override { FileSystem::Install(nullptr); }
-    TempDir dir;
-};
-
-TEST_F(LineListFileTest, loadThenSave_keepsBytesAndMakesEveryLineEndCrLf) {
-    const std::string path = dir.File("patch.pch");
-    WriteAll(path, "[Header]\nVersion=Nord Modular patch 2.00\r\n\n\rname\0x\rlast"s);
-    LineList list;
-    list.LoadFromTextFile(path);
-    list.SaveToTextFile(path);
-    EXPECT_EQ(ReadAll(path),
-              "[Header]\r\nVersion=Nord Modular patch 2.00\r\n\r\n\r\nname\0x\r\nlast\r\n"s);
+TEST(LineCutterTest, visitorThatStops_endsTheCutting) {
+    LineCutter cutter;
+    int seen = 0;
+    auto upToTwo = [&seen](std::string_view) { return ++seen < 2; };
+    EXPECT_FALSE(cutter.Feed("a\nb\nc\n", upToTwo));
+    EXPECT_EQ(seen, 2);
+    seen = 0;
+    EXPECT_FALSE(ForEachLine("a\r\nb\r\nc", upToTwo));
+    EXPECT_EQ(seen, 2);
 }
 
-TEST_F(LineListFileTest, saveEmptyList_writesZeroBytes) {
-    const std::string path = dir.File("patch.pch");
-    WriteAll(path, "old content\r\n");
-    LineList().SaveToTextFile(path);
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(ReadAll(path), "");
-}
-
-TEST_F(LineListFileTest, loadEmptyFile_givesEmptyList) {
-    WriteAll(dir.File("empty.pch"), "");
-    LineList list = ListOf({"old"});
-    list.LoadFromTextFile(dir.File("empty.pch"));
-    EXPECT_EQ(list.LineCount(), 0);
-}
-
-TEST_F(LineListFileTest, relativeName_isTakenAgainstCurrentDirectory) {
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
-    WriteAll("rel.pch", "a\nb");
-    LineList list;
-    list.LoadFromTextFile("rel.pch");
-    list.SaveToTextFile("rel.pch");
-    std::filesystem::current_path(previous);
-    EXPECT_EQ(ReadAll(dir.File("rel.pch")), "a\r\nb\r\n");
-}
-
-TEST_F(LineListFileTest, loadFailure_namesFileAsPassedAndKeepsList) {
-    std::filesystem::create_directory(dir.Path() / "folder.pch");
-    for (const std::string& name :
-         {dir.File("missing.pch"), dir.File("folder.pch"), std::string()}) {
-        LineList list = ListOf({"kept"});
-        EXPECT_EQ(MessageOf([&] { list.LoadFromTextFile(name); }), "Cannot open file " + name);
-        EXPECT_EQ(Lines(list), std::vector<std::string>{"kept"});
-    }
-}
-
-// A file that opens but fails to read (this one fails at its first byte) is
-// not taken as empty.
-TEST_F(LineListFileTest, readFailingAfterOpen_isStreamReadErrorAndKeepsList) {
-    LineList list = ListOf({"kept"});
-    EXPECT_EQ(MessageOf([&] { list.LoadFromTextFile("/proc/self/mem"); }), "Stream read error");
-    EXPECT_EQ(Lines(list), std::vector<std::string>{"kept"});
-}
-
-TEST_F(LineListFileTest, loadWithoutReadPermission_cannotOpen) {
-    const std::string path = dir.File("secret.pch");
-    WriteAll(path, "x");
-    ::chmod(path.c_str(), 0200);
-    const int outcome = test::RunAsNobody([&] {
-        LineList list;
-        return MessageOf([&] { list.LoadFromTextFile(path); }) == "Cannot open file " + path ? 1
-                                                                                             : 0;
-    });
-    EXPECT_EQ(outcome, 1);
-}
-
-TEST_F(LineListFileTest, saveIntoMissingDirectory_cannotCreate) {
-    const std::string path = dir.File("missing/patch.pch");
-    EXPECT_EQ(MessageOf([&] { ListOf({"a"}).SaveToTextFile(path); }), "Cannot create file " + path);
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing"));
-}
-
-TEST_F(LineListFileTest, saveOverReadOnlyFile_cannotCreateAndKeepsOldContent) {
-    const std::string path = dir.File("readonly.pch");
-    WriteAll(path, "old\r\n");
-    ::chmod(path.c_str(), 0444);
-    const int outcome = test::RunAsNobody([&] {
-        return MessageOf([&] { ListOf({"new"}).SaveToTextFile(path); }) ==
-                       "Cannot create file " + path
-                   ? 1
-                   : 0;
-    });
-    EXPECT_EQ(outcome, 1);
-    EXPECT_EQ(ReadAll(path), "old\r\n");
-}
-
-class FullDisk : public FileSystem {
-public:
-    long Write(int, const char*, unsigned long) override {
-        errno = ENOSPC;
-        return -1;
-    }
-};
-
-TEST_F(LineListFileTest, writeStoppingShort_isStreamWriteErrorAndOldFileStays) {
-    const std::string path = dir.File("patch.pch");
-    WriteAll(path, "old\r\n");
-    FullDisk full;
-    FileSystem::Install(&full);
-    EXPECT_EQ(MessageOf([&] {
-                  ListOf({"new", "lines"}).SaveToTextFile(path);
-              }),
-              "Stream write error");
-    EXPECT_EQ(ReadAll(path), "old\r\n");
-}
-
-// Every fixture patch survives loading and saving with all its bytes; only its
-// line ends become CR LF. (The archive sweep checks the same on real patches.)
-TEST(LineListPatchTest, everyFixture_savesBackWithOnlyLineEndsChanged) {
-    const auto patches = test::PatchFilesUnder(test::PatchFixtures());
-    ASSERT_FALSE(patches.empty());
-    for (const auto& patch : patches) {
-        LineList list;
-        list.LoadFromTextFile(patch.string());
-        EXPECT_EQ(list.Text(), test::WithCrLfEnds(ReadAll(patch.string()))) << patch;
-    }
+// A line longer than any piece is put together whole.
+TEST(LineCutterTest, lineLongerThanThePieces_comesOutWhole) {
+    const std::string longLine(100000, 'x');
+    const std::string text = "a\r" + longLine + "\r\nb";
+    std::vector<std::string> lines;
+    LineCutter cutter;
+    auto keep = [&lines](std::string_view line) { lines.emplace_back(line); };
+    for (std::size_t at = 0; at < text.size(); at += 4096)
+        cutter.Feed(std::string_view(text).substr(at, 4096), keep);
+    cutter.Finish(keep);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", longLine, "b"}));
 }
 
 } // namespace

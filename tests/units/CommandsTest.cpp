@@ -3,6 +3,7 @@
 // the editor commands and the patch list.
 
 #include "Workspace.h"
+#include "common/FakeFileSystem.h"
 #include "platform/EditorLauncher.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/EditBox.h"
@@ -12,6 +13,7 @@
 #include "widgets/TestSeams.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 using namespace kestrum;
 using namespace kestrum::test;
@@ -42,6 +44,8 @@ private slots:
     void convertPatch210_convertsTheCurrentFileAndShowsTheNewVersion();
     void convertPatch210_leavesA3xPatchByteForByte();
     void convertPatch210_withoutAFileReportsTheName();
+    void convertPatch210_ofAFifoFailsAtOnce();
+    void convertPatch210_keepsAHardLinkedPatchOneFile();
     void convertAll_convertsEveryListedFileInOrder();
     void convertAll_onAnEmptyListDoesNothing();
     void convertAll_browsingMeanwhileConvertsOnlyTheChosenFiles();
@@ -49,6 +53,8 @@ private slots:
     void convertAll_closingMeanwhileStopsAfterTheFileInHand();
     void convertAll_secondClickMeanwhileIsIgnored();
     void convertAll_firstErrorEndsTheCommand();
+    void convertAll_makesTheRewritesDurableTogether();
+    void convertAll_failedRewriteEndsTheCommandAndLeavesTheRestOld();
     void doubleClick_convertsAndSendsTheFile();
     void doubleClick_failedConversionSendsNothing();
     void convert301_convertsThenSendsTheCurrentFile();
@@ -109,6 +115,34 @@ void CommandsTest::convertPatch210_withoutAFileReportsTheName() {
     Click(form.SpeedButtonConvertPatch210); // the current file is still the mask
     QCOMPARE(errors->shown.size(), std::size_t(1));
     QCOMPARE(errors->shown[0].message, std::string("Cannot open file *.pch."));
+}
+
+void CommandsTest::convertPatch210_ofAFifoFailsAtOnce() {
+    const std::string fifo = ws->Start() + "/fifo.pch";
+    QCOMPARE(::mkfifo(fifo.c_str(), 0666), 0);
+    TFormMain& form = ws->Open();
+    form.SetCurrentFile(fifo);
+    Click(form.SpeedButtonConvertPatch210);
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QCOMPARE(errors->shown[0].message, "Cannot open file " + fifo + ".");
+}
+
+void CommandsTest::convertPatch210_keepsAHardLinkedPatchOneFile() {
+    const std::string bass = ws->Put("start/Bass.pch", OldPatch());
+    const std::string twin = ws->Root() + "/Bass twin.pch";
+    QCOMPARE(::link(bass.c_str(), twin.c_str()), 0);
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(ws->Root() + "/state"));
+    TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "Bass.pch"));
+    Click(form.SpeedButtonConvertPatch210);
+    qunsetenv("XDG_STATE_HOME");
+    QVERIFY(errors->shown.empty());
+    QVERIFY(IsConverted(twin));
+    struct stat a {
+    }, b{};
+    QCOMPARE(::stat(bass.c_str(), &a), 0);
+    QCOMPARE(::stat(twin.c_str(), &b), 0);
+    QCOMPARE(a.st_ino, b.st_ino);
 }
 
 // ---------------------------------------------------------------- all patches
@@ -222,6 +256,44 @@ void CommandsTest::convertAll_firstErrorEndsTheCommand() {
     QVERIFY(IsConverted(a));
     QVERIFY(!IsConverted(c));
     QVERIFY(!form.ConvertingAll());
+}
+
+// A folder of patches is synced once, not once a file: the rewrites wait for
+// their group, and every one is durable when the command ends.
+void CommandsTest::convertAll_makesTheRewritesDurableTogether() {
+    std::vector<std::string> patches;
+    for (const char* name : {"A.pch", "B.pch", "C.pch"})
+        patches.push_back(ws->Put(std::string("start/") + name, OldPatch()));
+    TFormMain& form = ws->Open();
+    test::FakeFileSystem fs;
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(errors->shown.empty());
+    for (const std::string& patch : patches)
+        QVERIFY(IsConverted(patch));
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncFileSystem), 1);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncData), 0);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::Rename), 3);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncFolder), 1);
+}
+
+void CommandsTest::convertAll_failedRewriteEndsTheCommandAndLeavesTheRestOld() {
+    const std::string a = ws->Put("start/A.pch", OldPatch());
+    const std::string b = ws->Put("start/B.pch", OldPatch());
+    const std::string c = ws->Put("start/C.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    test::FakeFileSystem fs;
+    fs.fail = [](const test::FileSystemCall& call, std::size_t) {
+        return call.kind == test::FileSystemCall::Kind::Rename && call.to.ends_with("/B.pch") ? EIO
+                                                                                              : 0;
+    };
+    Click(form.SpeedButtonConvertAll210);
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QCOMPARE(errors->shown[0].message, std::string("Stream write error."));
+    QVERIFY(IsConverted(a));
+    QVERIFY(!IsConverted(b));
+    QVERIFY(!IsConverted(c));
+    QCOMPARE(QDir(QString::fromStdString(ws->Start())).entryList(QDir::Files | QDir::Hidden).size(),
+             3);
 }
 
 // ---------------------------------------------------------------- editor

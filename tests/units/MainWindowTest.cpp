@@ -2,8 +2,8 @@
 // driven through real (offscreen) windows and events.
 
 #include "Workspace.h"
+#include "common/FakeFileSystem.h"
 #include "support/Error.h"
-#include "support/SafeFile.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/EditBox.h"
@@ -15,50 +15,40 @@
 #include "widgets/TestSeams.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace kestrum;
 using namespace kestrum::test;
+using kestrum::test::FakeFileSystem;
+using kestrum::test::FileSystemCall;
 
 namespace {
 
 const std::string kTitle = "Kestrum - patch convertor";
 
 // Every write to any file fails as on a read-only file.
-class ReadOnlyFiles : public FileSystem {
+class ReadOnlyFiles : public FakeFileSystem {
 public:
-    ReadOnlyFiles() : previous_(FileSystem::Install(this)) {}
-    ~ReadOnlyFiles() override { FileSystem::Install(previous_); }
-    long Write(int, const char*, unsigned long) override {
-        errno = EACCES;
-        return -1;
+    ReadOnlyFiles() {
+        fail = [](const FileSystemCall& call, std::size_t) {
+            return call.kind == FileSystemCall::Kind::Write ||
+                           call.kind == FileSystemCall::Kind::Rename
+                       ? EACCES
+                       : 0;
+        };
     }
-    int Rename(const char*, const char*) override {
-        errno = EACCES;
-        return -1;
-    }
-
-private:
-    FileSystem* previous_;
 };
 
 // Files cannot be put into one folder, as in a folder on a read-only mount,
 // which even root cannot write.
-class ReadOnlyFolder : public FileSystem {
+class ReadOnlyFolder : public FakeFileSystem {
 public:
-    explicit ReadOnlyFolder(std::string folder)
-        : folder_(std::move(folder) + "/"), previous_(FileSystem::Install(this)) {}
-    ~ReadOnlyFolder() override { FileSystem::Install(previous_); }
-    int Rename(const char* from, const char* to) override {
-        if (std::string(to).starts_with(folder_)) {
-            errno = EROFS;
-            return -1;
-        }
-        return FileSystem::Rename(from, to);
+    explicit ReadOnlyFolder(const std::string& folder) {
+        fail = [prefix = folder + "/"](const FileSystemCall& call, std::size_t) {
+            return call.kind == FileSystemCall::Kind::Rename && call.to.starts_with(prefix) ? EROFS
+                                                                                            : 0;
+        };
     }
-
-private:
-    std::string folder_;
-    FileSystem* previous_;
 };
 
 } // namespace
@@ -88,6 +78,9 @@ private slots:
     void settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMessage();
     void settingsBesideAndTheUsersFile_data();
     void settingsBesideAndTheUsersFile();
+    void settings_areWrittenInOneDurableReplacement();
+    void settingsFileThatIsNoRegularFile_readsAsAbsentAndIsNotWrittenOver();
+    void versionOfAFifo_isNotShown();
 
     void setPatchRoot_sameTextChangesNothing();
     void setPatchRoot_takesTheSystemsFormOfThePath();
@@ -405,6 +398,47 @@ void MainWindowTest::settingsBesideAndTheUsersFile() {
     QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=" + title.toStdString() + "\r\n") !=
             std::string::npos);
     QCOMPARE(ReadWholeFile(ws->UserIni()), installed);
+}
+
+// The nine keys go into the file at once: a crash between keys cannot leave
+// a mix of old and new ones.
+void MainWindowTest::settings_areWrittenInOneDurableReplacement() {
+    ws->WriteIni("Title=Studio\r\n");
+    ws->Open();
+    FakeFileSystem fs;
+    ws->Close();
+    QCOMPARE(fs.Count(FileSystemCall::Kind::Rename), 1);
+    QCOMPARE(fs.Count(FileSystemCall::Kind::SyncData), 1);
+    QCOMPARE(fs.Count(FileSystemCall::Kind::SyncFolder), 1);
+    const std::string ini = ReadWholeFile(ws->Ini());
+    QVERIFY(ini.starts_with("[Settings]\r\nTitle=Studio\r\nPatchRoot=\r\nModularExe=\r\nLeft="));
+    QVERIFY(ini.find("\r\nMidPanel=") != std::string::npos);
+}
+
+// A FIFO in the settings file's place would hang the start; a device would
+// fill the memory. Neither is read, and neither is written over at the end:
+// the settings go to the user's own file.
+void MainWindowTest::settingsFileThatIsNoRegularFile_readsAsAbsentAndIsNotWrittenOver() {
+    QCOMPARE(::mkfifo(ws->Ini().c_str(), 0666), 0);
+    TFormMain& form = ws->Open();
+    QCOMPARE(form.Caption(), kTitle + " | *.pch");
+    ws->Close();
+    QVERIFY(errors->shown.empty());
+    struct stat status {};
+    QCOMPARE(::lstat(ws->Ini().c_str(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QVERIFY(ReadWholeFile(ws->UserIni()).starts_with("[Settings]\r\nPatchRoot="));
+}
+
+void MainWindowTest::versionOfAFifo_isNotShown() {
+    const std::string fifo = ws->Start() + "/fifo.pch";
+    QCOMPARE(::mkfifo(fifo.c_str(), 0666), 0);
+    ws->Put("start/Bass.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "Bass.pch"));
+    const std::string shown = form.EditVersion->Text();
+    form.SetCurrentFile(fifo);
+    QCOMPARE(form.EditVersion->Text(), shown);
 }
 
 // ---------------------------------------------------------------- state

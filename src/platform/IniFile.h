@@ -1,9 +1,14 @@
 #pragma once
-// Read and write access to an INI-style text file by section and key, with
-// defaults, reading its lines by the rules of IniText.h. Holds nothing but the file name: every
-// read reads the file afresh, and every write is in the file when it returns.
+// Read and write access to an INI-style file by section and key, with defaults,
+// by the rules of support/IniText.h. Holds nothing but the file name: every read
+// reads the file afresh, as far as the answer needs, and every write is in the
+// file, durably, when it returns. Only a regular file is read or written: any
+// other file of that name reads as absent and is never written over.
+
+#include "support/IniText.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kestrum {
@@ -23,12 +28,13 @@ public:
     void WriteText(const std::string& section, const std::string& key, const std::string& value);
     void WriteNumber(const std::string& section, const std::string& key, std::int32_t value);
 
+    // Several writes as one: `edit` makes its changes on the file's present
+    // text, and the file is then replaced once. Nothing is written when `edit`
+    // throws. Throws like WriteText.
+    void Update(const std::function<void(IniText& text)>& edit);
+
 private:
     std::string fileName_;
 };
-
-// The number forms of ReadNumber: decimal with an optional sign, or hexadecimal
-// behind "$", "x", "X", "0x" or "0X". Returns false when the text is not one of them.
-bool ParseIniNumber(const std::string& text, std::int32_t& value);
 
 } // namespace kestrum

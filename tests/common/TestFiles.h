@@ -4,6 +4,8 @@
 // optionally as the unprivileged user, so that permission checks bite even when
 // the tests run as root.
 
+#include "support/Error.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,9 @@
 #include <fstream>
 #include <ftw.h>
 #include <functional>
+#include <grp.h>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -82,20 +86,78 @@ inline ino_t InodeOf(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
+inline nlink_t LinkCountOf(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_nlink : 0;
+}
+
 inline mode_t ModeOf(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
 }
 
+// Files in `dir` whose names start with "." (the temporary files of a
+// replacement that must not be left behind).
+inline int HiddenFileCount(const std::string& dir) {
+    int count = 0;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* entry = ::readdir(d)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name[0] == '.')
+                ++count;
+        }
+        ::closedir(d);
+    }
+    return count;
+}
+
+// The message of the Error that `action` raises, or "(no error)".
+inline std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+// Sets an environment variable for the length of a scope (unset when `value` is null).
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            previous_ = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        if (previous_)
+            ::setenv(name_.c_str(), previous_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
 inline bool IsRoot() {
     return ::geteuid() == 0;
 }
+
+inline constexpr uid_t kUnprivilegedUser = 65534;
 
 // Drops to uid/gid 65534 when running as root; otherwise nothing to drop.
 inline void DropPrivileges() {
     if (!IsRoot())
         return;
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedUser) != 0 ||
+        ::setuid(kUnprivilegedUser) != 0)
         std::_Exit(125);
 }
 

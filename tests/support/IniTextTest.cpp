@@ -1,11 +1,12 @@
-#include "support/IniFile.h"
+// The rules of INI text: reading values and numbers, and putting a key in its place.
 
-#include "TestFiles.h"
+#include "support/IniText.h"
+
 #include "common/Fixtures.h"
+#include "common/TestFiles.h"
 #include "support/Error.h"
-#include "support/SafeFile.h"
+#include "support/TextLines.h"
 
-#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -13,10 +14,6 @@ namespace kestrum {
 namespace {
 
 using test::MessageOf;
-using test::PermissionBits;
-using test::ReadAll;
-using test::TempDir;
-using test::WriteAll;
 
 // ---- Numbers -------------------------------------------------------------
 
@@ -26,15 +23,11 @@ struct NumberCase {
     std::int32_t expected; // the default 7 where the text is not a number
 };
 
-class IniNumberTest : public ::testing::TestWithParam<NumberCase> {
-protected:
-    TempDir dir;
-};
+class IniNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(IniNumberTest, readNumber_acceptsExactlyTheNumberForms) {
-    const std::string path = dir.File("settings.INI");
-    WriteAll(path, "[Settings]\r\nLeft=" + GetParam().stored + "\r\n");
-    EXPECT_EQ(IniFile(path).ReadNumber("Settings", "Left", 7), GetParam().expected);
+    const IniText ini("[Settings]\r\nLeft=" + GetParam().stored + "\r\n");
+    EXPECT_EQ(ini.ReadNumber("Settings", "Left", 7), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,14 +71,24 @@ struct ReadCase {
 
 class IniReadTest : public ::testing::TestWithParam<ReadCase> {
 protected:
-    static std::string Fixture() {
-        return std::string(KESTRUM_TEST_DATA_DIR) + "/support/lookup.ini";
+    static IniText Fixture() {
+        return IniText(test::ReadFile(test::FixturePath("support/lookup.ini").string()));
     }
 };
 
 TEST_P(IniReadTest, readText_followsLookupRules) {
     const ReadCase& c = GetParam();
-    EXPECT_EQ(IniFile(Fixture()).ReadText(c.section, c.key, "default  "), c.expected);
+    EXPECT_EQ(Fixture().ReadText(c.section, c.key, "default  "), c.expected);
+}
+
+// The lookup fed line by line, as a file is read, gives the same answer when
+// it is no longer fed once it says it knows.
+TEST_P(IniReadTest, lookupLineByLine_findsTheSameWithoutTheRest) {
+    const ReadCase& c = GetParam();
+    IniLookup lookup(c.section, c.key);
+    ForEachLine(Fixture().Content(),
+                [&lookup](std::string_view line) { return lookup.Line(line); });
+    EXPECT_EQ(lookup.Value().value_or(IniDefaultText("default  ")), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,37 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"lastLineWithoutEnd", "Unix", "Last", "end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class IniFileTest : public ::testing::Test {
-protected:
-    void TearDown() override { FileSystem::Install(nullptr); }
-    std::string Path() const { return dir.File("settings.INI"); }
-    TempDir dir;
-};
-
-TEST_F(IniFileTest, readText_capsValueAt2047Characters) {
+TEST(IniTextTest, readText_capsValueAt2047Characters) {
     const std::string longValue = std::string(2047, 'a') + "bcd";
-    WriteAll(Path(), "[S]\r\nK=" + longValue + "\r\n");
-    EXPECT_EQ(IniFile(Path()).ReadText("S", "K", ""), std::string(2047, 'a'));
+    EXPECT_EQ(IniText("[S]\r\nK=" + longValue + "\r\n").ReadText("S", "K", ""),
+              std::string(2047, 'a'));
 }
 
-TEST_F(IniFileTest, readText_ofMissingFileGivesTrimmedDefaultAndCreatesNothing) {
-    EXPECT_EQ(IniFile(Path()).ReadText("S", "K", "  def \t "), "  def");
-    EXPECT_EQ(IniFile(Path()).ReadNumber("S", "K", -9), -9);
-    EXPECT_FALSE(std::filesystem::exists(Path()));
-}
-
-TEST_F(IniFileTest, readText_ofPatchFile_findsHeaderVersion) {
-    const std::string patch = test::FixturePath("patches/Music Box 2.00.pch").string();
-    EXPECT_EQ(IniFile(patch).ReadText("Header", "Version", "-- invalid version --"),
-              "Nord Modular patch 2.00");
-}
-
-TEST_F(IniFileTest, readsTheFileAfreshEveryTime) {
-    IniFile ini(Path());
-    WriteAll(Path(), "[S]\r\nK=1\r\n");
-    EXPECT_EQ(ini.ReadNumber("S", "K", 0), 1);
-    WriteAll(Path(), "[S]\r\nK=2\r\n");
-    EXPECT_EQ(ini.ReadNumber("S", "K", 0), 2);
+TEST(IniTextTest, readText_ofEmptyTextGivesTrimmedDefault) {
+    EXPECT_EQ(IniText().ReadText("S", "K", "  def \t "), "  def");
+    EXPECT_EQ(IniText().ReadNumber("S", "K", -9), -9);
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -161,14 +142,14 @@ struct WriteCase {
     std::string after;
 };
 
-class IniWriteTest : public IniFileTest, public ::testing::WithParamInterface<WriteCase> {};
+class IniWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(IniWriteTest, writeText_changesOnlyItsOwnLine) {
     const WriteCase& c = GetParam();
-    WriteAll(Path(), c.before);
-    IniFile(Path()).WriteText(c.section, c.key, c.value);
-    EXPECT_EQ(ReadAll(Path()), c.after);
-    EXPECT_EQ(IniFile(Path()).ReadText(c.section, c.key, "?"), c.value);
+    IniText ini(c.before);
+    ini.WriteText(c.section, c.key, c.value);
+    EXPECT_EQ(ini.Content(), c.after);
+    EXPECT_EQ(ini.ReadText(c.section, c.key, "?"), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,13 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[S]\r\nPath=/my dir/a=b\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(IniFileTest, writeText_createsMissingFileWithKeyOnly) {
-    IniFile(Path()).WriteText("Settings", "Title", "Kestrum");
-    EXPECT_EQ(ReadAll(Path()), "[Settings]\r\nTitle=Kestrum\r\n");
-}
-
-TEST_F(IniFileTest, writeNumber_thenReadNumber_roundTrips) {
-    IniFile ini(Path());
+TEST(IniTextTest, writeNumber_thenReadNumber_roundTrips) {
+    IniText ini;
     for (std::int32_t value : {-4, 0, 12, INT32_MIN, INT32_MAX}) {
         ini.WriteNumber("Settings", "Left", value);
         EXPECT_EQ(ini.ReadNumber("Settings", "Left", 99), value);
@@ -213,67 +189,15 @@ TEST_F(IniFileTest, writeNumber_thenReadNumber_roundTrips) {
 
 // Without quotes these would come back without their outer blanks or quotes:
 // a folder named "patches " would be remembered as another folder.
-TEST_F(IniFileTest, writeText_valuesAReadWouldChange_roundTripExactly) {
-    IniFile ini(Path());
+TEST(IniTextTest, writeText_valuesAReadWouldChange_roundTripExactly) {
+    IniText ini;
     for (const std::string value :
          {"/home/me/patches ", " lead", "\t", "\"quoted\"", "'single'", "\"\"", "\" x \""}) {
         ini.WriteText("Settings", "PatchRoot", value);
         EXPECT_EQ(ini.ReadText("Settings", "PatchRoot", "?"), value);
     }
     ini.WriteText("Settings", "PatchRoot", "/home/me/patches");
-    EXPECT_EQ(ReadAll(Path()), "[Settings]\r\nPatchRoot=/home/me/patches\r\n");
-}
-
-TEST_F(IniFileTest, writeText_keepsPermissionBits) {
-    WriteAll(Path(), "[S]\r\nK=1\r\n");
-    ::chmod(Path().c_str(), 0600);
-    IniFile(Path()).WriteText("S", "K", "2");
-    EXPECT_EQ(PermissionBits(Path()), 0600u);
-}
-
-TEST_F(IniFileTest, writeIntoMissingDirectory_isUnableToWrite) {
-    const std::string path = dir.File("missing/settings.INI");
-    EXPECT_EQ(MessageOf([&] { IniFile(path).WriteText("S", "K", "v"); }),
-              "Unable to write to " + path);
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing"));
-}
-
-TEST_F(IniFileTest, writeToReadOnlyFile_isUnableToWriteAndKeepsFile) {
-    WriteAll(Path(), "[S]\r\nK=1\r\n");
-    ::chmod(Path().c_str(), 0444);
-    const std::string path = Path();
-    const int outcome = test::RunAsNobody([&] {
-        return MessageOf([&] { IniFile(path).WriteNumber("S", "K", 2); }) ==
-                       "Unable to write to " + path
-                   ? 1
-                   : 0;
-    });
-    EXPECT_EQ(outcome, 1);
-    EXPECT_EQ(ReadAll(Path()), "[S]\r\nK=1\r\n");
-}
-
-class FailingRename : public FileSystem {
-public:
-    int Rename(const char*, const char*) override {
-        errno = EIO;
-        return -1;
-    }
-};
-
-TEST_F(IniFileTest, failedWrite_neverLeavesShortenedFile) {
-    const std::string original = "[Settings]\r\nTitle=Kestrum\r\nModularExe=/opt/nm/editor\r\n";
-    WriteAll(Path(), original);
-    FailingRename failing;
-    FileSystem::Install(&failing);
-    EXPECT_EQ(MessageOf([&] { IniFile(Path()).WriteText("Settings", "Title", "x"); }),
-              "Unable to write to " + Path());
-    EXPECT_EQ(ReadAll(Path()), original);
-    EXPECT_EQ(test::HiddenFileCount(dir.Path()), 0);
-}
-
-TEST_F(IniFileTest, writeToDirectory_isUnableToWrite) {
-    EXPECT_EQ(MessageOf([&] { IniFile(dir.Path().string()).WriteText("S", "K", "v"); }),
-              "Unable to write to " + dir.Path().string());
+    EXPECT_EQ(ini.Content(), "[Settings]\r\nPatchRoot=/home/me/patches\r\n");
 }
 
 struct LineBreakCase {
@@ -283,20 +207,19 @@ struct LineBreakCase {
     std::string value;
 };
 
-class IniLineBreakTest : public IniFileTest, public ::testing::WithParamInterface<LineBreakCase> {};
+class IniLineBreakTest : public ::testing::TestWithParam<LineBreakCase> {};
 
 // A path with a line break would otherwise plant a key of its own that the
 // next read takes as real.
 TEST_P(IniLineBreakTest, lineBreak_isRefusedNamingKeyAndNothingIsWritten) {
     const LineBreakCase& c = GetParam();
     const std::string original = "[Settings]\r\nPatchRoot=/home/user\r\n";
-    WriteAll(Path(), original);
-    const std::string message =
-        MessageOf([&] { IniFile(Path()).WriteText(c.section, c.key, c.value); });
+    IniText ini(original);
+    const std::string message = MessageOf([&] { ini.WriteText(c.section, c.key, c.value); });
     EXPECT_NE(message, "(no error)");
     EXPECT_NE(message.find(c.key), std::string::npos) << message;
-    EXPECT_EQ(ReadAll(Path()), original);
-    EXPECT_EQ(IniFile(Path()).ReadText("Settings", "ModularExe", "none"), "none");
+    EXPECT_EQ(ini.Content(), original);
+    EXPECT_EQ(ini.ReadText("Settings", "ModularExe", "none"), "none");
 }
 
 INSTANTIATE_TEST_SUITE_P(

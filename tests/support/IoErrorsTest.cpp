@@ -1,4 +1,4 @@
-#include "platform/IoErrors.h"
+#include "support/IoErrors.h"
 
 #include <cerrno>
 #include <fcntl.h>

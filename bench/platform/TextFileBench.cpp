@@ -1,9 +1,11 @@
 // Loading a large text file into a LineList should cost about what reading it
-// costs; replacing a patch-sized file is the step repeated for every patch of
-// an archive.
+// costs; replacing a patch-sized file (durably) is the step repeated for every
+// patch of an archive.
 
+#include "platform/FileReplace.h"
+#include "platform/RegularFile.h"
+#include "platform/TextFiles.h"
 #include "support/LineList.h"
-#include "support/SafeFile.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -38,7 +40,7 @@ const std::string& LargeFile() {
 void ReadWholeFile(benchmark::State& state) {
     const std::string& path = LargeFile();
     for (auto _ : state)
-        benchmark::DoNotOptimize(kestrum::ReadFileContents(path));
+        benchmark::DoNotOptimize(kestrum::ReadRegularFile(path));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(path)));
 }
 BENCHMARK(ReadWholeFile)->Unit(benchmark::kMillisecond);
@@ -59,7 +61,7 @@ void LoadFromTextFile(benchmark::State& state) {
     const std::string& path = LargeFile();
     for (auto _ : state) {
         kestrum::LineList list;
-        list.LoadFromTextFile(path);
+        kestrum::LoadFromTextFile(list, path);
         benchmark::DoNotOptimize(list.LineCount());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(path)));

@@ -1,0 +1,106 @@
+#pragma once
+// Replacing a file's whole content durably, and without changing what the file is.
+//
+// The new bytes go to a temporary file beside the old one, which is given the
+// old file's mode, owner, group, extended attributes and ACL. Its data is
+// synced, it is renamed over the old file, and the folder is synced: after a
+// power cut the file holds all of its old bytes or all of its new ones.
+//
+// Where a rename would change what the file is (a file with more than one hard
+// link, a folder we may not write to or whose sticky bit forbids the rename, an
+// owner or attribute we cannot give the new file) the file is rewritten in place
+// instead, as careful editors do: first a recovery copy of the old bytes is kept
+// in the user's state folder, then the space is reserved, so that a full disk
+// fails before a byte of the file changes, then the new bytes are written, the
+// file is cut to their length and synced, and the recovery copy is removed.
+//
+// A path that is a symbolic link stays a link; the file it leads to is replaced.
+
+#include "platform/RegularFile.h"
+#include "support/TextSink.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrum {
+
+// Why a replacement failed. `error` is errno.
+struct FileReplaceFailure {
+    enum class Stage {
+        CheckTarget, // the file exists but may not be written (read-only, no access, not regular)
+        Create,      // the new file could not be created (missing folder, ...)
+        Recovery,    // the recovery copy could not be kept; the file is untouched
+        Write,       // writing the new bytes stopped short or failed (disk full, too large, ...)
+        Commit,      // syncing, closing or renaming failed
+        Changed,     // the file is no longer what was read; it is left as it is now
+    };
+    Stage stage;
+    int error;
+    // Where the old bytes are kept when a rewrite in place failed part way: the
+    // file itself may then hold neither its old nor its new content.
+    std::string recoveryCopy;
+};
+
+// Writes the new content, in pieces of any size.
+using ContentWriter = std::function<void(TextSink& out)>;
+
+struct ReplaceRequest {
+    std::string path;
+    ContentWriter write;
+    // When set, the file must still be what it was when it was read: otherwise
+    // the replacement fails at the stage Changed and the file is left alone.
+    std::optional<FileIdentity> expected;
+    // Refuse: the path itself must be the file (a link found there fails).
+    FinalLink link = FinalLink::Follow;
+};
+
+// Replaces one file durably, or creates it (mode 0666 less the umask). Throws
+// FileReplaceFailure, or what `write` throws; on any failure no temporary file
+// is left, and the old file is untouched unless `recoveryCopy` is set.
+void ReplaceFile(const ReplaceRequest& request);
+void ReplaceFileContents(const std::string& path, std::string_view content);
+
+// Many replacements made durable together: each new file is written at once,
+// then a group of them is synced in one step, renamed, and each folder synced
+// once after its last rename. A file that must be rewritten in place is done at
+// once, on its own.
+class ReplacementBatch {
+public:
+    // Called once a replacement is done: with null when it went through.
+    using Done = std::function<void(const FileReplaceFailure* failure)>;
+    enum class OnFailure {
+        GoOn,        // each file stands on its own
+        StopTheRest, // a commit stops at the first failure: the files after it stay old
+    };
+
+    explicit ReplacementBatch(OnFailure policy = OnFailure::GoOn, std::size_t groupSize = 128);
+    // Removes the temporary files of replacements not committed; their Done is not called.
+    ~ReplacementBatch();
+    ReplacementBatch(const ReplacementBatch&) = delete;
+    ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+
+    // Prepares the replacement, committing the group when it is full. `done`
+    // runs now when the file failed or was rewritten in place, else at the
+    // commit. What `request.write` throws leaves Add, and `done` is not called.
+    void Add(const ReplaceRequest& request, Done done);
+    // Makes every waiting replacement durable, in the order they were added.
+    void Commit();
+    std::size_t Waiting() const;
+    // True when a waiting replacement is for that file (under whatever name):
+    // a second rewrite of it must wait until the first is committed.
+    bool Awaits(const FileIdentity& file) const;
+
+private:
+    struct Group;
+    std::unique_ptr<Group> group_;
+};
+
+// Where recovery copies are kept: $XDG_STATE_HOME/kestrum/recovery, by default
+// ~/.local/state/kestrum/recovery.
+std::string RecoveryFolder();
+
+} // namespace kestrum

@@ -1,0 +1,59 @@
+#include "platform/FileSystem.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestrum {
+
+namespace {
+
+FileSystem& RealFileSystem() {
+    static FileSystem real;
+    return real;
+}
+
+FileSystem* installedFileSystem = nullptr;
+
+} // namespace
+
+long FileSystem::Write(int fd, const char* data, unsigned long size) {
+    return static_cast<long>(::write(fd, data, size));
+}
+
+int FileSystem::Rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+int FileSystem::SyncData(int fd) {
+    return ::fdatasync(fd);
+}
+
+int FileSystem::SyncFileSystem(int fd) {
+    return ::syncfs(fd);
+}
+
+int FileSystem::SyncFolder(int fd) {
+    return ::fsync(fd);
+}
+
+int FileSystem::Reserve(int fd, off_t size) {
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+}
+
+FileSystem& FileSystem::Current() {
+    return installedFileSystem ? *installedFileSystem : RealFileSystem();
+}
+
+FileSystem* FileSystem::Install(FileSystem* fs) {
+    FileSystem* previous = &Current();
+    installedFileSystem = fs;
+    return previous;
+}
+
+void IgnoreFileSizeSignal() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace kestrum

@@ -1,0 +1,35 @@
+#pragma once
+// The system calls through which files are written and made durable, behind one
+// object that tests replace to make a write, a sync or a rename fail.
+
+#include <sys/types.h>
+
+namespace kestrum {
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // The same contract as POSIX write(2).
+    virtual long Write(int fd, const char* data, unsigned long size);
+    // The same contract as POSIX rename(2).
+    virtual int Rename(const char* from, const char* to);
+    // fdatasync(2): the file's bytes, and what is needed to read them back, are on disk.
+    virtual int SyncData(int fd);
+    // syncfs(2): everything written to the file system that holds `fd` is on disk.
+    virtual int SyncFileSystem(int fd);
+    // fsync(2) of a folder: the names it holds (after a rename) are on disk.
+    virtual int SyncFolder(int fd);
+    // fallocate(2) that reserves `size` bytes from the start without changing
+    // the file's size.
+    virtual int Reserve(int fd, off_t size);
+
+    static FileSystem& Current();
+    // Installs a replacement (nullptr restores the real one); returns the previous one.
+    static FileSystem* Install(FileSystem* fs);
+};
+
+// A write past the file-size limit (RLIMIT_FSIZE) would end the process with
+// SIGXFSZ; ignored, such a write fails with EFBIG and is reported for its file.
+void IgnoreFileSizeSignal();
+
+} // namespace kestrum

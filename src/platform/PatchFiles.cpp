@@ -1,0 +1,169 @@
+#include "platform/PatchFiles.h"
+
+#include "core/PatchConversion.h"
+#include "core/PatchList.h"
+#include "core/PatchVersion.h"
+#include "platform/TextFiles.h"
+#include "support/Error.h"
+#include "support/IoErrors.h"
+
+namespace kestrum {
+
+namespace {
+
+// A patch of up to this size keeps its converted text from the first reading;
+// a larger one is read and converted a second time, straight into the new
+// file, so that memory stays small whatever the size of the patch.
+constexpr off_t kMostHeldPatchSize = 1 << 20;
+
+// A patch file read once to learn whether it converts; the file stays open, so
+// that a second reading reads the very bytes that were scanned.
+struct ScannedPatch {
+    RegularFile file;
+    PatchScan scan;
+    std::optional<std::string> converted; // the converted text of a small patch
+};
+
+ScannedPatch ScanPatchFile(const std::string& fileName, FinalLink link, bool keepText) {
+    try {
+        RegularFile file = RegularFile::Open(fileName, link);
+        std::optional<StringSink> sink;
+        if (keepText && file.Identity().size <= kMostHeldPatchSize) {
+            sink.emplace();
+            sink->text.reserve(static_cast<std::size_t>(file.Identity().size) * 5 / 4 + 64);
+        }
+        PatchTextConversion conversion(sink ? &*sink : nullptr);
+        file.ReadBlocks([&conversion](std::string_view block) {
+            conversion.Feed(block);
+            return !conversion.LeavesPatchAlone();
+        });
+        PatchScan scan = conversion.Finish();
+        std::optional<std::string> converted;
+        if (sink && scan.versionRewritten)
+            converted = std::move(sink->text);
+        return {std::move(file), std::move(scan), std::move(converted)};
+    } catch (const FileReadFailure& failure) {
+        throw Error(ReadFailureMessage(fileName, failure));
+    }
+}
+
+// Writes the converted patch: the text kept from the first reading, or the file
+// read and converted once more. A file that no longer converts was changed
+// meanwhile.
+ContentWriter ConvertedContent(const ScannedPatch& patch) {
+    if (patch.converted)
+        return [&text = *patch.converted](TextSink& out) { out.Write(text); };
+    return [&file = patch.file](TextSink& out) {
+        PatchTextConversion conversion(&out);
+        file.ReadBlocks([&conversion](std::string_view block) {
+            conversion.Feed(block);
+            return true;
+        });
+        if (!conversion.Finish().versionRewritten)
+            throw FileReplaceFailure{FileReplaceFailure::Stage::Changed, 0, {}};
+    };
+}
+
+// The outcome of a conversion up to the write; `patch` is set when a write is due.
+struct PreparedConversion {
+    ConvertResult result;
+    std::optional<ScannedPatch> patch;
+};
+
+PreparedConversion PrepareConversion(const std::string& fileName, const ConvertOptions& options) {
+    if (IsPatchListName(fileName))
+        return {{ConvertResult::Outcome::SkippedPatchList, std::nullopt}, std::nullopt};
+    ScannedPatch patch = ScanPatchFile(fileName, options.link, !options.dryRun);
+    ConvertResult result{patch.scan.versionRewritten ? ConvertResult::Outcome::Converted
+                                                     : ConvertResult::Outcome::Unchanged,
+                         patch.scan.firstVersionValue};
+    if (!patch.scan.versionRewritten)
+        return {std::move(result), std::nullopt};
+    if (options.onVersionRewritten)
+        options.onVersionRewritten();
+    if (options.dryRun)
+        return {std::move(result), std::nullopt};
+    return {std::move(result), std::move(patch)};
+}
+
+ReplaceRequest RewriteRequest(const std::string& fileName, const ScannedPatch& patch,
+                              FinalLink link) {
+    return {fileName, ConvertedContent(patch), patch.file.Identity(), link};
+}
+
+// Reading the file for the rewrite failed: the same message as reading it first.
+[[noreturn]] void ThrowReadFailure(const std::string& fileName, const FileReadFailure& failure) {
+    throw Error(ReadFailureMessage(fileName, failure));
+}
+
+} // namespace
+
+ConvertResult ConvertPatchFile(const std::string& fileName, const ConvertOptions& options) {
+    PreparedConversion prepared = PrepareConversion(fileName, options);
+    if (prepared.patch) {
+        try {
+            ReplaceFile(RewriteRequest(fileName, *prepared.patch, options.link));
+        } catch (const FileReplaceFailure& failure) {
+            throw Error(WriteFailureMessage(fileName, failure));
+        } catch (const FileReadFailure& failure) {
+            ThrowReadFailure(fileName, failure);
+        }
+    }
+    return prepared.result;
+}
+
+PatchConversionBatch::PatchConversionBatch(ReplacementBatch::OnFailure policy) : batch_(policy) {}
+
+ConvertResult PatchConversionBatch::Convert(const std::string& fileName,
+                                            const ConvertOptions& options, Written written) {
+    PreparedConversion prepared = PrepareConversion(fileName, options);
+    // The same file again (by a link, or a second name): its first rewrite goes
+    // first, and this one reads what that one wrote.
+    if (prepared.patch && batch_.Awaits(prepared.patch->file.Identity())) {
+        batch_.Commit();
+        prepared = PrepareConversion(fileName, options);
+    }
+    if (prepared.patch) {
+        auto done = [fileName, written = std::move(written)](const FileReplaceFailure* failure) {
+            if (failure == nullptr) {
+                written(nullptr);
+                return;
+            }
+            const std::string message = WriteFailureMessage(fileName, *failure);
+            written(&message);
+        };
+        try {
+            batch_.Add(RewriteRequest(fileName, *prepared.patch, options.link), std::move(done));
+        } catch (const FileReadFailure& failure) {
+            ThrowReadFailure(fileName, failure);
+        }
+    }
+    return prepared.result;
+}
+
+bool IsExistingPlainFile(const std::string& fileName) {
+    return IsRegularFile(fileName);
+}
+
+std::string ReadPatchVersion(const std::string& fileName) {
+    IniLookup lookup = PatchVersionLookup();
+    try {
+        ReadLines(RegularFile::Open(fileName),
+                  [&lookup](std::string_view line) { return lookup.Line(line); });
+    } catch (const FileReadFailure&) {
+        // A file that cannot be read has no version to show.
+        return kInvalidVersion;
+    }
+    return PatchVersionFound(lookup);
+}
+
+void WritePatchList(const std::string& fileName, const std::vector<std::string>& names) {
+    try {
+        ReplaceFileContents(fileName, PatchListText(names));
+    } catch (const FileReplaceFailure& failure) {
+        const IoError error = MakeIoError(IoOperation::CreateFile, failure.error);
+        throw IoError(error.code(), WithRecoveryNote(error.what(), failure));
+    }
+}
+
+} // namespace kestrum

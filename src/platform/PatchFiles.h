@@ -1,0 +1,76 @@
+#pragma once
+// The patch operations on files: converting a patch file in place, reading the
+// version a patch file shows, writing a patch list file. The rules are the
+// core's; here they meet the file layer, so that a conversion reads the file as
+// a stream (memory stays small whatever its size), writes it back only when
+// its version line was rewritten, durably and keeping what the file is, and
+// never over a file that someone else changed in the meantime.
+
+#include "platform/FileReplace.h"
+#include "platform/RegularFile.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+struct ConvertResult {
+    enum class Outcome { SkippedPatchList, Unchanged, Converted } outcome;
+    // The value of the first version line seen, as it stood before the conversion.
+    std::optional<std::string> versionValue;
+};
+
+struct ConvertOptions {
+    bool dryRun = false; // nothing is written
+    FinalLink link = FinalLink::Follow;
+    // Runs as soon as the scan has rewritten the version line, before the file
+    // is written, so a caller that shows the new version shows it even when the
+    // write then fails.
+    std::function<void()> onVersionRewritten;
+};
+
+// Converts the named patch in place. Names that contain ".pchlist" are skipped
+// without being opened. Throws Error("Cannot open file <name>") for a file that
+// cannot be opened or is not a regular file, Error("Stream read error"),
+// Error("Cannot create file <name>"), Error("Stream write error") or
+// Error("<name> changed while it was being converted"); on any failure the file
+// keeps its old content (a failed rewrite in place names its recovery copy).
+ConvertResult ConvertPatchFile(const std::string& fileName, const ConvertOptions& options = {});
+
+// Converts patches whose rewrites are made durable together (ReplacementBatch).
+class PatchConversionBatch {
+public:
+    // Runs once a rewrite is durable (null) or has failed (its message).
+    using Written = std::function<void(const std::string* failure)>;
+
+    explicit PatchConversionBatch(
+        ReplacementBatch::OnFailure policy = ReplacementBatch::OnFailure::GoOn);
+
+    // As ConvertPatchFile, but a converted file is written at the next commit,
+    // when `written` runs; for the other outcomes it does not run. The errors
+    // of reading the file are thrown at once.
+    ConvertResult Convert(const std::string& fileName, const ConvertOptions& options,
+                          Written written);
+    void Commit() { batch_.Commit(); }
+    std::size_t Waiting() const { return batch_.Waiting(); }
+
+private:
+    ReplacementBatch batch_;
+};
+
+// True when `fileName` names a regular file (following links). A relative name
+// is taken relative to the current directory.
+bool IsExistingPlainFile(const std::string& fileName);
+
+// The value of "Version" in the first section "Header" of the file, or
+// kInvalidVersion when the file, the section or the key is missing or the file
+// is not a regular file. Reads only until the answer is known. Raises nothing.
+std::string ReadPatchVersion(const std::string& fileName);
+
+// Writes the list to the file, replacing any old one durably: a failed write
+// leaves the old list whole. Throws IoError with the message of the failure's meaning.
+void WritePatchList(const std::string& fileName, const std::vector<std::string>& names);
+
+} // namespace kestrum

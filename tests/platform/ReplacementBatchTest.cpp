@@ -1,0 +1,238 @@
+// Many replacements made durable together: the order of syncs and renames that
+// keeps each file whole, and how each file's outcome is told.
+
+#include "common/FakeFileSystem.h"
+#include "common/TestFiles.h"
+#include "platform/FileReplace.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace kestrum {
+namespace {
+
+using test::FakeFileSystem;
+using test::FileSystemCall;
+using test::HiddenFileCount;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+using Kind = FileSystemCall::Kind;
+using Stage = FileReplaceFailure::Stage;
+
+std::string FolderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+// What a power cut at any moment must not break: every rename comes after a
+// sync that covers the file renamed (its own data sync, or a sync of its file
+// system after it was written), and every folder is synced after the last
+// rename into it. Returns what is wrong, or an empty text.
+std::string OrderFaults(const std::vector<FileSystemCall>& calls) {
+    std::map<std::string, std::size_t> lastWrite;
+    std::map<std::string, std::size_t> dataSynced;
+    std::size_t fileSystemSynced = 0;
+    bool anyFileSystemSync = false;
+    std::map<std::string, std::size_t> lastRenameInto;
+    std::map<std::string, std::size_t> folderSynced;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const FileSystemCall& call = calls[i];
+        switch (call.kind) {
+        case Kind::Write:
+            lastWrite[call.path] = i;
+            break;
+        case Kind::SyncData:
+            dataSynced[call.path] = i;
+            break;
+        case Kind::SyncFileSystem:
+            fileSystemSynced = i;
+            anyFileSystemSync = true;
+            break;
+        case Kind::SyncFolder:
+            folderSynced[call.path] = i;
+            break;
+        case Kind::Rename: {
+            const std::size_t written = lastWrite.count(call.path) ? lastWrite[call.path] : 0;
+            const bool ownSync = dataSynced.count(call.path) && dataSynced[call.path] > written;
+            const bool fsSync = anyFileSystemSync && fileSystemSynced > written;
+            if (!ownSync && !fsSync)
+                return "renamed before a sync covered it: " + call.path;
+            lastRenameInto[FolderOf(call.to)] = i;
+            break;
+        }
+        case Kind::Reserve:
+            break;
+        }
+    }
+    for (const auto& [folder, renamed] : lastRenameInto) {
+        if (!folderSynced.count(folder) || folderSynced[folder] < renamed)
+            return "folder not synced after its last rename: " + folder;
+    }
+    return std::string();
+}
+
+ReplaceRequest Writing(const std::string& path, const std::string& content) {
+    return {path, [content](TextSink& out) { out.Write(content); }, std::nullopt,
+            FinalLink::Follow};
+}
+
+class ReplacementBatchTest : public testing::Test {
+protected:
+    ReplacementBatchTest() : state_("XDG_STATE_HOME", dir.File("state").c_str()) {
+        ::mkdir(dir.File("a").c_str(), 0777);
+        ::mkdir(dir.File("b").c_str(), 0777);
+    }
+    std::vector<std::string> Old(const std::vector<std::string>& names) {
+        std::vector<std::string> paths;
+        for (const std::string& name : names) {
+            paths.push_back(dir.File(name));
+            WriteFile(paths.back(), "old " + name);
+        }
+        return paths;
+    }
+    // Records how each file ended: "ok", or the failure's stage.
+    ReplacementBatch::Done Outcome(const std::string& path) {
+        return [this, path](const FileReplaceFailure* failure) {
+            outcomes[path] = failure == nullptr
+                                 ? std::string("ok")
+                                 : "stage " + std::to_string(static_cast<int>(failure->stage));
+        };
+    }
+
+    TempDir dir;
+    std::map<std::string, std::string> outcomes;
+
+private:
+    test::ScopedEnvironment state_;
+};
+
+TEST_F(ReplacementBatchTest, group_isSyncedOnceRenamedAndEachFolderSyncedAfterItsLastRename) {
+    const auto paths = Old({"a/1.pch", "b/2.pch", "a/3.pch"});
+    FakeFileSystem fs;
+    {
+        ReplacementBatch batch;
+        for (const std::string& path : paths)
+            batch.Add(Writing(path, "new"), Outcome(path));
+        EXPECT_EQ(fs.Count(Kind::Rename), 0) << "nothing renamed before the commit";
+        EXPECT_EQ(batch.Waiting(), 3u);
+        batch.Commit();
+    }
+    EXPECT_EQ(OrderFaults(fs.calls), "");
+    EXPECT_EQ(fs.Count(Kind::SyncFileSystem), 1);
+    EXPECT_EQ(fs.Count(Kind::SyncData), 0);
+    EXPECT_EQ(fs.Count(Kind::SyncFolder), 2);
+    for (const std::string& path : paths) {
+        EXPECT_EQ(ReadFile(path), "new");
+        EXPECT_EQ(outcomes[path], "ok");
+    }
+}
+
+TEST_F(ReplacementBatchTest, fullGroup_isCommittedWithoutBeingAsked) {
+    const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch", "a/4.pch", "a/5.pch"});
+    FakeFileSystem fs;
+    ReplacementBatch batch(ReplacementBatch::OnFailure::GoOn, 2);
+    for (const std::string& path : paths)
+        batch.Add(Writing(path, "new"), Outcome(path));
+    EXPECT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(batch.Waiting(), 1u);
+    batch.Commit();
+    EXPECT_EQ(outcomes.size(), 5u);
+    EXPECT_EQ(fs.Count(Kind::SyncFolder), 3);
+    EXPECT_EQ(OrderFaults(fs.calls), "");
+}
+
+// A failed sync of the file system says nothing of which file is at fault:
+// each is then synced on its own, and only the one that fails stays old.
+TEST_F(ReplacementBatchTest, failedFileSystemSync_findsTheFileAtFault) {
+    const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch"});
+    FakeFileSystem fs;
+    fs.fail = [](const FileSystemCall& call, std::size_t) {
+        if (call.kind == Kind::SyncFileSystem)
+            return EIO;
+        return call.kind == Kind::SyncData && call.path.find(".2.pch.") != std::string::npos ? EIO
+                                                                                             : 0;
+    };
+    ReplacementBatch batch;
+    for (const std::string& path : paths)
+        batch.Add(Writing(path, "new"), Outcome(path));
+    batch.Commit();
+    EXPECT_EQ(fs.Count(Kind::SyncData), 3);
+    EXPECT_EQ(outcomes[paths[0]], "ok");
+    EXPECT_EQ(outcomes[paths[1]], "stage " + std::to_string(static_cast<int>(Stage::Commit)));
+    EXPECT_EQ(outcomes[paths[2]], "ok");
+    EXPECT_EQ(ReadFile(paths[1]), "old a/2.pch");
+    EXPECT_EQ(ReadFile(paths[2]), "new");
+    EXPECT_EQ(HiddenFileCount(dir.File("a")), 0);
+    EXPECT_EQ(OrderFaults(fs.calls), "");
+}
+
+TEST_F(ReplacementBatchTest, stopTheRest_leavesTheFilesAfterAFailureOld) {
+    const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch"});
+    FakeFileSystem fs;
+    fs.fail = [](const FileSystemCall& call, std::size_t) {
+        return call.kind == Kind::Rename && call.path.find(".2.pch.") != std::string::npos ? EIO
+                                                                                           : 0;
+    };
+    ReplacementBatch batch(ReplacementBatch::OnFailure::StopTheRest);
+    for (const std::string& path : paths)
+        batch.Add(Writing(path, "new"), Outcome(path));
+    batch.Commit();
+    EXPECT_EQ(outcomes[paths[0]], "ok");
+    EXPECT_EQ(outcomes[paths[1]], "stage " + std::to_string(static_cast<int>(Stage::Commit)));
+    EXPECT_EQ(outcomes.count(paths[2]), 0u) << "no outcome for a file left alone";
+    EXPECT_EQ(ReadFile(paths[2]), "old a/3.pch");
+    EXPECT_EQ(HiddenFileCount(dir.File("a")), 0);
+}
+
+TEST_F(ReplacementBatchTest, batchEndedWithoutCommit_leavesNoTemporaryAndOldFiles) {
+    const auto paths = Old({"a/1.pch", "a/2.pch"});
+    {
+        ReplacementBatch batch;
+        for (const std::string& path : paths)
+            batch.Add(Writing(path, "new"), Outcome(path));
+    }
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(ReadFile(paths[0]), "old a/1.pch");
+    EXPECT_EQ(HiddenFileCount(dir.File("a")), 0);
+}
+
+TEST_F(ReplacementBatchTest, fileChangedBeforeTheCommit_isLeftAsChanged) {
+    const auto paths = Old({"a/1.pch", "a/2.pch"});
+    ReplacementBatch batch;
+    for (const std::string& path : paths) {
+        ReplaceRequest request = Writing(path, "new");
+        request.expected = RegularFile::Open(path).Identity();
+        batch.Add(request, Outcome(path));
+    }
+    WriteFile(paths[0], "old a/1.pch and more from another program");
+    batch.Commit();
+    EXPECT_EQ(outcomes[paths[0]], "stage " + std::to_string(static_cast<int>(Stage::Changed)));
+    EXPECT_EQ(ReadFile(paths[0]), "old a/1.pch and more from another program");
+    EXPECT_EQ(outcomes[paths[1]], "ok");
+}
+
+TEST_F(ReplacementBatchTest, awaits_tellsWhetherAFileIsWaitingUnderAnyName) {
+    const auto paths = Old({"a/1.pch"});
+    ASSERT_EQ(::symlink("1.pch", dir.File("a/link.pch").c_str()), 0);
+    ReplacementBatch batch;
+    batch.Add(Writing(paths[0], "new"), Outcome(paths[0]));
+    EXPECT_TRUE(batch.Awaits(RegularFile::Open(dir.File("a/link.pch")).Identity()));
+    WriteFile(dir.File("a/other.pch"), "other");
+    EXPECT_FALSE(batch.Awaits(RegularFile::Open(dir.File("a/other.pch")).Identity()));
+    batch.Commit();
+    EXPECT_FALSE(batch.Awaits(RegularFile::Open(paths[0]).Identity()));
+}
+
+TEST_F(ReplacementBatchTest, fileToRewriteInPlace_isDoneAtOnce) {
+    const auto paths = Old({"a/1.pch"});
+    ASSERT_EQ(::link(paths[0].c_str(), dir.File("b/same.pch").c_str()), 0);
+    ReplacementBatch batch;
+    batch.Add(Writing(paths[0], "new"), Outcome(paths[0]));
+    EXPECT_EQ(outcomes[paths[0]], "ok");
+    EXPECT_EQ(batch.Waiting(), 0u);
+    EXPECT_EQ(ReadFile(dir.File("b/same.pch")), "new");
+}
+
+} // namespace
+} // namespace kestrum
