@@ -71,6 +71,15 @@ std::string ProgramTitleForExecutable(const std::string& executablePath) {
     return title;
 }
 
+bool IsSystemProgramFolder(const std::string& folder) {
+    for (std::string_view root : {"/usr", "/bin", "/sbin"}) {
+        if (folder.starts_with(root) &&
+            (folder.size() == root.size() || folder[root.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
 std::string CurrentExecutablePath() {
     std::string path = ReadLink("/proc/self/exe");
     // An executable replaced while it runs (an update, a rebuild) is reported

@@ -13,6 +13,11 @@ std::string IniPathForExecutable(const std::string& executablePath);
 // before its first ".", every character after the first in lower case.
 std::string ProgramTitleForExecutable(const std::string& executablePath);
 
+// True for a folder that belongs to the system's packages (/usr, /bin, /sbin
+// and below): the package manager owns every file there, so the program must
+// never leave a file of its own in one, even when run by root.
+bool IsSystemProgramFolder(const std::string& folder);
+
 // The running executable's full path, from /proc/self/exe.
 std::string CurrentExecutablePath();
 

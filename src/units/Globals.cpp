@@ -34,6 +34,16 @@ bool IsFile(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A settings file beside the executable is written when it is there already
+// (settings that came with a copy); a new one is made only outside the
+// system's folders, so that a package's program run by root leaves nothing
+// behind that its removal would miss.
+bool MayWriteBeside(const std::string& beside) {
+    if (!CanReplaceFile(beside))
+        return false;
+    return IsFile(beside) || !IsSystemProgramFolder(beside.substr(0, beside.rfind('/') + 1));
+}
+
 void WriteTo(const std::string& path, const std::function<void(IniText&)>& write) {
     IniFile(path).Update(write);
 }
@@ -74,7 +84,7 @@ void WriteSettings(const std::function<void(IniText&)>& write) {
     const std::string beside = GetIniFileName();
     const std::string user = UserIniFileName();
     std::exception_ptr besideError;
-    if (CanReplaceFile(beside) || user.empty()) {
+    if (MayWriteBeside(beside) || user.empty()) {
         try {
             WriteTo(beside, write);
             return;

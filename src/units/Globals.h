@@ -37,7 +37,8 @@ std::string ProgramTitle();
 std::string SettingsFileToRead();
 
 // Writes the settings where they can be kept: beside the executable when that
-// file can be written, else in the user's own file, whose folder is made when
+// file can be written (but never a new file in a system folder such as
+// /usr/bin), else in the user's own file, whose folder is made when
 // missing. `write` makes its changes on the file's present text, which then
 // replaces the file in one step. Which of the two files is said nowhere. When
 // neither can be written the error of the first one tried passes on.

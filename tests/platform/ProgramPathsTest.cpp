@@ -44,6 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"noDirectory", "Kestrum", "Kestrum.INI", "Kestrum"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SystemProgramFolderTest, onlyTheSystemsPackageFoldersCount) {
+    struct Case {
+        const char* folder;
+        bool system;
+    };
+    for (const Case& c : {Case{"/usr/bin/", true}, Case{"/usr/local/bin", true}, Case{"/usr", true},
+                          Case{"/bin/", true}, Case{"/sbin", true}, Case{"/usrx/bin/", false},
+                          Case{"/opt/kestrum/", false}, Case{"/home/me/usr/bin/", false},
+                          Case{"/binaries/", false}, Case{"", false}})
+        EXPECT_EQ(IsSystemProgramFolder(c.folder), c.system) << c.folder;
+}
+
 TEST(CurrentExecutableTest, path_isTheRunningTestProgram) {
     const std::string path = CurrentExecutablePath();
     ASSERT_TRUE(path.starts_with("/")) << path;
