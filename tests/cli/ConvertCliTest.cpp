@@ -1,11 +1,11 @@
 // kestrum-convert as a user runs it: its report, its errors, its exit status.
 
+#include "common/ProgramRun.h"
 #include "common/TestFiles.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,62 +22,17 @@ const std::string kConverted =
     "[Header]\r\nVersion=Nord Modular patch 2.10\r\n[Module 1]\r\nType=71\r\n";
 const std::string kNew = "[Header]\r\nVersion=Nord Modular patch 3.0\r\nType=60\r\n";
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// How the program is started: as whom, and under which limits of the system.
-struct Conditions {
-    bool unprivileged = false;
-    rlim_t fileSizeLimit = RLIM_INFINITY; // as a full disk would stop a write
-    rlim_t memoryLimit = RLIM_INFINITY;   // the address space the process may use
-};
+using test::Conditions;
+using test::ExitStatus;
+using test::ProgramRun;
 
 [[noreturn]] void ExecConvert(const std::vector<std::string>& arguments,
                               const Conditions& conditions) {
-    // A program that hangs is ended, so that the test fails instead.
-    ::alarm(60);
-    if (conditions.fileSizeLimit != RLIM_INFINITY) {
-        const rlimit limit{conditions.fileSizeLimit, conditions.fileSizeLimit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (conditions.memoryLimit != RLIM_INFINITY) {
-        const rlimit limit{conditions.memoryLimit, conditions.memoryLimit};
-        ::setrlimit(RLIMIT_AS, &limit);
-    }
-    if (conditions.unprivileged)
-        test::DropPrivileges();
-    std::vector<std::string> argv{KESTRUM_BIN_DIR "/kestrum-convert"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& argument : argv)
-        pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    ::execv(pointers[0], pointers.data());
-    std::_Exit(127);
+    test::ExecProgram("kestrum-convert", arguments, conditions);
 }
 
-int ExitStatus(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Runs the program with its output in files.
 ProgramRun RunConvert(const std::vector<std::string>& arguments, Conditions conditions = {}) {
-    TempDir capture;
-    const std::string outPath = capture.File("out");
-    const std::string errPath = capture.File("err");
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
-        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-        ExecConvert(arguments, conditions);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {ExitStatus(status), ReadFile(outPath), ReadFile(errPath)};
+    return test::RunProgram("kestrum-convert", arguments, conditions);
 }
 
 // Every run keeps its recovery copies in a folder of its own, open to the
