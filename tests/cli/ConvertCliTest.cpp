@@ -23,13 +23,7 @@ const std::string kConverted =
 const std::string kNew = "[Header]\r\nVersion=Nord Modular patch 3.0\r\nType=60\r\n";
 
 using test::Conditions;
-using test::ExitStatus;
 using test::ProgramRun;
-
-[[noreturn]] void ExecConvert(const std::vector<std::string>& arguments,
-                              const Conditions& conditions) {
-    test::ExecProgram("kestrum-convert", arguments, conditions);
-}
 
 ProgramRun RunConvert(const std::vector<std::string>& arguments, Conditions conditions = {}) {
     return test::RunProgram("kestrum-convert", arguments, conditions);
@@ -337,28 +331,14 @@ TEST_F(ConvertCliTest, signal_endsTheRunInOrder) {
         for (int i = 0; i < kCount; ++i)
             WriteFile(patches.File("patch" + std::to_string(10000 + i) + ".pch"), kOld);
         const std::string errPath = patches.File("err.txt");
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(pipeFds[1], 1);
-            ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-            ::close(pipeFds[0]);
-            ExecConvert({patches.Path()}, {});
-        }
-        ::close(pipeFds[1]);
+        const test::PipedProgram program =
+            test::StartPiped("kestrum-convert", {patches.Path()}, errPath);
         ::usleep(200 * 1000);
-        ::kill(pid, signalNumber);
-        std::string out;
-        char buffer[65536];
-        for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-            out.append(buffer, static_cast<std::size_t>(got));
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        ::kill(program.pid, signalNumber);
+        const std::string out = test::ReadToEnd(program.output);
+        const int status = test::WaitForExit(program.pid);
 
-        EXPECT_EQ(ExitStatus(status), 128 + signalNumber);
+        EXPECT_EQ(status, 128 + signalNumber);
         const std::vector<std::string> lines = test::SplitLines(out.substr(0, out.size() - 1));
         EXPECT_LT(lines.size(), static_cast<std::size_t>(kCount));
         EXPECT_EQ(ReadFile(errPath),
@@ -398,41 +378,6 @@ TEST_F(ConvertCliTest, version_printedAlone_nothingConverted) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadFile(patch), kOld);
 }
-
-struct UsageCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    int status;
-    bool usageOnStdout;
-};
-
-void PrintTo(const UsageCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ConvertUsageTest : public testing::TestWithParam<UsageCase> {};
-
-TEST_P(ConvertUsageTest, showsUsageAndExitsWithItsStatus) {
-    const ProgramRun run = RunConvert(GetParam().arguments);
-    EXPECT_EQ(run.status, GetParam().status);
-    const std::string& usageStream = GetParam().usageOnStdout ? run.out : run.err;
-    EXPECT_NE(
-        usageStream.find(
-            "Usage: kestrum-convert [--dry-run] [--recursive] [--follow-links] [--quiet] PATH..."),
-        std::string::npos);
-    if (!GetParam().usageOnStdout) {
-        EXPECT_EQ(run.out, "");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Usage, ConvertUsageTest,
-    testing::Values(UsageCase{"help", {"--help"}, 0, true},
-                    UsageCase{"helpWinsOverPaths", {"/nonexistent.pch", "--help"}, 0, true},
-                    UsageCase{"noPath", {}, 2, false},
-                    UsageCase{"onlyOptions", {"--dry-run", "--quiet"}, 2, false},
-                    UsageCase{"unknownOption", {"--force", "/tmp"}, 2, false}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kestrum

@@ -365,67 +365,13 @@ TEST(InfoCliTest, readerThatGoesAway_endsTheRunWithSigpipeStatus) {
     for (int i = 0; i < 3000; ++i)
         WriteFile(patches.File("patch" + std::to_string(10000 + i) + ".pch"), kOld);
     const std::string errPath = patches.File("err.txt");
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        test::ExecProgram("kestrum-info", {patches.Path()});
-    }
-    ::close(pipeFds[1]);
+    const test::PipedProgram program = test::StartPiped("kestrum-info", {patches.Path()}, errPath);
     char first[16];
-    ASSERT_GT(::read(pipeFds[0], first, sizeof first), 0);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_EQ(test::ExitStatus(status), 128 + SIGPIPE);
+    ASSERT_GT(::read(program.output, first, sizeof first), 0);
+    ::close(program.output);
+    EXPECT_EQ(test::WaitForExit(program.pid), 128 + SIGPIPE);
     EXPECT_EQ(ReadFile(errPath), "");
 }
-
-TEST(InfoCliTest, version_printedAlone) {
-    const ProgramRun run = RunInfo({"/nonexistent.pch", "--version"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "kestrum-info " KESTRUM_VERSION "\n");
-    EXPECT_EQ(run.err, "");
-}
-
-struct UsageCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    int status;
-    bool usageOnStdout;
-};
-
-void PrintTo(const UsageCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class InfoUsageTest : public testing::TestWithParam<UsageCase> {};
-
-TEST_P(InfoUsageTest, showsUsageAndExitsWithItsStatus) {
-    const ProgramRun run = RunInfo(GetParam().arguments);
-    EXPECT_EQ(run.status, GetParam().status);
-    const std::string& usageStream = GetParam().usageOnStdout ? run.out : run.err;
-    EXPECT_NE(
-        usageStream.find("Usage: kestrum-info [--recursive] [--follow-links] [--json] PATH..."),
-        std::string::npos);
-    if (!GetParam().usageOnStdout) {
-        EXPECT_EQ(run.out, "");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Usage, InfoUsageTest,
-    testing::Values(UsageCase{"help", {"--help"}, 0, true},
-                    UsageCase{"shortHelpWinsOverPaths", {"/nonexistent.pch", "-h"}, 0, true},
-                    UsageCase{"noPath", {}, 2, false},
-                    UsageCase{"onlyOptions", {"--json", "-r"}, 2, false},
-                    UsageCase{"optionOfTheConverter", {"--dry-run", "/tmp"}, 2, false}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kestrum

@@ -76,4 +76,46 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     return {ExitStatus(status), ReadFile(outPath), ReadFile(errPath)};
 }
 
+// A program whose output goes into a pipe that the test reads while it runs;
+// its errors go into a file.
+struct PipedProgram {
+    pid_t pid = -1;
+    int output = -1; // the pipe's reading end
+};
+
+inline PipedProgram StartPiped(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::string& errPath) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ExecProgram(program, arguments);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0]};
+}
+
+// Reads the pipe to its end and closes it.
+inline std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
+}
+
+inline int WaitForExit(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return ExitStatus(status);
+}
+
 } // namespace kestrum::test
