@@ -86,30 +86,14 @@ struct PipedProgram {
 inline PipedProgram StartPiped(const std::string& program,
                                const std::vector<std::string>& arguments,
                                const std::string& errPath) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        throw std::runtime_error("pipe failed");
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
+    const PipedChild child = ForkWithPipe();
+    if (child.pid == 0) {
+        ::dup2(child.writeEnd, 1);
         ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-        ::close(fds[0]);
-        ::close(fds[1]);
+        ::close(child.writeEnd);
         ExecProgram(program, arguments);
     }
-    ::close(fds[1]);
-    return {pid, fds[0]};
-}
-
-// Reads the pipe to its end and closes it.
-inline std::string ReadToEnd(int fd) {
-    std::string text;
-    char buffer[65536];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
-    return text;
+    return {child.pid, child.readEnd};
 }
 
 inline int WaitForExit(pid_t pid) {
