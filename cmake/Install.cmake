@@ -1,8 +1,8 @@
 # What `cmake --install <build> --prefix DIR` puts in place, and what the Debian
 # package holds (cmake/Package.cmake): the program and the command-line
-# converter in DIR/bin; under DIR/share the desktop entry, the icons, the file
-# types of patches and patch lists, the AppStream metainfo, the manual pages and
-# the bash completion. Kestrum finds its settings on its own, beside the
+# programs (kestrum-convert, kestrum-info) in DIR/bin; under DIR/share the
+# desktop entry, the icons, the file types of patches and patch lists, the
+# AppStream metainfo, the manual pages and the bash completions. Kestrum finds its settings on its own, beside the
 # program or in the user's configuration folder.
 
 include(GNUInstallDirs)
@@ -72,7 +72,7 @@ add_custom_target(kestrum_icons ALL DEPENDS ${icon_files})
 
 # ---------------------------------------------------------------- programs
 
-foreach(program Kestrum kestrum-convert)
+foreach(program Kestrum kestrum-convert kestrum-info)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
@@ -107,9 +107,11 @@ install(FILES ${generated}/metainfo/${KESTRUM_APPSTREAM_ID}.metainfo.xml
 # section its name ends in.
 set(KESTRUM_MAN_PAGES
     Kestrum.1
-    kestrum-convert.1)
+    kestrum-convert.1
+    kestrum-info.1)
 set(KESTRUM_BASH_COMPLETIONS
-    kestrum-convert)
+    kestrum-convert
+    kestrum-info)
 
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(compressed_pages)

@@ -17,7 +17,9 @@ patch lists and hands a patch to the Nord Modular editor, also one that runs
 under Wine.
 
 The command-line converter kestrum-convert applies the same rules to whole
-folders, for scripts and very large archives.")
+folders, for scripts and very large archives; kestrum-info lists what each
+patch of an archive holds (version, voices, modules, cables, notes), as a
+table or as JSON lines, for searching it with grep, awk or jq.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

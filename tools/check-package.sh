@@ -66,6 +66,7 @@ icons() { # context name
     printf '%s\n' \
         ./usr/bin/Kestrum \
         ./usr/bin/kestrum-convert \
+        ./usr/bin/kestrum-info \
         ./usr/share/applications/kestrum.desktop \
         ./usr/share/mime/packages/kestrum.xml
     # Every manual page and completion the build lists.
@@ -101,8 +102,9 @@ done <"$work/listing"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-expect_equal "kestrum-convert --version" "$("$root/usr/bin/kestrum-convert" --version)" \
-    "kestrum-convert $version"
+for program in kestrum-convert kestrum-info; do
+    expect_equal "$program --version" "$("$root/usr/bin/$program" --version)" "$program $version"
+done
 # Read from the version strings in the stripped executable, without a display.
 expect_equal "Kestrum --version" \
     "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/Kestrum" --version)" \
@@ -110,6 +112,12 @@ expect_equal "Kestrum --version" \
 
 mkdir "$work/patches"
 cp "tests/data/patches/Music Box 2.00.pch" "tests/data/patches/Sweep 3.0.pch" "$work/patches/"
+if ! "$root/usr/bin/kestrum-info" --json "$work/patches" >"$work/info.out" 2>"$work/info.err"; then
+    fail "the unpacked kestrum-info failed: $(cat "$work/info.err")"
+fi
+expect_equal "kestrum-info's needs_converting" \
+    "$(grep -o '"needs_converting":[a-z]*' "$work/info.out" | tr '\n' ' ')" \
+    '"needs_converting":true "needs_converting":false '
 if ! "$root/usr/bin/kestrum-convert" "$work/patches" >"$work/convert.out" 2>"$work/convert.err"; then
     fail "the unpacked kestrum-convert failed: $(cat "$work/convert.err")"
 fi

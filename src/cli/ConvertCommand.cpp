@@ -1,18 +1,15 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/CommandLine.h"
+#include "cli/PatchPaths.h"
 #include "cli/ReportText.h"
+#include "cli/StopRequests.h"
 #include "platform/PatchFiles.h"
-#include "platform/PatchFinder.h"
-#include "support/Error.h"
 #include "support/IoErrors.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <sys/stat.h>
 
 namespace kestrum {
 
@@ -24,41 +21,6 @@ constexpr const char* kProgramName = "kestrum-convert";
 // made durable; past this many the group is committed early, so that memory
 // stays flat over any batch.
 constexpr std::size_t kMostWaitingLines = 1024;
-
-// ---------------------------------------------------------------- signals
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void RequestStop(int signalNumber) {
-    if (stopSignal == 0)
-        stopSignal = signalNumber;
-}
-
-// For the length of a run, a request to end it only sets stopSignal: the run
-// then finishes the file in hand and ends in order.
-class StopRequests {
-public:
-    StopRequests() {
-        stopSignal = 0;
-        struct sigaction action {};
-        action.sa_handler = RequestStop;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            sigaction(kSignals[i], &action, &previous_[i]);
-    }
-    ~StopRequests() {
-        for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            sigaction(kSignals[i], &previous_[i], nullptr);
-    }
-    StopRequests(const StopRequests&) = delete;
-    StopRequests& operator=(const StopRequests&) = delete;
-
-private:
-    // SIGPIPE: a reader of the report that went away ends the run like ^C.
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-    struct sigaction previous_[std::size(kSignals)]{};
-};
 
 // ---------------------------------------------------------------- report
 
@@ -80,46 +42,23 @@ struct ReportLine {
 class ConvertRun {
 public:
     ConvertRun(const ConvertCommandOptions& options, std::FILE* out, std::FILE* err)
-        : options_(options), out_(out), err_(err),
-          finder_({options.recursive, options.followLinks}, FinderEvents()) {}
+        : options_(options), out_(out), err_(err) {}
 
     int Run() {
-        for (const std::string& path : options_.paths) {
-            if (IsFolder(path))
-                finder_.AddNamedTree(path);
-        }
-        for (const std::string& path : options_.paths) {
-            if (Stopped())
-                break;
-            if (IsFolder(path))
-                finder_.Walk(path);
-            else // a missing file fails there, with the window's message
-                ConvertFile(path, path, FinalLink::Follow);
-        }
+        VisitPatchPaths(options_.paths, {options_.recursive, options_.followLinks}, FinderEvents());
         batch_.Commit();
         PrintReadyLines();
-        if (std::fflush(out_) != 0) {
-            std::fprintf(err_, "%s: standard output: %s\n", kProgramName, std::strerror(errno));
+        if (!FlushOutput(kProgramName, out_, err_))
             ++tally_.failed;
-        }
         if (!options_.quiet) {
             std::fprintf(err_, "%ld converted, %ld unchanged, %ld skipped, %ld failed\n",
                          tally_.converted, tally_.unchanged, tally_.skipped, tally_.failed);
         }
         std::fflush(err_);
-        if (stopSignal != 0)
-            return 128 + stopSignal;
-        return tally_.failed == 0 ? 0 : 1;
+        return RunStatus(tally_.failed != 0);
     }
 
 private:
-    static bool IsFolder(const std::string& path) {
-        struct stat status {};
-        return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-    }
-
-    static bool Stopped() { return stopSignal != 0; }
-
     PatchFinderEvents FinderEvents() {
         PatchFinderEvents events;
         events.onPatch = [this](const std::string& path, const std::string& file, FinalLink link) {
@@ -131,9 +70,10 @@ private:
         };
         events.onFolderError = [this](const std::string& folder, int error) {
             ++tally_.failed;
-            Report(err_, ErrorLine(folder, IoErrorMessage(IoOperation::EnterDirectory, error)));
+            Report(err_, ErrorLine(kProgramName, folder,
+                                   IoErrorMessage(IoOperation::EnterDirectory, error)));
         };
-        events.stop = &ConvertRun::Stopped;
+        events.stop = &StopRequests::Requested;
         return events;
     }
 
@@ -148,11 +88,11 @@ private:
                     if (failure == nullptr)
                         Settle(*line, out_, "converted\t" + QuotedPath(path), tally_.converted);
                     else
-                        Settle(*line, err_, ErrorLine(path, *failure), tally_.failed);
+                        Settle(*line, err_, ErrorLine(kProgramName, path, *failure), tally_.failed);
                 });
             Describe(result, path, *line);
         } catch (const std::exception& error) {
-            Settle(*line, err_, ErrorLine(path, error.what()), tally_.failed);
+            Settle(*line, err_, ErrorLine(kProgramName, path, error.what()), tally_.failed);
         }
         lines_.push_back(std::move(line));
         if (lines_.size() > kMostWaitingLines)
@@ -188,18 +128,6 @@ private:
         line.ready = true;
     }
 
-    // A message names the file as it was passed: that name is quoted as the
-    // report quotes it, and no other control character gets through either.
-    static std::string ErrorLine(const std::string& path, std::string message) {
-        const std::string quoted = QuotedPath(path);
-        if (quoted != path) {
-            for (std::size_t at = message.find(path); at != std::string::npos;
-                 at = message.find(path, at + quoted.size()))
-                message.replace(at, path.size(), quoted);
-        }
-        return std::string(kProgramName) + ": " + quoted + ": " + WithoutControls(message);
-    }
-
     void Report(std::FILE* stream, std::string text) {
         auto line = std::make_shared<ReportLine>();
         line->stream = stream;
@@ -225,7 +153,6 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     PatchConversionBatch batch_;
-    PatchFinder finder_;
     std::deque<std::shared_ptr<ReportLine>> lines_;
     Tally tally_;
 };
@@ -242,10 +169,10 @@ std::string ConvertUsageText() {
            "read: a FIFO, device, socket or folder given as a file fails at once.\n"
            "\n"
            "  --dry-run       report what would be converted, and write nothing\n"
-           "  --recursive     take the patches of subfolders too\n"
+           "  -r, --recursive take the patches of subfolders too\n"
            "  --follow-links  follow every symbolic link met in a folder (see Links)\n"
            "  --quiet         leave out the summary line on standard error\n"
-           "  --help          show this text and exit\n"
+           "  -h, --help      show this text and exit\n"
            "  --version       show the version and exit\n"
            "\n"
            "Writing: a converted patch is written to a new file beside it, which is given\n"
@@ -285,43 +212,12 @@ std::string ConvertUsageText() {
            "143 for SIGTERM).\n";
 }
 
-std::string ConvertVersionText() {
-    return std::string(kProgramName) + " " + KESTRUM_VERSION + "\n";
-}
-
-ParsedArguments ParseConvertArguments(const std::vector<std::string>& arguments) {
-    ParsedArguments parsed;
-    bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
-        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-            parsed.options.paths.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--dry-run") {
-            parsed.options.dryRun = true;
-        } else if (argument == "--recursive") {
-            parsed.options.recursive = true;
-        } else if (argument == "--follow-links") {
-            parsed.options.followLinks = true;
-        } else if (argument == "--quiet") {
-            parsed.options.quiet = true;
-        } else if (argument == "--help" || argument == "-h") {
-            parsed.action = ParsedArguments::Action::ShowHelp;
-            return parsed;
-        } else if (argument == "--version") {
-            parsed.action = ParsedArguments::Action::ShowVersion;
-            return parsed;
-        } else {
-            parsed.action = ParsedArguments::Action::UsageError;
-            parsed.error = "unknown option '" + QuotedPath(argument) + "'";
-            return parsed;
-        }
-    }
-    if (parsed.options.paths.empty()) {
-        parsed.action = ParsedArguments::Action::UsageError;
-        parsed.error = "no file or directory given";
-    }
-    return parsed;
+ParsedConvertArguments ParseConvertArguments(const std::vector<std::string>& arguments) {
+    using O = ConvertCommandOptions;
+    return ParseCommand<O>(arguments, {{"--dry-run", "", &O::dryRun},
+                                       {"--recursive", "-r", &O::recursive},
+                                       {"--follow-links", "", &O::followLinks},
+                                       {"--quiet", "", &O::quiet}});
 }
 
 int RunConvert(const ConvertCommandOptions& options, std::FILE* out, std::FILE* err) {
@@ -330,22 +226,9 @@ int RunConvert(const ConvertCommandOptions& options, std::FILE* out, std::FILE* 
 }
 
 int ConvertMain(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    const ParsedArguments parsed = ParseConvertArguments(arguments);
-    switch (parsed.action) {
-    case ParsedArguments::Action::ShowHelp:
-        std::fputs(ConvertUsageText().c_str(), out);
-        return std::fflush(out) == 0 ? 0 : 1;
-    case ParsedArguments::Action::ShowVersion:
-        std::fputs(ConvertVersionText().c_str(), out);
-        return std::fflush(out) == 0 ? 0 : 1;
-    case ParsedArguments::Action::UsageError:
-        std::fprintf(err, "%s: %s\n%s", kProgramName, parsed.error.c_str(),
-                     ConvertUsageText().c_str());
-        return 2;
-    case ParsedArguments::Action::Run:
-        break;
-    }
-    return RunConvert(parsed.options, out, err);
+    return RunCommand(
+        kProgramName, ConvertUsageText(), ParseConvertArguments(arguments), out, err,
+        [&](const ConvertCommandOptions& options) { return RunConvert(options, out, err); });
 }
 
 } // namespace kestrum

@@ -2,6 +2,8 @@
 // The command line of kestrum-convert: what it accepts, and the run over files
 // and folders with its report.
 
+#include "cli/CommandLine.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,17 +18,11 @@ struct ConvertCommandOptions {
     std::vector<std::string> paths;
 };
 
-struct ParsedArguments {
-    enum class Action { Run, ShowHelp, ShowVersion, UsageError } action = Action::Run;
-    ConvertCommandOptions options;
-    std::string error; // for UsageError: what was wrong
-};
+using ParsedConvertArguments = ParsedCommand<ConvertCommandOptions>;
 
-ParsedArguments ParseConvertArguments(const std::vector<std::string>& arguments);
+ParsedConvertArguments ParseConvertArguments(const std::vector<std::string>& arguments);
 
 std::string ConvertUsageText();
-// "kestrum-convert 1.0.0"
-std::string ConvertVersionText();
 
 // Converts every path; writes one line per file to `out` as soon as the file is
 // done, errors and the summary to `err`. Returns the exit status: 0 when

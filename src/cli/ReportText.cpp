@@ -1,56 +1,30 @@
 #include "cli/ReportText.h"
 
+#include "support/Utf8Text.h"
+
 namespace kestrum {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at `at`, or 0 when the byte there
-// starts none.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf; // the allowed range of the second byte
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;  // no overlong forms
-        high = lead == 0xed ? 0x9f : 0xbf; // no surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf)
-            return 0;
-    }
-    return length;
-}
-
 // Visits the text a character at a time: an ASCII byte, a valid UTF-8
 // sequence, or a byte that is neither; `control` tells whether it is a control
-// character.
+// character, `utf8` whether it is ASCII or valid UTF-8.
 template <class Visit> void ForEachCharacter(std::string_view text, Visit&& visit) {
     for (std::size_t at = 0; at < text.size();) {
         const auto byte = static_cast<unsigned char>(text[at]);
-        std::size_t length = byte < 0x80 ? 1 : Utf8SequenceLength(text, at);
+        std::size_t length = Utf8SequenceLength(text, at);
+        const bool utf8 = length != 0;
         bool control = false;
         if (byte < 0x80) {
             control = byte < 0x20 || byte == 0x7f;
-        } else if (length == 0) {
+        } else if (!utf8) {
             length = 1;
             control = byte <= 0x9f;
         } else {
             control =
                 length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f;
         }
-        visit(text.substr(at, length), control);
+        visit(text.substr(at, length), control, utf8);
         at += length;
     }
 }
@@ -82,16 +56,21 @@ std::string Escaped(unsigned char byte) {
 
 } // namespace
 
-std::string QuotedPath(std::string_view path) {
+std::string QuotedPath(std::string_view path, NonUtf8Bytes nonUtf8) {
+    const bool escapeNonUtf8 = nonUtf8 == NonUtf8Bytes::Escaped;
+    const auto escaped = [escapeNonUtf8](bool control, bool utf8) {
+        return control || (escapeNonUtf8 && !utf8);
+    };
     bool needed = path.starts_with("$'");
-    ForEachCharacter(path,
-                     [&needed](std::string_view, bool control) { needed = needed || control; });
+    ForEachCharacter(path, [&](std::string_view, bool control, bool utf8) {
+        needed = needed || escaped(control, utf8);
+    });
     if (!needed)
         return std::string(path);
     std::string quoted = "$'";
-    ForEachCharacter(path, [&quoted](std::string_view character, bool control) {
+    ForEachCharacter(path, [&](std::string_view character, bool control, bool utf8) {
         for (char c : character) {
-            if (control)
+            if (escaped(control, utf8))
                 quoted += Escaped(static_cast<unsigned char>(c));
             else if (c == '\\' || c == '\'')
                 quoted += std::string("\\") + c;
@@ -106,13 +85,23 @@ std::string QuotedPath(std::string_view path) {
 std::string WithoutControls(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
-    ForEachCharacter(text, [&shown](std::string_view character, bool control) {
+    ForEachCharacter(text, [&shown](std::string_view character, bool control, bool) {
         if (control)
             shown += '?';
         else
             shown.append(character);
     });
     return shown;
+}
+
+std::string ErrorLine(std::string_view program, const std::string& path, std::string message) {
+    const std::string quoted = QuotedPath(path);
+    if (quoted != path) {
+        for (std::size_t at = message.find(path); at != std::string::npos;
+             at = message.find(path, at + quoted.size()))
+            message.replace(at, path.size(), quoted);
+    }
+    return std::string(program) + ": " + quoted + ": " + WithoutControls(message);
 }
 
 } // namespace kestrum

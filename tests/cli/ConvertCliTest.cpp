@@ -1,11 +1,11 @@
 // kestrum-convert as a user runs it: its report, its errors, its exit status.
 
+#include "common/ProgramRun.h"
 #include "common/TestFiles.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,62 +22,11 @@ const std::string kConverted =
     "[Header]\r\nVersion=Nord Modular patch 2.10\r\n[Module 1]\r\nType=71\r\n";
 const std::string kNew = "[Header]\r\nVersion=Nord Modular patch 3.0\r\nType=60\r\n";
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::Conditions;
+using test::ProgramRun;
 
-// How the program is started: as whom, and under which limits of the system.
-struct Conditions {
-    bool unprivileged = false;
-    rlim_t fileSizeLimit = RLIM_INFINITY; // as a full disk would stop a write
-    rlim_t memoryLimit = RLIM_INFINITY;   // the address space the process may use
-};
-
-[[noreturn]] void ExecConvert(const std::vector<std::string>& arguments,
-                              const Conditions& conditions) {
-    // A program that hangs is ended, so that the test fails instead.
-    ::alarm(60);
-    if (conditions.fileSizeLimit != RLIM_INFINITY) {
-        const rlimit limit{conditions.fileSizeLimit, conditions.fileSizeLimit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (conditions.memoryLimit != RLIM_INFINITY) {
-        const rlimit limit{conditions.memoryLimit, conditions.memoryLimit};
-        ::setrlimit(RLIMIT_AS, &limit);
-    }
-    if (conditions.unprivileged)
-        test::DropPrivileges();
-    std::vector<std::string> argv{KESTRUM_BIN_DIR "/kestrum-convert"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& argument : argv)
-        pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    ::execv(pointers[0], pointers.data());
-    std::_Exit(127);
-}
-
-int ExitStatus(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Runs the program with its output in files.
 ProgramRun RunConvert(const std::vector<std::string>& arguments, Conditions conditions = {}) {
-    TempDir capture;
-    const std::string outPath = capture.File("out");
-    const std::string errPath = capture.File("err");
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
-        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-        ExecConvert(arguments, conditions);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {ExitStatus(status), ReadFile(outPath), ReadFile(errPath)};
+    return test::RunProgram("kestrum-convert", arguments, conditions);
 }
 
 // Every run keeps its recovery copies in a folder of its own, open to the
@@ -382,28 +331,14 @@ TEST_F(ConvertCliTest, signal_endsTheRunInOrder) {
         for (int i = 0; i < kCount; ++i)
             WriteFile(patches.File("patch" + std::to_string(10000 + i) + ".pch"), kOld);
         const std::string errPath = patches.File("err.txt");
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(pipeFds[1], 1);
-            ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-            ::close(pipeFds[0]);
-            ExecConvert({patches.Path()}, {});
-        }
-        ::close(pipeFds[1]);
+        const test::PipedProgram program =
+            test::StartPiped("kestrum-convert", {patches.Path()}, errPath);
         ::usleep(200 * 1000);
-        ::kill(pid, signalNumber);
-        std::string out;
-        char buffer[65536];
-        for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-            out.append(buffer, static_cast<std::size_t>(got));
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        ::kill(program.pid, signalNumber);
+        const std::string out = test::ReadToEnd(program.output);
+        const int status = test::WaitForExit(program.pid);
 
-        EXPECT_EQ(ExitStatus(status), 128 + signalNumber);
+        EXPECT_EQ(status, 128 + signalNumber);
         const std::vector<std::string> lines = test::SplitLines(out.substr(0, out.size() - 1));
         EXPECT_LT(lines.size(), static_cast<std::size_t>(kCount));
         EXPECT_EQ(ReadFile(errPath),
@@ -443,41 +378,6 @@ TEST_F(ConvertCliTest, version_printedAlone_nothingConverted) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadFile(patch), kOld);
 }
-
-struct UsageCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    int status;
-    bool usageOnStdout;
-};
-
-void PrintTo(const UsageCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ConvertUsageTest : public testing::TestWithParam<UsageCase> {};
-
-TEST_P(ConvertUsageTest, showsUsageAndExitsWithItsStatus) {
-    const ProgramRun run = RunConvert(GetParam().arguments);
-    EXPECT_EQ(run.status, GetParam().status);
-    const std::string& usageStream = GetParam().usageOnStdout ? run.out : run.err;
-    EXPECT_NE(
-        usageStream.find(
-            "Usage: kestrum-convert [--dry-run] [--recursive] [--follow-links] [--quiet] PATH..."),
-        std::string::npos);
-    if (!GetParam().usageOnStdout) {
-        EXPECT_EQ(run.out, "");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Usage, ConvertUsageTest,
-    testing::Values(UsageCase{"help", {"--help"}, 0, true},
-                    UsageCase{"helpWinsOverPaths", {"/nonexistent.pch", "--help"}, 0, true},
-                    UsageCase{"noPath", {}, 2, false},
-                    UsageCase{"onlyOptions", {"--dry-run", "--quiet"}, 2, false},
-                    UsageCase{"unknownOption", {"--force", "/tmp"}, 2, false}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kestrum

@@ -92,6 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
                     QuotedCase{"latin1Letter", "\xe9", "\xe9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// For output that must be UTF-8, a byte that is not part of UTF-8 is escaped
+// as a control byte is, and UTF-8 stays as it is.
+TEST(QuotedPathTest, bytesThatAreNotUtf8_areEscapedOnRequest) {
+    EXPECT_EQ(QuotedPath("\xe9t\xe9.pch", NonUtf8Bytes::Escaped), "$'\\351t\\351.pch'");
+    EXPECT_EQ(QuotedPath("\xe2\x82\t", NonUtf8Bytes::Escaped), "$'\\342\\202\\t'");
+    EXPECT_EQ(QuotedPath("\xc3\xa9t\xc3\xa9.pch", NonUtf8Bytes::Escaped), "\xc3\xa9t\xc3\xa9.pch");
+}
+
 TEST(WithoutControlsTest, replacesEachControlCharacterByOneQuestionMark) {
     EXPECT_EQ(WithoutControls("3.0\tbeta\x1b[31m\xc2\x9b!"), "3.0?beta?[31m?!");
 }

@@ -161,10 +161,15 @@ inline void DropPrivileges() {
         std::_Exit(125);
 }
 
-// Runs `work` in a forked child (first calling `prepare` there) and returns the
-// text it produced. The child never returns into the test framework.
-inline std::string RunInChild(const std::function<void()>& prepare,
-                              const std::function<std::string()>& work) {
+// A child forked with a pipe to its parent: in the child `pid` is 0 and
+// `writeEnd` open, in the parent `pid` is the child's and `readEnd` open.
+struct PipedChild {
+    pid_t pid = -1;
+    int readEnd = -1;
+    int writeEnd = -1;
+};
+
+inline PipedChild ForkWithPipe() {
     int fds[2];
     if (::pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
@@ -172,6 +177,28 @@ inline std::string RunInChild(const std::function<void()>& prepare,
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
+        return {0, -1, fds[1]};
+    }
+    ::close(fds[1]);
+    return {pid, fds[0], -1};
+}
+
+// Reads the descriptor to its end and closes it.
+inline std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
+}
+
+// Runs `work` in a forked child (first calling `prepare` there) and returns the
+// text it produced. The child never returns into the test framework.
+inline std::string RunInChild(const std::function<void()>& prepare,
+                              const std::function<std::string()>& work) {
+    const PipedChild child = ForkWithPipe();
+    if (child.pid == 0) {
         prepare();
         std::string result;
         try {
@@ -182,7 +209,7 @@ inline std::string RunInChild(const std::function<void()>& prepare,
         const char* data = result.data();
         std::size_t left = result.size();
         while (left > 0) {
-            const ssize_t written = ::write(fds[1], data, left);
+            const ssize_t written = ::write(child.writeEnd, data, left);
             if (written <= 0)
                 break;
             data += written;
@@ -190,15 +217,9 @@ inline std::string RunInChild(const std::function<void()>& prepare,
         }
         std::_Exit(0);
     }
-    ::close(fds[1]);
-    std::string result;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        result.append(buffer, static_cast<std::size_t>(got));
-    ::close(fds[0]);
+    const std::string result = ReadToEnd(child.readEnd);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(child.pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child failed with status " + std::to_string(status);
     return result;
