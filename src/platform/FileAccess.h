@@ -1,7 +1,7 @@
 #pragma once
-// What the program may do with a place in the file system before it tries:
-// whether a file could be written there, whether a folder is there, and making
-// the folders on a path.
+// What the program asks of a place in the file system before it uses it:
+// whether a file could be written there, whether a folder is there, where a
+// path leads without its links, and making the folders on a path.
 
 #include <string>
 

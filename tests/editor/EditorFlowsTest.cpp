@@ -5,8 +5,8 @@
 // started.
 
 #include "ProbeReport.h"
-#include "Workspace.h"
 #include "common/FakeDialogs.h"
+#include "common/Workspace.h"
 #include "platform/EditorLauncher.h"
 #include "widgets/EditBox.h"
 #include "widgets/SpeedButton.h"

@@ -3,8 +3,8 @@
 // (its caption without "&", or what it is) and a description (its hint, or
 // what it does).
 
-#include "Workspace.h"
 #include "common/FakeDialogs.h"
+#include "common/Workspace.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/EditBox.h"

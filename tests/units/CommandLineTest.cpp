@@ -4,8 +4,8 @@
 
 #include "units/CommandLine.h"
 
-#include "Workspace.h"
 #include "common/FakeDialogs.h"
+#include "common/Workspace.h"
 #include "logo/KestrumArt.h"
 #include "support/Error.h"
 #include "units/DesktopIdentity.h"

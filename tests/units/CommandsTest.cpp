@@ -2,9 +2,9 @@
 // them (also while the user browses on or closes the window), the double click,
 // the editor commands and the patch list.
 
-#include "Workspace.h"
 #include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
+#include "common/Workspace.h"
 #include "platform/EditorLauncher.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/EditBox.h"

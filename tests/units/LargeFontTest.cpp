@@ -2,8 +2,8 @@
 // layout in pixels as designed): every caption shows whole, no caption runs
 // into its neighbour, and the browser's rows are as tall as their text.
 
-#include "Workspace.h"
 #include "common/FakeDialogs.h"
+#include "common/Workspace.h"
 #include "widgets/FileListBox.h"
 #include "widgets/Label.h"
 #include "widgets/Panel.h"

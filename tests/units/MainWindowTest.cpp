@@ -1,9 +1,9 @@
 // The main window's start, its settings, its state operations and its layout,
 // driven through real (offscreen) windows and events.
 
-#include "Workspace.h"
 #include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
+#include "common/Workspace.h"
 #include "support/Error.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/DriveComboBox.h"

@@ -4,7 +4,7 @@
 // its modal windows is open. It answers --version and --help without a
 // display, and refuses options it does not know.
 
-#include "Workspace.h"
+#include "common/Workspace.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
