@@ -55,8 +55,7 @@ public:
 
 const std::string& WorkFile() {
     static WithoutSyncs withoutSyncs;
-    static const bool installed = kestrum::FileSystem::Install(&withoutSyncs) != nullptr;
-    (void)installed;
+    static const kestrum::FileSystem::Override useWithoutSyncs(withoutSyncs);
     static const std::string path = [] {
         const char* base = std::getenv("TMPDIR");
         std::string dir = std::string(base != nullptr ? base : "/tmp") + "/kestrum-fuzz-XXXXXX";

@@ -7,12 +7,12 @@
 // fixtures without it), repeated under numbered names, every fourth one a patch
 // older than 2.10 so that files are rewritten.
 
+#include "common/FakeDialogs.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
 #include "units/FrmMain.h"
 #include "units/Globals.h"
 #include "widgets/SpeedButton.h"
-#include "widgets/TestSeams.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,7 +103,7 @@ double RunCli(const fs::path& directory) {
 
 void BM_ConvertAllThroughWindowAgainstCli(benchmark::State& state) {
     Archive archive;
-    kestrum::FakeErrorPresenter errors;
+    kestrum::test::FakeMessageBoxes errors;
     kestrum::InitProgramPaths((archive.root / "Kestrum").string());
     const QString previous = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(archive.patches.string()));

@@ -1,17 +1,8 @@
 #include "cli/PatchPaths.h"
 
-#include <sys/stat.h>
+#include "platform/FileAccess.h"
 
 namespace kestrum {
-
-namespace {
-
-bool IsFolder(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-} // namespace
 
 void VisitPatchPaths(const std::vector<std::string>& paths, PatchWalkOptions options,
                      PatchFinderEvents events) {

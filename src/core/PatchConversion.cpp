@@ -81,7 +81,7 @@ const TypeAction* FindTypeAction(std::string_view line) {
 constexpr bool MayBeKnownKind(std::string_view line) {
     if (line.empty())
         return false;
-    switch (UpperAscii(line[0])) {
+    switch (AsciiUpper(line[0])) {
     case '[':
     case 'T':
     case 'R':

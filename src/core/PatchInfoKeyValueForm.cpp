@@ -113,7 +113,7 @@ private:
         for (char c : line) {
             if (IsIniBlank(c))
                 continue;
-            switch (UpperAscii(c)) {
+            switch (AsciiUpper(c)) {
             case '[':
             case 'T':
             case 'C':
@@ -190,7 +190,7 @@ private:
     void ReadModuleKey(const IniKeyLine& key, std::string_view line) {
         if (key.name.empty())
             return;
-        switch (UpperAscii(key.name.front())) {
+        switch (AsciiUpper(key.name.front())) {
         case 'T':
             if (SameIniName(key.name, "Type"))
                 SetOnce(module_.type, key);
@@ -224,7 +224,7 @@ private:
                           ", for an input no module has; it is not read");
             return;
         }
-        switch (UpperAscii(key.name[1])) {
+        switch (AsciiUpper(key.name[1])) {
         case 'M':
             SetOnce(Parts(input).farModule, key);
             break;

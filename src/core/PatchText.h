@@ -3,19 +3,17 @@
 // looks at the line as if it were upper-cased, where only the letters a to z
 // change, and none trims blanks. The text compared against is given in capitals.
 
+#include "support/AsciiText.h"
+
 #include <string_view>
 
 namespace kestrum {
-
-constexpr char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 constexpr bool BeginsWithUpper(std::string_view line, std::string_view upperText) {
     if (line.size() < upperText.size())
         return false;
     for (std::size_t i = 0; i < upperText.size(); ++i) {
-        if (UpperAscii(line[i]) != upperText[i])
+        if (AsciiUpper(line[i]) != upperText[i])
             return false;
     }
     return true;

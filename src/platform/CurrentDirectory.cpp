@@ -3,35 +3,35 @@
 #include "support/IoErrors.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
 namespace kestrum {
 
-namespace {
-DirectorySystem& RealDirectorySystem() {
-    static DirectorySystem real;
-    return real;
-}
-DirectorySystem* installedSystem = nullptr;
-} // namespace
-
 int DirectorySystem::ChangeDirectory(const char* path) {
     return ::chdir(path);
 }
 
-DIR* DirectorySystem::OpenDirectory(const char* path) {
-    return ::opendir(path);
+DIR* DirectorySystem::OpenDirectory(const char* path, bool throughLink) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (!throughLink)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(path, flags);
+    if (fd < 0)
+        return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return dir;
 }
 
-DirectorySystem& DirectorySystem::Current() {
-    return installedSystem ? *installedSystem : RealDirectorySystem();
-}
-
-DirectorySystem* DirectorySystem::Install(DirectorySystem* system) {
-    DirectorySystem* previous = installedSystem;
-    installedSystem = system;
-    return previous;
+DirectorySystem& DirectorySystem::Real() {
+    static DirectorySystem real;
+    return real;
 }
 
 std::string CurrentDirectory() {
@@ -71,12 +71,6 @@ EnteredDirectory::EnteredDirectory(const std::string& directory) {
 EnteredDirectory::~EnteredDirectory() {
     if (!kept_ && !previous_.empty())
         DirectorySystem::Current().ChangeDirectory(previous_.c_str());
-}
-
-std::string JoinPath(const std::string& directory, const std::string& name) {
-    if (!directory.empty() && directory.back() == '/')
-        return directory + name;
-    return directory + "/" + name;
 }
 
 } // namespace kestrum

@@ -2,6 +2,8 @@
 // The process's current directory. The file browser keeps it equal to the
 // directory it lists, and bare file names elsewhere resolve against it.
 
+#include "support/Seam.h"
+
 #include <dirent.h>
 #include <string>
 
@@ -9,17 +11,17 @@ namespace kestrum {
 
 // The system calls behind entering and reading directories, replaceable by tests
 // to inject failures (a directory without permission, one that vanished).
-class DirectorySystem {
+class DirectorySystem : public Seam<DirectorySystem> {
 public:
     virtual ~DirectorySystem() = default;
     // The same contract as POSIX chdir(2).
     virtual int ChangeDirectory(const char* path);
-    // The same contract as POSIX opendir(3).
-    virtual DIR* OpenDirectory(const char* path);
+    // The same contract as POSIX opendir(3); unless `throughLink`, a link in
+    // the directory's place fails (ELOOP or ENOTDIR) instead of being followed.
+    virtual DIR* OpenDirectory(const char* path, bool throughLink);
 
-    static DirectorySystem& Current();
-    // Installs a replacement (nullptr restores the real one); returns the previous one.
-    static DirectorySystem* Install(DirectorySystem* system);
+    // The system's own calls.
+    static DirectorySystem& Real();
 };
 
 // The current directory as the system reports it: "/" at the root, otherwise
@@ -52,8 +54,5 @@ private:
     std::string previous_; // empty when the system could not tell it
     bool kept_ = false;
 };
-
-// Joins a directory and a name with one "/" between them.
-std::string JoinPath(const std::string& directory, const std::string& name);
 
 } // namespace kestrum

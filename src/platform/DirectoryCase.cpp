@@ -1,5 +1,7 @@
 #include "platform/DirectoryCase.h"
 
+#include "support/AsciiText.h"
+
 #include <sys/vfs.h>
 
 namespace kestrum {
@@ -16,16 +18,6 @@ constexpr unsigned long kCifsMagic = 0xFF534D42;
 constexpr unsigned long kSmb2Magic = 0xFE534D42;
 constexpr unsigned long kHfsMagic = 0x4244;
 constexpr unsigned long kHfsPlusMagic = 0x482b;
-
-VolumeCase& RealVolumeCase() {
-    static VolumeCase real;
-    return real;
-}
-VolumeCase* installedVolumeCase = nullptr;
-
-char FoldAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 } // namespace
 
@@ -54,26 +46,13 @@ bool VolumeCase::IsCaseInsensitive(const std::string& directory) {
     return IsCaseInsensitiveFileSystem(static_cast<unsigned long>(info.f_type) & 0xFFFFFFFFul);
 }
 
-VolumeCase& VolumeCase::Current() {
-    return installedVolumeCase ? *installedVolumeCase : RealVolumeCase();
-}
-
-VolumeCase* VolumeCase::Install(VolumeCase* volumeCase) {
-    VolumeCase* previous = installedVolumeCase;
-    installedVolumeCase = volumeCase;
-    return previous;
+VolumeCase& VolumeCase::Real() {
+    static VolumeCase real;
+    return real;
 }
 
 bool SameName(std::string_view a, std::string_view b, bool ignoreCase) {
-    if (!ignoreCase)
-        return a == b;
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i]))
-            return false;
-    }
-    return true;
+    return ignoreCase ? EqualIgnoringAsciiCase(a, b) : a == b;
 }
 
 bool SameDirectoryText(const std::string& a, const std::string& shown) {

@@ -3,6 +3,8 @@
 // that come from the Windows world (FAT, exFAT, NTFS, SMB shares) ignore case;
 // the native file systems do not.
 
+#include "support/Seam.h"
+
 #include <string>
 #include <string_view>
 
@@ -12,15 +14,14 @@ namespace kestrum {
 bool IsCaseInsensitiveFileSystem(unsigned long magic);
 
 // Asks the system about the volume that holds a directory; replaceable by tests.
-class VolumeCase {
+class VolumeCase : public Seam<VolumeCase> {
 public:
     virtual ~VolumeCase() = default;
     // False when the volume cannot be asked (a vanished directory, ...).
     virtual bool IsCaseInsensitive(const std::string& directory);
 
-    static VolumeCase& Current();
-    // Installs a replacement (nullptr restores the real one); returns the previous one.
-    static VolumeCase* Install(VolumeCase* volumeCase);
+    // Asks the system.
+    static VolumeCase& Real();
 };
 
 // Compares two names; ignoring case folds only the letters a to z.

@@ -14,10 +14,6 @@ namespace kestrum {
 // matching every name.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
-// Orders names without regard to case (a to z only), ties by their exact bytes.
-bool NameLessNoCase(std::string_view a, std::string_view b);
-void SortNamesNoCase(std::vector<std::string>& names);
-
 // The plain files (symbolic links to them included) of `directory` whose names
 // match `mask`, sorted. Throws the IoError of entering a directory when the
 // directory cannot be read.

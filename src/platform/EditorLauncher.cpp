@@ -1,6 +1,7 @@
 #include "platform/EditorLauncher.h"
 
 #include "platform/PosixProcessLauncher.h"
+#include "platform/RegularFile.h"
 #include "platform/WinePath.h"
 #include "platform/WinePrefix.h"
 
@@ -12,11 +13,6 @@
 namespace kestrum {
 
 namespace {
-
-ProcessLauncher*& InstalledLauncher() {
-    static ProcessLauncher* launcher = nullptr;
-    return launcher;
-}
 
 std::string SearchPath() {
     if (const char* path = std::getenv("PATH"))
@@ -80,16 +76,9 @@ std::string CurrentSlotArgumentText(const std::string& patchPath) {
     return "\"" + patchPath + "\"";
 }
 
-ProcessLauncher& ProcessLauncher::Current() {
+ProcessLauncher& ProcessLauncher::Real() {
     static PosixProcessLauncher real;
-    ProcessLauncher* installed = InstalledLauncher();
-    return installed ? *installed : real;
-}
-
-ProcessLauncher* ProcessLauncher::Install(ProcessLauncher* launcher) {
-    ProcessLauncher* previous = InstalledLauncher();
-    InstalledLauncher() = launcher;
-    return previous;
+    return real;
 }
 
 std::string EditorHost::FindProgram(const std::string& name) const {
@@ -97,8 +86,7 @@ std::string EditorHost::FindProgram(const std::string& name) const {
 }
 
 bool EditorHost::IsRegularFile(const std::string& path) const {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return kestrum::IsRegularFile(path);
 }
 
 bool EditorHost::RunsNatively(const std::string& path) const {

@@ -4,6 +4,7 @@
 // patch's name can become another argument or another program.
 
 #include "platform/WinePath.h"
+#include "support/Seam.h"
 
 #include <string>
 #include <utility>
@@ -22,7 +23,7 @@ std::string EditorCommandLine(const std::string& program, const std::string& arg
 std::string CurrentSlotArgumentText(const std::string& patchPath);
 
 // Starts a program without waiting for it; the seam that tests replace.
-class ProcessLauncher {
+class ProcessLauncher : public Seam<ProcessLauncher> {
 public:
     virtual ~ProcessLauncher() = default;
     // Starts `program` with `arguments` (argv[1..]) in the current directory,
@@ -31,9 +32,8 @@ public:
     virtual bool Start(const std::string& program, const std::vector<std::string>& arguments,
                        const EnvironmentSettings& environment) = 0;
 
-    static ProcessLauncher& Current();
-    // Installs a replacement (nullptr restores the real one); returns the previous one.
-    static ProcessLauncher* Install(ProcessLauncher* launcher);
+    // Starts programs with fork and exec (platform/PosixProcessLauncher.h).
+    static ProcessLauncher& Real();
 };
 
 // The program and arguments that open `patchPath` in the editor `modularExe`:

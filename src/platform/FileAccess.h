@@ -1,6 +1,7 @@
 #pragma once
-// What the program may do with a place in the file system before it tries:
-// whether a file could be written there, and making the folders on a path.
+// What the program asks of a place in the file system before it uses it:
+// whether a file could be written there, whether a folder is there, where a
+// path leads without its links, and making the folders on a path.
 
 #include <string>
 
@@ -10,6 +11,13 @@ namespace kestrum {
 // written, and the file is either missing or a regular file that may be
 // written. A yes is no promise (a full disk, say, shows only when writing).
 bool CanReplaceFile(const std::string& path);
+
+// Whether `path` names a folder (following links).
+bool IsFolder(const std::string& path);
+
+// The absolute path of `path` without links, "." or ".."; empty when it
+// cannot be resolved (it does not exist, say).
+std::string RealPath(const std::string& path);
 
 // Makes `folder` and every missing folder above it, each readable and
 // writable by the user alone. Returns whether the folder exists afterwards.

@@ -7,17 +7,6 @@
 
 namespace kestrum {
 
-namespace {
-
-FileSystem& RealFileSystem() {
-    static FileSystem real;
-    return real;
-}
-
-FileSystem* installedFileSystem = nullptr;
-
-} // namespace
-
 long FileSystem::Write(int fd, const char* data, unsigned long size) {
     return static_cast<long>(::write(fd, data, size));
 }
@@ -42,14 +31,9 @@ int FileSystem::Reserve(int fd, off_t size) {
     return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
 }
 
-FileSystem& FileSystem::Current() {
-    return installedFileSystem ? *installedFileSystem : RealFileSystem();
-}
-
-FileSystem* FileSystem::Install(FileSystem* fs) {
-    FileSystem* previous = &Current();
-    installedFileSystem = fs;
-    return previous;
+FileSystem& FileSystem::Real() {
+    static FileSystem real;
+    return real;
 }
 
 void IgnoreFileSizeSignal() {

@@ -2,11 +2,13 @@
 // The system calls through which files are written and made durable, behind one
 // object that tests replace to make a write, a sync or a rename fail.
 
+#include "support/Seam.h"
+
 #include <sys/types.h>
 
 namespace kestrum {
 
-class FileSystem {
+class FileSystem : public Seam<FileSystem> {
 public:
     virtual ~FileSystem() = default;
     // The same contract as POSIX write(2).
@@ -23,9 +25,8 @@ public:
     // the file's size.
     virtual int Reserve(int fd, off_t size);
 
-    static FileSystem& Current();
-    // Installs a replacement (nullptr restores the real one); returns the previous one.
-    static FileSystem* Install(FileSystem* fs);
+    // The system's own calls.
+    static FileSystem& Real();
 };
 
 // A write past the file-size limit (RLIMIT_FSIZE) would end the process with

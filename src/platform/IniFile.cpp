@@ -22,6 +22,14 @@ std::string IniFile::ReadText(const std::string& section, const std::string& key
     return lookup.Value() ? *lookup.Value() : IniDefaultText(defaultValue);
 }
 
+IniText IniFile::Text() const {
+    try {
+        return IniText(ReadRegularFile(fileName_));
+    } catch (const FileReadFailure&) {
+        return IniText();
+    }
+}
+
 std::int32_t IniFile::ReadNumber(const std::string& section, const std::string& key,
                                  std::int32_t defaultValue) const {
     return IniNumberOrDefault(ReadText(section, key, std::string()), defaultValue);

@@ -28,6 +28,10 @@ public:
     void WriteText(const std::string& section, const std::string& key, const std::string& value);
     void WriteNumber(const std::string& section, const std::string& key, std::int32_t value);
 
+    // The whole file's text, for many reads from one reading; no keys when the
+    // file is missing, not regular or unreadable.
+    IniText Text() const;
+
     // Several writes as one: `edit` makes its changes on the file's present
     // text, and the file is then replaced once. Nothing is written when `edit`
     // throws. Throws like WriteText.

@@ -1,6 +1,8 @@
 #include "platform/MountTable.h"
 
+#include "platform/FileAccess.h"
 #include "platform/ProgramPaths.h"
+#include "support/AsciiText.h"
 
 #include <algorithm>
 #include <array>
@@ -102,22 +104,12 @@ std::string DecodeMountField(std::string_view field) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // udev writes unsafe characters of a label as "\xHH".
 std::string DecodeLabel(std::string_view name) {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
-            const int hi = HexDigit(name[i + 2]), lo = HexDigit(name[i + 3]);
+            const int hi = HexDigitValue(name[i + 2]), lo = HexDigitValue(name[i + 3]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>((hi << 4) | lo);
                 i += 3;
@@ -129,9 +121,10 @@ std::string DecodeLabel(std::string_view name) {
     return out;
 }
 
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+// The path without links, or as it stands when it cannot be resolved.
+std::string ResolvedOrAsIs(const std::string& path) {
+    std::string real = RealPath(path);
+    return real.empty() ? path : real;
 }
 
 // Device node -> volume label, from the links udev keeps.
@@ -144,22 +137,11 @@ std::map<std::string, std::string> ReadVolumeLabels() {
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        labels[RealPath(folder + "/" + entry->d_name)] = DecodeLabel(entry->d_name);
+        labels[ResolvedOrAsIs(folder + "/" + entry->d_name)] = DecodeLabel(entry->d_name);
     }
     ::closedir(dir);
     return labels;
 }
-
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-DriveSource& RealDriveSource() {
-    static DriveSource real;
-    return real;
-}
-DriveSource* installedSource = nullptr;
 
 } // namespace
 
@@ -231,7 +213,7 @@ std::vector<Drive> DriveSource::ReadDrives() {
     std::vector<Drive> drives = SelectDrives(entries, HomeFolder());
     // A bind mount of a single file is no place to browse.
     drives.erase(std::remove_if(drives.begin() + 1, drives.end(),
-                                [](const Drive& drive) { return !IsDirectory(drive.root); }),
+                                [](const Drive& drive) { return !IsFolder(drive.root); }),
                  drives.end());
     const std::map<std::string, std::string> labels = ReadVolumeLabels();
     for (Drive& drive : drives) {
@@ -239,7 +221,7 @@ std::vector<Drive> DriveSource::ReadDrives() {
             if (!drive.label.empty() || entry.mountPoint != drive.root || entry.device.empty() ||
                 entry.device.front() != '/')
                 continue;
-            const auto label = labels.find(RealPath(entry.device));
+            const auto label = labels.find(ResolvedOrAsIs(entry.device));
             if (label != labels.end())
                 drive.label = label->second;
         }
@@ -247,14 +229,9 @@ std::vector<Drive> DriveSource::ReadDrives() {
     return drives;
 }
 
-DriveSource& DriveSource::Current() {
-    return installedSource ? *installedSource : RealDriveSource();
-}
-
-DriveSource* DriveSource::Install(DriveSource* source) {
-    DriveSource* previous = installedSource;
-    installedSource = source;
-    return previous;
+DriveSource& DriveSource::Real() {
+    static DriveSource real;
+    return real;
 }
 
 } // namespace kestrum

@@ -5,6 +5,8 @@
 // and the services make up (proc, sysfs, tmpfs, cgroups, container layers...)
 // and the system's own places (/boot, /run, /snap...) are left out.
 
+#include "support/Seam.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,16 +41,15 @@ std::vector<Drive> SelectDrives(const std::vector<MountEntry>& entries,
 int DriveOf(const std::string& directory, const std::vector<Drive>& drives);
 
 // Where the drives come from; replaceable by tests.
-class DriveSource {
+class DriveSource : public Seam<DriveSource> {
 public:
     virtual ~DriveSource() = default;
     // The drives of the running system with their volume labels; "/" and the
     // home folder alone when the mount table cannot be read.
     virtual std::vector<Drive> ReadDrives();
 
-    static DriveSource& Current();
-    // Installs a replacement (nullptr restores the real one); returns the previous one.
-    static DriveSource* Install(DriveSource* source);
+    // Reads the running system's mount table.
+    static DriveSource& Real();
 };
 
 } // namespace kestrum

@@ -1,88 +1,14 @@
 #include "platform/PatchFinder.h"
 
-#include "core/PatchText.h"
-#include "platform/DirectoryScan.h"
+#include "platform/FileAccess.h"
+#include "support/AsciiText.h"
+#include "support/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace kestrum {
-
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirectoryHandle = std::unique_ptr<DIR, DirCloser>;
-
-// A folder of the walk is opened without following a link in its place unless
-// the walk was told to go through that link: a folder swapped for a link
-// between listing and entering is not entered.
-DirectoryHandle OpenFolder(const std::string& folder, bool throughLink) {
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    if (!throughLink)
-        flags |= O_NOFOLLOW;
-    const int fd = ::open(folder.c_str(), flags);
-    if (fd < 0)
-        return nullptr;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr)
-        ::close(fd);
-    return DirectoryHandle(dir);
-}
-
-bool IsDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/')
-        return folder + name;
-    return folder + '/' + name;
-}
-
-std::string RealPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr)
-        return std::string();
-    std::string result = resolved;
-    std::free(resolved);
-    return result;
-}
-
-enum class Kind { File, Folder, Link, Other };
-
-// The listing's own type tells most entries apart without a call per file.
-Kind KindOf(DIR* dir, const dirent& entry) {
-    switch (entry.d_type) {
-    case DT_REG:
-        return Kind::File;
-    case DT_DIR:
-        return Kind::Folder;
-    case DT_LNK:
-        return Kind::Link;
-    case DT_UNKNOWN:
-        break;
-    default:
-        return Kind::Other;
-    }
-    struct stat status {};
-    if (::fstatat(::dirfd(dir), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return Kind::Other;
-    if (S_ISREG(status.st_mode))
-        return Kind::File;
-    if (S_ISDIR(status.st_mode))
-        return Kind::Folder;
-    return S_ISLNK(status.st_mode) ? Kind::Link : Kind::Other;
-}
-
-} // namespace
 
 // One entry of a folder that the walk reports: a patch, or something skipped.
 // A folder of ten thousand patches holds ten thousand of them, so they stay small.
@@ -94,9 +20,7 @@ struct PatchFinder::Entry {
 };
 
 bool HasPatchExtension(const std::string& name) {
-    constexpr std::string_view extension = ".PCH";
-    return name.size() >= extension.size() &&
-           EqualsUpper(std::string_view(name).substr(name.size() - extension.size()), extension);
+    return EndsWithIgnoringAsciiCase(name, ".pch");
 }
 
 void PatchFinder::AddNamedTree(const std::string& folder) {
@@ -161,45 +85,38 @@ void PatchFinder::WalkFolder(const std::string& folder, bool throughLink) {
 }
 
 bool PatchFinder::ListFolder(const std::string& folder, bool throughLink, Listing& listing) {
-    DirectoryHandle dir = OpenFolder(folder, throughLink);
+    DirectoryReader dir(folder, throughLink);
     struct stat self {};
-    if (dir == nullptr || ::fstat(::dirfd(dir.get()), &self) != 0) {
-        events_.onFolderError(folder, errno);
-        return false;
+    int error = dir.OpenError();
+    if (error == 0 && ::fstat(dir.Fd(), &self) != 0)
+        error = errno;
+    if (error == 0) {
+        ancestors_.emplace_back(self.st_dev, self.st_ino);
+        error = dir.ForEach([&](const dirent& entry) { AddEntry(dir, folder, entry, listing); });
     }
-    ancestors_.emplace_back(self.st_dev, self.st_ino);
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr && errno != 0) {
-            events_.onFolderError(folder, errno);
-            return false;
-        }
-        if (entry == nullptr)
-            return true;
-        if (!IsDotOrDotDot(entry->d_name))
-            AddEntry(dir.get(), folder, *entry, listing);
-    }
+    if (error != 0)
+        events_.onFolderError(folder, error);
+    return error == 0;
 }
 
-void PatchFinder::AddEntry(DIR* dir, const std::string& folder, const dirent& found,
-                           Listing& listing) {
+void PatchFinder::AddEntry(const DirectoryReader& dir, const std::string& folder,
+                           const dirent& found, Listing& listing) {
     const std::string name = found.d_name;
     const bool patchName = HasPatchExtension(name);
-    switch (KindOf(dir, found)) {
-    case Kind::File:
+    switch (dir.KindOf(found, false)) {
+    case EntryKind::File:
         if (patchName)
             listing.entries.push_back({name, {}, FinalLink::Refuse, nullptr});
         break;
-    case Kind::Folder:
+    case EntryKind::Folder:
         if (options_.recursive)
             listing.subfolders.emplace_back(name, false);
         break;
-    case Kind::Other:
+    case EntryKind::Other:
         if (patchName)
             listing.entries.push_back({name, {}, FinalLink::Refuse, "not a regular file"});
         break;
-    case Kind::Link:
+    case EntryKind::Link:
         AddLink(dir, folder, name, patchName, listing);
         break;
     }
@@ -207,10 +124,10 @@ void PatchFinder::AddEntry(DIR* dir, const std::string& folder, const dirent& fo
 
 // A link is followed where that is safe: to a regular file inside the named
 // trees; with followLinks, everywhere.
-void PatchFinder::AddLink(DIR* dir, const std::string& folder, const std::string& name,
-                          bool patchName, Listing& listing) {
+void PatchFinder::AddLink(const DirectoryReader& dir, const std::string& folder,
+                          const std::string& name, bool patchName, Listing& listing) {
     struct stat target {};
-    const bool leads = ::fstatat(::dirfd(dir), name.c_str(), &target, 0) == 0;
+    const bool leads = ::fstatat(dir.Fd(), name.c_str(), &target, 0) == 0;
     if (leads && S_ISDIR(target.st_mode)) {
         if (options_.recursive && options_.followLinks)
             listing.subfolders.emplace_back(name, true);

@@ -10,9 +10,9 @@
 // folder trees named for the walk; every other link is reported as skipped,
 // with the reason. `followLinks` follows them all.
 
+#include "platform/DirectoryReader.h"
 #include "platform/RegularFile.h"
 
-#include <dirent.h>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -60,9 +60,10 @@ private:
     struct Listing;
     void WalkFolder(const std::string& folder, bool throughLink);
     bool ListFolder(const std::string& folder, bool throughLink, Listing& listing);
-    void AddEntry(DIR* dir, const std::string& folder, const dirent& found, Listing& listing);
-    void AddLink(DIR* dir, const std::string& folder, const std::string& name, bool patchName,
-                 Listing& listing);
+    void AddEntry(const DirectoryReader& dir, const std::string& folder, const dirent& found,
+                  Listing& listing);
+    void AddLink(const DirectoryReader& dir, const std::string& folder, const std::string& name,
+                 bool patchName, Listing& listing);
     bool LeadsToAnAncestor(const std::string& path) const;
     bool InsideNamedTree(const std::string& realPath) const;
     bool Stopped() const { return events_.stop && events_.stop(); }

@@ -1,5 +1,6 @@
 #include "platform/ProgramPaths.h"
 
+#include "support/AsciiText.h"
 #include "support/IoErrors.h"
 
 #include <cerrno>
@@ -27,10 +28,6 @@ SplitPath SplitAfterLastSlash(const std::string& path) {
 
 std::string BeforeFirstDot(const std::string& name) {
     return name.substr(0, name.find('.'));
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string ReadLink(const char* link) {
@@ -67,7 +64,7 @@ std::string IniPathForExecutable(const std::string& executablePath) {
 std::string ProgramTitleForExecutable(const std::string& executablePath) {
     std::string title = BeforeFirstDot(SplitAfterLastSlash(executablePath).file);
     for (std::size_t i = 1; i < title.size(); ++i)
-        title[i] = LowerAscii(title[i]);
+        title[i] = AsciiLower(title[i]);
     return title;
 }
 
@@ -84,9 +81,9 @@ std::string CurrentExecutablePath() {
     std::string path = ReadLink("/proc/self/exe");
     // An executable replaced while it runs (an update, a rebuild) is reported
     // with this mark; its settings still belong beside the file of that name.
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.ends_with(deleted) && !Exists(path))
-        path.resize(path.size() - deleted.size());
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted) && !Exists(path))
+        path.resize(path.size() - kDeleted.size());
     return path;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/VersionInfo.h"
 
+#include "support/AsciiText.h"
+
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -198,20 +200,6 @@ private:
     std::uint64_t nameTableIndex_ = 0;
 };
 
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<std::string> ReadElfSection(const std::string& path, std::string_view sectionName) {
@@ -250,7 +238,7 @@ std::string VersionTable::Encode() const {
 
 std::optional<std::string> VersionTable::Query(std::string_view query) const {
     for (const Entry& entry : entries_) {
-        if (EqualIgnoringCase(entry.first, query))
+        if (EqualIgnoringAsciiCase(entry.first, query))
             return entry.second;
     }
     return std::nullopt;

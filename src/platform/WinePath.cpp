@@ -1,14 +1,12 @@
 #include "platform/WinePath.h"
 
+#include "support/AsciiText.h"
+
 #include <cstddef>
 
 namespace kestrum {
 
 namespace {
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::vector<std::string> Segments(const std::string& absolutePath) {
     std::vector<std::string> segments;
@@ -59,15 +57,7 @@ std::string WithBackslashes(std::string text) {
 } // namespace
 
 bool HasWindowsProgramSuffix(const std::string& path) {
-    static const std::string suffix = ".exe";
-    if (path.size() < suffix.size())
-        return false;
-    const std::size_t start = path.size() - suffix.size();
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (AsciiLower(path[start + i]) != suffix[i])
-            return false;
-    }
-    return true;
+    return EndsWithIgnoringAsciiCase(path, ".exe");
 }
 
 std::string NormalisedAbsolutePath(const std::string& path, const std::string& currentDirectory) {

@@ -1,5 +1,8 @@
 #include "platform/WinePrefix.h"
 
+#include "platform/FileAccess.h"
+#include "support/AsciiText.h"
+
 #include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,19 +12,12 @@ namespace kestrum {
 
 namespace {
 
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // "c:" to "z:" in either case gives the upper-case letter; anything else 0.
 char DriveLetterOf(const std::string& name) {
     if (name.size() != 2 || name[1] != ':')
         return 0;
-    const char c = name[0];
-    if (c >= 'a' && c <= 'z')
-        return static_cast<char>(c - 'a' + 'A');
-    return c >= 'A' && c <= 'Z' ? c : 0;
+    const char letter = AsciiUpper(name[0]);
+    return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }
 
 bool ReadLink(const std::string& path, std::string& target) {
@@ -41,7 +37,7 @@ bool ReadLink(const std::string& path, std::string& target) {
 } // namespace
 
 bool IsWinePrefix(const std::string& folder) {
-    return IsDirectory(folder + "/drive_c") && IsDirectory(folder + "/dosdevices");
+    return IsFolder(folder + "/drive_c") && IsFolder(folder + "/dosdevices");
 }
 
 std::vector<WineDrive> ReadWineDrives(const std::string& prefix) {

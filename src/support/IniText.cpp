@@ -165,22 +165,12 @@ void IniText::WriteNumber(std::string_view section, std::string_view key, std::i
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseHex(std::string_view digits, std::int32_t& value) {
     if (digits.empty())
         return false;
     std::uint64_t number = 0;
     for (char c : digits) {
-        int digit = HexDigit(c);
+        int digit = HexDigitValue(c);
         if (digit < 0)
             return false;
         number = number * 16 + static_cast<std::uint64_t>(digit);

@@ -12,6 +12,8 @@
 // double or single quotes around a value is taken off; the first occurrence of
 // a section or key counts; a value is read up to 2047 characters.
 
+#include "support/AsciiText.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,16 +36,7 @@ constexpr std::string_view TrimIni(std::string_view text) {
 
 // Section and key names compare without regard to case, for the letters a to z only.
 constexpr bool SameIniName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    const auto upper = [](char c) {
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    }
-    return true;
+    return EqualIgnoringAsciiCase(a, b);
 }
 
 // The name of a section line: "[name]" with blanks allowed around the line and

@@ -24,11 +24,6 @@ std::vector<std::string>& Values() {
     return values;
 }
 
-TFormAbout::ModalAnswer& InstalledAnswer() {
-    static TFormAbout::ModalAnswer answer;
-    return answer;
-}
-
 struct Row {
     const char* caption;
     Label* TFormAbout::*captionLabel;
@@ -248,6 +243,7 @@ void TFormAbout::AllClick() {
 }
 
 void TFormAbout::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    DialogForm::FormKeyDown(key, modifiers);
     if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
         return;
     if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)
@@ -256,13 +252,7 @@ void TFormAbout::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 
 ModalResult TFormAbout::ShowModal() {
     PrepareShowing();
-    if (const ModalAnswer& answer = InstalledAnswer())
-        return answer(*this);
-    return DialogForm::ShowModal();
-}
-
-TFormAbout::ModalAnswer TFormAbout::InstallModalAnswer(ModalAnswer answer) {
-    return std::exchange(InstalledAnswer(), std::move(answer));
+    return ModalAnswer<TFormAbout>::Current().Answer(*this);
 }
 
 std::array<Label*, 10> TFormAbout::CaptionLabels() const {

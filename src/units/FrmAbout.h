@@ -68,13 +68,8 @@ public:
     // Centres the box on the primary screen and shows it modally; the result is
     // Cancel once a click or Esc/Enter has closed it. The logo is drawn at the
     // first showing.
+    // A test's stand-in (ModalAnswer) answers it after the centring.
     ModalResult ShowModal();
-
-    // Test seam: while installed, ShowModal centres the box and calls `answer`
-    // with it instead of running a modal loop, and returns what it returns. An
-    // empty function restores the real modal loop. Returns the previous answer.
-    using ModalAnswer = std::function<ModalResult(TFormAbout&)>;
-    static ModalAnswer InstallModalAnswer(ModalAnswer answer);
 
     // Event handlers.
     void FormCreate();
@@ -111,6 +106,8 @@ public:
     std::array<Label*, 10> ValueLabels() const;
 
 private:
+    friend class ModalAnswer<TFormAbout>;
+    ModalResult RunModalLoop() { return DialogForm::ShowModal(); }
     void BuildControls();
     void PrepareShowing();
 };

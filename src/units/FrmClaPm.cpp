@@ -14,11 +14,6 @@ namespace kestrum {
 
 namespace {
 
-TFormClaviaParams::ModalAnswer& InstalledModalAnswer() {
-    static TFormClaviaParams::ModalAnswer answer;
-    return answer;
-}
-
 // A button picture: the drawing in colour on the left half, and on the right
 // half the same drawing in grey for the disabled button.
 template <class Draw> QPixmap TwoStateGlyph(Draw draw) {
@@ -139,14 +134,12 @@ void TFormClaviaParams::SetExeName(const std::string& path) {
 
 ModalResult TFormClaviaParams::ShowModal() {
     EditExeName->setFocus();
-    if (const ModalAnswer& answer = InstalledModalAnswer())
-        return answer(*this);
-    CentreOnScreen();
-    return DialogForm::ShowModal();
+    return ModalAnswer<TFormClaviaParams>::Current().Answer(*this);
 }
 
-TFormClaviaParams::ModalAnswer TFormClaviaParams::InstallModalAnswer(ModalAnswer answer) {
-    return std::exchange(InstalledModalAnswer(), std::move(answer));
+ModalResult TFormClaviaParams::RunModalLoop() {
+    CentreOnScreen();
+    return DialogForm::ShowModal();
 }
 
 void TFormClaviaParams::SpeedButtonOkClick() {

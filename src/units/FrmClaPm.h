@@ -26,14 +26,8 @@ public:
     const std::string& ExeName() const { return exeName_; }
 
     // Shows the dialog modally and returns Ok or Cancel. Hides DialogForm::ShowModal so
-    // that tests can answer the dialog without a modal loop (see InstallModalAnswer).
+    // that tests can answer the dialog without a modal loop (see ModalAnswer).
     ModalResult ShowModal();
-
-    // Test seam: while installed, ShowModal calls `answer` with the dialog instead
-    // of running a modal loop, and returns what it returns. An empty function
-    // restores the real modal loop. Returns the previous answer.
-    using ModalAnswer = std::function<ModalResult(TFormClaviaParams&)>;
-    static ModalAnswer InstallModalAnswer(ModalAnswer answer);
 
     // Event handlers.
     void SpeedButtonOkClick();
@@ -55,6 +49,9 @@ public:
     FileDialogRequest OpenDialog;
 
 private:
+    friend class ModalAnswer<TFormClaviaParams>;
+    // The user's answer: centred on the screen, in a modal loop.
+    ModalResult RunModalLoop();
     void BuildControls();
 
     std::string exeName_;

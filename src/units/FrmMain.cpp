@@ -11,9 +11,9 @@
 #include "glyphs/options.xpm"
 #include "glyphs/sendtoeditor.xpm"
 #include "platform/EditorLauncher.h"
-#include "platform/IniFile.h"
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
+#include "support/Paths.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
 #include "units/Globals.h"
@@ -40,25 +40,10 @@ namespace kestrum {
 
 namespace {
 
-constexpr const char* kSettings = "Settings";
 constexpr const char* kUntitledCaption = "Quillmark";
-// A text no INI value can hold (values are single lines): tells a missing key
-// from one that holds the default.
-constexpr const char* kMissing = "\x7f(missing)\x7f";
 
 // The room the command column keeps between its buttons and its edges.
 constexpr int kCommandMargin = 8;
-
-// The number a key holds; nothing when the key is missing or holds no number.
-std::optional<int> SavedNumber(const IniFile& ini, const char* key) {
-    if (ini.ReadText(kSettings, key, kMissing) == kMissing)
-        return std::nullopt;
-    // Two defaults tell a number from a text that is none.
-    const int number = ini.ReadNumber(kSettings, key, 0);
-    if (number != 0 || ini.ReadNumber(kSettings, key, 1) == 0)
-        return number;
-    return std::nullopt;
-}
 
 SpeedButton* MakeButton(QWidget* parent, int left, int top, int width, int height,
                         const std::string& caption, const std::string& hint,
@@ -83,12 +68,6 @@ Panel* MakePanel(QWidget* parent, Align align, int width, int height) {
 std::string LastComponent(const std::string& directory) {
     const std::size_t slash = directory.find_last_of('/');
     return slash == std::string::npos ? directory : directory.substr(slash + 1);
-}
-
-std::string JoinPath(const std::string& directory, const std::string& name) {
-    if (directory.empty() || directory.back() == '/')
-        return directory + name;
-    return directory + "/" + name;
 }
 
 std::vector<std::string> ListedNames(const kestrum::FileListBox& list) {
@@ -302,24 +281,27 @@ void TFormMain::UpdateCaption() {
 // ---------------------------------------------------------------- settings
 
 void TFormMain::LoadSettings() {
-    const IniFile ini(SettingsFileToRead());
-    // A patch directory that has gone (an unmounted disk, a deleted folder) is
-    // reported, and the other settings are still read: otherwise the saved
-    // title and editor path would be written back empty at the end.
-    const std::string savedRoot = ini.ReadText(kSettings, "PatchRoot", patchRoot_);
-    GuardEvent([&] { SetPatchRoot(savedRoot); });
-    SetCaption(ini.ReadText(kSettings, "Title", kDesignedCaption));
-    modularExe_ = ini.ReadText(kSettings, "ModularExe", modularExe_);
-    ApplySettingsBounds(ini);
+    // A key that is missing keeps what the window holds now.
+    Settings defaults = CollectSettings();
+    defaults.title = kDesignedCaption;
+    ApplySettings(Settings::Read(ReadSettingsText(), defaults));
 }
 
-void TFormMain::ApplySettingsBounds(const IniFile& ini) {
-    const std::optional<int> left = SavedNumber(ini, "Left");
-    const std::optional<int> top = SavedNumber(ini, "Top");
-    const std::optional<int> width = SavedNumber(ini, "Width");
-    const std::optional<int> height = SavedNumber(ini, "Height");
-    const int leftPanel = ini.ReadNumber(kSettings, "LeftPanel", PanelLeft->Width());
-    const int midPanel = ini.ReadNumber(kSettings, "MidPanel", PanelMid->Width());
+void TFormMain::ApplySettings(const Settings& settings) {
+    // A patch directory that has gone (an unmounted disk, a deleted folder) is
+    // reported, and the other settings are still applied: otherwise the saved
+    // title and editor path would be written back empty at the end.
+    GuardEvent([&] { SetPatchRoot(settings.patchRoot); });
+    SetCaption(settings.title);
+    modularExe_ = settings.modularExe;
+    ApplySettingsBounds(settings);
+}
+
+void TFormMain::ApplySettingsBounds(const Settings& settings) {
+    const std::optional<int>& left = settings.left;
+    const std::optional<int>& top = settings.top;
+    const std::optional<int>& width = settings.width;
+    const std::optional<int>& height = settings.height;
     if (Caption().empty())
         SetCaption(kUntitledCaption);
 
@@ -334,23 +316,28 @@ void TFormMain::ApplySettingsBounds(const IniFile& ini) {
         move(bounds.left, bounds.top);
     SetFrameSize(width ? std::optional(bounds.width) : std::nullopt,
                  height ? std::optional(bounds.height) : std::nullopt);
-    SetColumnWidths(leftPanel, midPanel);
+    SetColumnWidths(settings.leftPanel, settings.midPanel);
+}
+
+Settings TFormMain::CollectSettings() const {
+    Settings settings;
+    settings.patchRoot = patchRoot_;
+    settings.title = baseTitle_;
+    settings.modularExe = modularExe_;
+    settings.left = Left();
+    settings.top = Top();
+    settings.width = Width();
+    settings.height = Height();
+    settings.leftPanel = PanelLeft->Width();
+    settings.midPanel = PanelMid->Width();
+    return settings;
 }
 
 void TFormMain::SaveSettings() {
     // The nine keys reach the file in one replacement of it: a crash cannot
     // leave a mix of old and new keys, and the file is written once, not nine times.
-    WriteSettings([this](IniText& ini) {
-        ini.WriteText(kSettings, "PatchRoot", patchRoot_);
-        ini.WriteText(kSettings, "Title", baseTitle_);
-        ini.WriteText(kSettings, "ModularExe", modularExe_);
-        ini.WriteNumber(kSettings, "Left", Left());
-        ini.WriteNumber(kSettings, "Top", Top());
-        ini.WriteNumber(kSettings, "Width", Width());
-        ini.WriteNumber(kSettings, "Height", Height());
-        ini.WriteNumber(kSettings, "LeftPanel", PanelLeft->Width());
-        ini.WriteNumber(kSettings, "MidPanel", PanelMid->Width());
-    });
+    const Settings settings = CollectSettings();
+    WriteSettings([&settings](IniText& ini) { settings.Write(ini); });
 }
 
 // ---------------------------------------------------------------- layout

@@ -5,6 +5,7 @@
 // every command shares: the patch directory, the current file, the editor's
 // path and the title the caption is built from.
 
+#include "units/Settings.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Form.h"
 
@@ -21,7 +22,6 @@ class DriveComboBox;
 class EditBox;
 class FileListBox;
 class FilterComboBox;
-class IniFile;
 class Label;
 class Panel;
 class SpeedButton;
@@ -159,7 +159,10 @@ private:
     void BuildCommandColumn();
     void WireEvents();
     void SetTabOrder();
-    void ApplySettingsBounds(const IniFile& ini);
+    // The settings as the window holds them, and the window made to hold them.
+    Settings CollectSettings() const;
+    void ApplySettings(const Settings& settings);
+    void ApplySettingsBounds(const Settings& settings);
     // A conversion that shows the new version as soon as it is known.
     ConvertOptions ShowingConversion();
 
@@ -170,9 +173,10 @@ private:
 
     TFormAbout* aboutBox_ = nullptr;
     TFormClaviaParams* claviaParams_ = nullptr;
-    // Saved bounds applied before the window had its frame; set again once shown.
     bool convertingAll_ = false;
+    // The user asked the window to close, during "Convert all patches" too.
     bool closeRequested_ = false;
+    // The window was shown at least once: only then are its settings saved.
     bool shown_ = false;
 };
 

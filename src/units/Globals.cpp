@@ -3,9 +3,9 @@
 #include "platform/FileAccess.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
+#include "platform/RegularFile.h"
 
 #include <exception>
-#include <sys/stat.h>
 
 namespace kestrum {
 
@@ -29,11 +29,6 @@ std::string UserSettingsFolder() {
     return config.empty() ? config : config + "/" + kUserSettingsFolder;
 }
 
-bool IsFile(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // A settings file beside the executable is written when it is there already
 // (settings that came with a copy); a new one is made only outside the
 // system's folders, so that a package's program run by root leaves nothing
@@ -41,7 +36,7 @@ bool IsFile(const std::string& path) {
 bool MayWriteBeside(const std::string& beside) {
     if (!CanReplaceFile(beside))
         return false;
-    return IsFile(beside) || !IsSystemProgramFolder(beside.substr(0, beside.rfind('/') + 1));
+    return IsRegularFile(beside) || !IsSystemProgramFolder(beside.substr(0, beside.rfind('/') + 1));
 }
 
 void WriteTo(const std::string& path, const std::function<void(IniText&)>& write) {
@@ -74,10 +69,14 @@ std::string ProgramTitle() {
 
 std::string SettingsFileToRead() {
     const std::string beside = GetIniFileName();
-    if (IsFile(beside) && CanReplaceFile(beside))
+    if (IsRegularFile(beside) && CanReplaceFile(beside))
         return beside;
     const std::string user = UserIniFileName();
-    return IsFile(user) ? user : beside;
+    return IsRegularFile(user) ? user : beside;
+}
+
+IniText ReadSettingsText() {
+    return IniFile(SettingsFileToRead()).Text();
 }
 
 void WriteSettings(const std::function<void(IniText&)>& write) {

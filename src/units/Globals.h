@@ -8,12 +8,12 @@
 // an AppImage), the program keeps them in the user's own file,
 // $XDG_CONFIG_HOME/kestrum/Kestrum.INI (~/.config/kestrum/ by default).
 
+#include "support/IniText.h"
+
 #include <functional>
 #include <string>
 
 namespace kestrum {
-
-class IniText;
 
 // Takes the running executable's path and derives the settings file's path and
 // the program title from it.
@@ -35,6 +35,8 @@ std::string ProgramTitle();
 // (the settings were last saved there); else the one beside the executable,
 // which may hold settings that came with the program, or not exist at all.
 std::string SettingsFileToRead();
+// The text of that file; no keys when it cannot be read.
+IniText ReadSettingsText();
 
 // Writes the settings where they can be kept: beside the executable when that
 // file can be written (but never a new file in a system folder such as

@@ -116,35 +116,20 @@ private:
     }
 };
 
-RealMessageBoxes realBoxes;
-MessageBoxes* currentBoxes = &realBoxes;
-RealFileDialogs realDialogs;
-FileDialogs* currentDialogs = &realDialogs;
-
 } // namespace
 
 void SetSessionEnding() {
     sessionEnding = true;
 }
 
-MessageBoxes& MessageBoxes::Current() {
-    return *currentBoxes;
+MessageBoxes& MessageBoxes::Real() {
+    static RealMessageBoxes real;
+    return real;
 }
 
-MessageBoxes* MessageBoxes::Install(MessageBoxes* boxes) {
-    MessageBoxes* previous = currentBoxes;
-    currentBoxes = boxes ? boxes : &realBoxes;
-    return previous == &realBoxes ? nullptr : previous;
-}
-
-FileDialogs& FileDialogs::Current() {
-    return *currentDialogs;
-}
-
-FileDialogs* FileDialogs::Install(FileDialogs* dialogs) {
-    FileDialogs* previous = currentDialogs;
-    currentDialogs = dialogs ? dialogs : &realDialogs;
-    return previous == &realDialogs ? nullptr : previous;
+FileDialogs& FileDialogs::Real() {
+    static RealFileDialogs real;
+    return real;
 }
 
 std::string QtNameFilter(const std::string& caption, const std::string& mask) {

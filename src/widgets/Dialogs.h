@@ -2,21 +2,22 @@
 // Message boxes and file dialogs, behind interfaces that tests replace to give
 // the answers a user would.
 
+#include "support/Seam.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace kestrum {
 
-class MessageBoxes {
+class MessageBoxes : public Seam<MessageBoxes> {
 public:
     virtual ~MessageBoxes() = default;
     // A modal box with the error icon and one OK button.
     virtual void ShowError(const std::string& title, const std::string& message) = 0;
 
-    static MessageBoxes& Current();
-    // Installs a replacement (nullptr restores the real boxes); returns the previous one.
-    static MessageBoxes* Install(MessageBoxes* boxes);
+    // Qt's message boxes.
+    static MessageBoxes& Real();
 };
 
 // From the end of the desktop session on, nobody answers a box: the message
@@ -40,16 +41,15 @@ struct FileDialogResult {
     int filterIndex = 0;  // the entry chosen, counted from 0
 };
 
-class FileDialogs {
+class FileDialogs : public Seam<FileDialogs> {
 public:
     virtual ~FileDialogs() = default;
     virtual FileDialogResult GetSaveFileName(const FileDialogRequest& request) = 0;
     // The chosen file need not exist.
     virtual FileDialogResult GetOpenFileName(const FileDialogRequest& request) = 0;
 
-    static FileDialogs& Current();
-    // Installs a replacement (nullptr restores the real dialogs); returns the previous one.
-    static FileDialogs* Install(FileDialogs* dialogs);
+    // Qt's file dialog.
+    static FileDialogs& Real();
 };
 
 // The name filter as the file dialog takes it: "caption (patterns)", with

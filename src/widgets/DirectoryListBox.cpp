@@ -4,6 +4,7 @@
 #include "platform/DirectoryCase.h"
 #include "platform/DirectoryScan.h"
 #include "support/Error.h"
+#include "support/Paths.h"
 #include "widgets/BrowserModels.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/ErrorReport.h"

@@ -6,25 +6,30 @@
 namespace kestrum {
 
 EditBox::EditBox(QWidget* parent) : QLineEdit(parent) {
-    // Only what the user types arrives here; the program's own changes raise
-    // OnChange in SetText, so that an error in the handler reaches the setter.
-    QObject::connect(this, &QLineEdit::textEdited, this, [this](const QString& typed) {
-        GuardEvent([&] {
-            std::string text = FromQt(typed);
-            if (text == text_)
-                return;
-            text_ = std::move(text);
-            if (OnChange)
-                OnChange(*this);
-        });
+    // Every change of the text arrives here but those of SetText, which raises
+    // OnChange itself, so that an error in the handler reaches the setter.
+    QObject::connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!settingText_)
+            GuardEvent([&] { FollowQtText(); });
     });
+}
+
+void EditBox::FollowQtText() {
+    std::string text = FromQt(QLineEdit::text());
+    if (text == text_)
+        return;
+    text_ = std::move(text);
+    if (OnChange)
+        OnChange(*this);
 }
 
 void EditBox::SetText(const std::string& text) {
     if (text == text_)
         return;
     text_ = text;
+    settingText_ = true;
     setText(ToQt(text_));
+    settingText_ = false;
     if (OnChange)
         OnChange(*this);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A single-line edit box. OnChange is raised only on a real change of the text,
 // at once, before SetText returns; an exception from the handler passes up to
-// whoever set the text.
+// whoever set the text. A change made any other way (typing, Qt's own setText,
+// clear or undo) keeps Text() up to date and raises OnChange as well, with an
+// error reported where the change entered.
 
 #include <QLineEdit>
 #include <functional>
@@ -32,7 +34,13 @@ public:
     std::function<void(EditBox&)> OnChange;
 
 private:
+    // Takes the text Qt shows as Text(), raising OnChange when it differs.
+    void FollowQtText();
+
+    // The exact bytes last set or typed: a file name that is no valid text
+    // keeps them, which a round trip through QString would not.
     std::string text_;
+    bool settingText_ = false;
     std::string hint_;
     bool showHint_ = false;
 };

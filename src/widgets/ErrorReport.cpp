@@ -7,33 +7,12 @@ namespace kestrum {
 
 namespace {
 
-// The real report: a modal message box.
-class MessageBoxPresenter : public ErrorPresenter {
-public:
-    void ShowError(const std::string& title, const std::string& message) override {
-        MessageBoxes::Current().ShowError(title, message);
-    }
-};
-
-MessageBoxPresenter realPresenter;
-ErrorPresenter* currentPresenter = &realPresenter;
-
 std::string& TitleStore() {
     static std::string title = "Kestrum";
     return title;
 }
 
 } // namespace
-
-ErrorPresenter& ErrorPresenter::Current() {
-    return *currentPresenter;
-}
-
-ErrorPresenter* ErrorPresenter::Install(ErrorPresenter* presenter) {
-    ErrorPresenter* previous = currentPresenter;
-    currentPresenter = presenter ? presenter : &realPresenter;
-    return previous == &realPresenter ? nullptr : previous;
-}
 
 void SetErrorTitle(const std::string& title) {
     TitleStore() = title;
@@ -56,11 +35,11 @@ std::string MessageWithFullStop(const std::string& message) {
 void ReportError(const std::exception& error) {
     if (dynamic_cast<const AbortError*>(&error))
         return;
-    ErrorPresenter::Current().ShowError(ErrorTitle(), MessageWithFullStop(error.what()));
+    MessageBoxes::Current().ShowError(ErrorTitle(), MessageWithFullStop(error.what()));
 }
 
 void ReportUnknownError() {
-    ErrorPresenter::Current().ShowError(ErrorTitle(), MessageWithFullStop("Unexpected error"));
+    MessageBoxes::Current().ShowError(ErrorTitle(), MessageWithFullStop("Unexpected error"));
 }
 
 } // namespace kestrum

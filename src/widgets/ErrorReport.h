@@ -8,18 +8,6 @@
 
 namespace kestrum {
 
-// Shows a modal box with the program title, the error icon and one OK button.
-// Tests install their own to read the texts instead.
-class ErrorPresenter {
-public:
-    virtual ~ErrorPresenter() = default;
-    virtual void ShowError(const std::string& title, const std::string& message) = 0;
-
-    static ErrorPresenter& Current();
-    // Installs a replacement (nullptr restores the message box); returns the previous one.
-    static ErrorPresenter* Install(ErrorPresenter* presenter);
-};
-
 // The title of every error box (set at start-up from the executable's name).
 void SetErrorTitle(const std::string& title);
 const std::string& ErrorTitle();
@@ -28,7 +16,8 @@ const std::string& ErrorTitle();
 // character is "." or has a smaller character code.
 std::string MessageWithFullStop(const std::string& message);
 
-// Shows the error of an exception; AbortError shows nothing.
+// Shows the error of an exception in an error box (MessageBoxes) with the
+// program title; AbortError shows nothing.
 void ReportError(const std::exception& error);
 void ReportUnknownError();
 

@@ -1,5 +1,6 @@
 #include "widgets/Form.h"
 
+#include "support/AsciiText.h"
 #include "widgets/Accessible.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Panel.h"
@@ -22,7 +23,7 @@ namespace kestrum {
 
 namespace {
 
-constexpr Qt::KeyboardModifiers shiftState =
+constexpr Qt::KeyboardModifiers kShiftState =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 // Hands every key press to the window it is meant for before the control
@@ -60,7 +61,7 @@ protected:
         bool used = false;
         bool finished = false;
         GuardEvent([&] {
-            used = form->PreviewKey(key, keyEvent->modifiers() & shiftState);
+            used = form->PreviewKey(key, keyEvent->modifiers() & kShiftState);
             finished = true;
         });
         // A key whose handling failed goes no further.
@@ -276,8 +277,7 @@ template <class QtWindow> void BasicForm<QtWindow>::Destroy() {
 }
 
 template <class QtWindow> SpeedButton* BasicForm<QtWindow>::FindAccelerator(char letter) const {
-    if (letter >= 'a' && letter <= 'z')
-        letter = static_cast<char>(letter - 'a' + 'A');
+    letter = AsciiUpper(letter);
     return letter ? FindAcceleratorBelow(*this, *this, letter) : nullptr;
 }
 

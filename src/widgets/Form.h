@@ -5,6 +5,7 @@
 // The main window is a Form; a window shown modally is a DialogForm, built on
 // QDialog, so that its modal showing ends when the application ends.
 
+#include "support/Seam.h"
 #include "widgets/LeftClick.h"
 
 #include <QColor>
@@ -178,6 +179,20 @@ private:
     // The modal loop of the present showing runs: a result can end it now.
     bool loopRunning_ = false;
     int showings_ = 0;
+};
+
+// Who answers a dialog of type `Dialog` when its ShowModal is called: the
+// user, in the dialog's modal loop (Dialog::RunModalLoop), or a test's
+// stand-in (see support/Seam.h).
+template <class Dialog> class ModalAnswer : public Seam<ModalAnswer<Dialog>> {
+public:
+    virtual ~ModalAnswer() = default;
+    virtual ModalResult Answer(Dialog& dialog) { return dialog.RunModalLoop(); }
+
+    static ModalAnswer& Real() {
+        static ModalAnswer real;
+        return real;
+    }
 };
 
 } // namespace kestrum

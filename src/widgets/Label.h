@@ -48,6 +48,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Qt's setters of the same things would skip the rules above (the letter
+    // marks, the width that follows the text): only ours are open to callers.
+    using QLabel::setGeometry;
+    using QLabel::setText;
+
     void FitToText();
 
     std::string text_;

@@ -12,7 +12,7 @@ namespace kestrum {
 
 namespace {
 
-const char* const alignProperty = "kestrumAlign";
+const char* const kAlignProperty = "kestrumAlign";
 
 bool TakesPart(const QWidget& child) {
     return child.isWidgetType() && !child.isWindow() && !child.isHidden();
@@ -69,12 +69,12 @@ void DrawBevel(QPainter& painter, QRect rect, Bevel bevel, const QPalette& palet
 } // namespace
 
 void SetWidgetAlign(QWidget& widget, Align align) {
-    widget.setProperty(alignProperty, static_cast<int>(align));
+    widget.setProperty(kAlignProperty, static_cast<int>(align));
     RealignAround(widget);
 }
 
 Align WidgetAlign(const QWidget& widget) {
-    const QVariant value = widget.property(alignProperty);
+    const QVariant value = widget.property(kAlignProperty);
     return value.isValid() ? static_cast<Align>(value.toInt()) : Align::None;
 }
 

@@ -85,6 +85,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Qt's setters of the bounds would skip laying out the panels around this
+    // one: only ours are open to callers. (The layout itself places panels
+    // as plain widgets.)
+    using QWidget::move;
+    using QWidget::resize;
+    using QWidget::setGeometry;
+
     Bevel outer_ = Bevel::None;
     Bevel inner_ = Bevel::None;
     std::string caption_;

@@ -16,19 +16,11 @@ public:
     }
 };
 
-RealScreen realScreen;
-ScreenQuery* currentScreen = &realScreen;
-
 } // namespace
 
-ScreenQuery& ScreenQuery::Current() {
-    return *currentScreen;
-}
-
-ScreenQuery* ScreenQuery::Install(ScreenQuery* query) {
-    ScreenQuery* previous = currentScreen;
-    currentScreen = query ? query : &realScreen;
-    return previous == &realScreen ? nullptr : previous;
+ScreenQuery& ScreenQuery::Real() {
+    static RealScreen real;
+    return real;
 }
 
 } // namespace kestrum

@@ -1,5 +1,6 @@
 #include "widgets/SpeedButton.h"
 
+#include "support/AsciiText.h"
 #include "widgets/Accessible.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Label.h"
@@ -16,8 +17,8 @@ namespace kestrum {
 
 namespace {
 
-constexpr int glyphMargin = 4;  // from the left edge to the glyph
-constexpr int glyphSpacing = 4; // between glyph and caption
+constexpr int kGlyphMargin = 4;  // from the left edge to the glyph
+constexpr int kGlyphSpacing = 4; // between glyph and caption
 
 void DrawFrame(QPainter& painter, const QRect& rect, const QColor& topLeft,
                const QColor& bottomRight) {
@@ -41,7 +42,7 @@ char AcceleratorOf(const std::string& caption) {
             ++i; // "&&" is a plain "&"
             continue;
         }
-        return marked >= 'a' && marked <= 'z' ? static_cast<char>(marked - 'a' + 'A') : marked;
+        return AsciiUpper(marked);
     }
     return 0;
 }
@@ -99,8 +100,8 @@ int SpeedButton::GlyphWidth() const {
 int SpeedButton::ContentWidth() const {
     const int glyph = GlyphWidth();
     const int caption = CaptionWidth();
-    const int gap = glyph > 0 && caption > 0 ? glyphSpacing : 0;
-    return glyphMargin + glyph + gap + caption + glyphMargin;
+    const int gap = glyph > 0 && caption > 0 ? kGlyphSpacing : 0;
+    return kGlyphMargin + glyph + gap + caption + kGlyphMargin;
 }
 
 void SpeedButton::FitContent() {
@@ -142,9 +143,9 @@ void SpeedButton::paintEvent(QPaintEvent*) {
         const QString text = ToQt(caption_);
         const int textWidth = CaptionWidth();
         const int glyphWidth = image.isNull() ? 0 : image.width();
-        const int gap = glyphWidth > 0 && !caption_.empty() ? glyphSpacing : 0;
+        const int gap = glyphWidth > 0 && !caption_.empty() ? kGlyphSpacing : 0;
 
-        int left = glyphMargin;
+        int left = kGlyphMargin;
         if (layout_ == GlyphLayout::Centred)
             left = (width() - glyphWidth - gap - textWidth) / 2;
         const int shift = down_ ? 1 : 0;

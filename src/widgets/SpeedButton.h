@@ -74,6 +74,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Qt's setters of the size would skip the width asked for in SetBounds,
+    // which the button keeps when its caption changes: only ours are open.
+    using QWidget::resize;
+    using QWidget::setGeometry;
+
     QPixmap GlyphImage() const;
     int CaptionWidth() const;
     int GlyphWidth() const;

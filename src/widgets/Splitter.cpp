@@ -13,10 +13,10 @@ namespace kestrum {
 
 namespace {
 
-constexpr int splitterWidth = 3;
+constexpr int kSplitterWidth = 3;
 
 // The colour of an active window's border on the classic desktop.
-const QColor activeBorder(0xB4, 0xB4, 0xB4);
+const QColor kActiveBorder(0xB4, 0xB4, 0xB4);
 
 // The hatched line that shows where the column's edge will go.
 class DragLine : public QWidget {
@@ -50,7 +50,7 @@ int FillerMinimum(const QWidget& parent) {
 Splitter::Splitter(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::SplitHCursor);
     setFocusPolicy(Qt::NoFocus);
-    resize(splitterWidth, height());
+    resize(kSplitterWidth, height());
     SetWidgetAlign(*this, Align::Left);
     SetAccessibleRole(*this, QAccessible::Separator);
     setAccessibleName(QStringLiteral("Column edge"));
@@ -171,7 +171,7 @@ void Splitter::EndDrag() {
 
 void Splitter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), activeBorder);
+    painter.fillRect(rect(), kActiveBorder);
 }
 
 void Splitter::mousePressEvent(QMouseEvent* event) {

@@ -2,11 +2,11 @@
 // texts it shows, what closes it and what does not, and its placement at
 // every showing.
 
+#include "common/FakeDialogs.h"
 #include "platform/VersionInfo.h"
 #include "units/FrmAbout.h"
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
-#include "widgets/TestSeams.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -17,6 +17,8 @@
 namespace kestrum {
 
 namespace {
+
+using test::FakeScreen;
 
 // Shows the box modally and, once its modal loop runs, does `act`. When `act`
 // left the box open, the test ends the loop itself with Ok; so the result is
@@ -247,9 +249,13 @@ private slots:
         QFETCH(bool, closes);
         FakeScreen screen(1920, 1080);
         TFormAbout box;
+        int heard = 0; // the box's own handling leaves OnKeyDown its say
+        box.OnKeyDown = [&](int, Qt::KeyboardModifiers) { ++heard; };
         const ModalResult result = ShowAndDo(
             box, [&] { QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); });
         QCOMPARE(result, closes ? ModalResult::Cancel : ModalResult::Ok);
+        if (closes)
+            QCOMPARE(heard, 1);
     }
 
     // Each showing centres the box on the screen as it is then, and shows the
@@ -295,13 +301,11 @@ private slots:
         FakeScreen screen(1000, 500);
         TFormAbout box;
         QPoint place;
-        const TFormAbout::ModalAnswer previous =
-            TFormAbout::InstallModalAnswer([&](TFormAbout& shown) {
-                place = QPoint(shown.Left(), shown.Top());
-                return ModalResult::Cancel;
-            });
+        const test::StandInAnswer<TFormAbout> answer([&](TFormAbout& shown) {
+            place = QPoint(shown.Left(), shown.Top());
+            return ModalResult::Cancel;
+        });
         QCOMPARE(box.ShowModal(), ModalResult::Cancel);
-        TFormAbout::InstallModalAnswer(previous);
         QCOMPARE(place, QPoint((1000 - box.Width()) / 2, (500 - box.Height()) / 2));
     }
 };

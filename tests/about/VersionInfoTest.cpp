@@ -5,6 +5,8 @@
 
 #include "platform/VersionInfo.h"
 
+#include "common/TestFiles.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -26,32 +28,6 @@ const std::vector<std::string> kAboutKeys{
 std::vector<std::string> AllUnknown() {
     return std::vector<std::string>(kAboutKeys.size(), "Unknown");
 }
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-versioninfo-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::string path = (path_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // ---------------------------------------------------------------------------
 // Executables built by the test's own build.
@@ -84,14 +60,14 @@ TEST(VersionStrings, keysInOtherLetterCase_foundAndMissingOnesUnknown) {
 }
 
 TEST(VersionStrings, filesThatAreNoExecutable_giveUnknownEverywhere) {
-    TempFolder folder;
+    test::TempDir folder;
     const std::vector<std::string> paths{
-        folder.Write("empty", ""),
-        folder.Write("text.pch", "[Header]\r\nVersion=Nord Modular patch 3.0\r\n"),
-        folder.Write("magic-only", "\x7f"
-                                   "ELF"),
-        (folder.Path() / "missing").string(),
-        folder.Path().string(), // a directory
+        folder.Put("empty", ""),
+        folder.Put("text.pch", "[Header]\r\nVersion=Nord Modular patch 3.0\r\n"),
+        folder.Put("magic-only", "\x7f"
+                                 "ELF"),
+        folder.File("missing"),
+        folder.Path(), // a directory
     };
     for (const std::string& path : paths)
         EXPECT_EQ(ReadVersionStrings(path, kAboutKeys), AllUnknown()) << path;
@@ -101,13 +77,13 @@ TEST(VersionStrings, filesThatAreNoExecutable_giveUnknownEverywhere) {
 // behind everything the reader needs) or "Unknown" everywhere, and never reads
 // outside the file.
 TEST(VersionStrings, truncatedExecutable_neverGivesHalfAnswers) {
-    const std::string whole = ReadWhole(KESTRUM_FIXTURE_WITH_TABLE);
+    const std::string whole = test::ReadFile(KESTRUM_FIXTURE_WITH_TABLE);
     ASSERT_GT(whole.size(), 1000u);
     const std::vector<std::string> complete =
         ReadVersionStrings(KESTRUM_FIXTURE_WITH_TABLE, kAboutKeys);
-    TempFolder folder;
+    test::TempDir folder;
     for (std::size_t cut = 0; cut < whole.size(); cut += whole.size() / 97 + 1) {
-        const std::string path = folder.Write("cut", whole.substr(0, cut));
+        const std::string path = folder.Put("cut", whole.substr(0, cut));
         const std::vector<std::string> values = ReadVersionStrings(path, kAboutKeys);
         EXPECT_TRUE(values == complete || values == AllUnknown()) << "cut at " << cut;
     }
@@ -244,8 +220,8 @@ class ElfShapes : public ::testing::TestWithParam<ElfShape> {};
 
 TEST_P(ElfShapes, sectionFoundByExactName) {
     ElfBuilder builder(GetParam());
-    TempFolder folder;
-    const std::string path = folder.Write("file", builder.Build(SampleSections()));
+    test::TempDir folder;
+    const std::string path = folder.Put("file", builder.Build(SampleSections()));
 
     EXPECT_EQ(ReadElfSection(path, ".kestrum_version"), SampleTable());
     EXPECT_EQ(ReadElfSection(path, ".text"), std::string(40, '\x90'));
@@ -284,8 +260,8 @@ TEST_P(DamagedElf, givesUnknownWithoutReadingOutsideTheFile) {
     const ElfBuilder builder(ElfShape{"elf64_little", true, false, false});
     std::string bytes = builder.Build(SampleSections());
     GetParam().apply(builder, bytes);
-    TempFolder folder;
-    const std::string path = folder.Write("damaged", bytes);
+    test::TempDir folder;
+    const std::string path = folder.Put("damaged", bytes);
     EXPECT_EQ(ReadVersionStrings(path, {"ProductName"}), std::vector<std::string>{"Unknown"});
 }
 

@@ -3,6 +3,7 @@
 // counts must agree with a plain count of the records in the text.
 
 #include "common/Fixtures.h"
+#include "common/TestFiles.h"
 #include "core/PatchConversion.h"
 #include "core/PatchInfo.h"
 #include "platform/IniFile.h"
@@ -16,11 +17,6 @@
 
 namespace kestrum {
 namespace {
-
-std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Counts {
     std::size_t modules = 0;
@@ -86,7 +82,7 @@ TEST(ArchiveInfo, everyPatchReadsWithoutProblemsAndCountsAgreeWithItsRecords) {
     int dumpForm = 0;
     for (const auto& patch : patches) {
         SCOPED_TRACE(patch.string());
-        const std::string text = Read(patch);
+        const std::string text = test::ReadFile(patch);
         const PatchInfo info = ReadPatchInfo(text);
         EXPECT_EQ(info.problems, std::vector<std::string>{});
         ASSERT_NE(info.form, PatchForm::None);

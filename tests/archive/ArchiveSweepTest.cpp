@@ -18,13 +18,8 @@ TEST(ArchiveSweep, everyPatchOfTheArchivePassesTheFixtureChecks) {
 
     const auto patches = test::PatchFilesUnder(*archive);
     ASSERT_FALSE(patches.empty()) << "no .pch file below " << archive->string();
-    std::filesystem::path scratch = std::filesystem::temp_directory_path() / "kestrum-sweep-XXXXXX";
-    std::string pattern = scratch.string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch = pattern;
-
-    const test::SweepCounts counts = test::SweepPatches(patches, scratch);
-    std::filesystem::remove_all(scratch);
+    const test::TempDir scratch("kestrum-sweep");
+    const test::SweepCounts counts = test::SweepPatches(patches, scratch.Path());
     EXPECT_EQ(counts.converted + counts.unchanged, static_cast<int>(patches.size()));
     RecordProperty("patches", static_cast<int>(patches.size()));
     RecordProperty("converted", counts.converted);

@@ -3,10 +3,14 @@
 // and the file-name box. Real mouse and key events; every handler call is
 // recorded in order.
 
+#include "common/FakeDialogs.h"
+#include "common/FakeVolumeCase.h"
+#include "common/TestFiles.h"
 #include "platform/CurrentDirectory.h"
 #include "platform/DirectoryCase.h"
 #include "platform/MountTable.h"
 #include "support/Error.h"
+#include "support/Paths.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/EditBox.h"
@@ -15,12 +19,12 @@
 #include "widgets/FilterComboBox.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -94,14 +98,6 @@ public:
     std::vector<std::string> log;
 };
 
-class RecordingPresenter : public ErrorPresenter {
-public:
-    void ShowError(const std::string&, const std::string& message) override {
-        messages.push_back(message);
-    }
-    std::vector<std::string> messages;
-};
-
 // Two drives: "/" and a folder of the fixture standing in for a mounted stick.
 class FixtureDrives : public DriveSource {
 public:
@@ -125,15 +121,15 @@ public:
         }
         return DirectorySystem::ChangeDirectory(path);
     }
-    DIR* OpenDirectory(const char* path) override {
+    DIR* OpenDirectory(const char* path, bool throughLink) override {
         const std::string absolute = Absolute(path);
         if (failRead.count(absolute) != 0 && readsBeforeFailure-- <= 0) {
             errno = readError;
             return nullptr;
         }
         if (absolute == "/" && !rootContent.empty())
-            return DirectorySystem::OpenDirectory(rootContent.c_str());
-        return DirectorySystem::OpenDirectory(path);
+            return DirectorySystem::OpenDirectory(rootContent.c_str(), throughLink);
+        return DirectorySystem::OpenDirectory(path, throughLink);
     }
 
     std::set<std::string> failEnter, failRead;
@@ -150,11 +146,6 @@ private:
             return text;
         return JoinPath(CurrentDirectory(), text);
     }
-};
-
-class FixedVolumeCase : public VolumeCase {
-public:
-    bool IsCaseInsensitive(const std::string&) override { return true; }
 };
 
 using Log = std::vector<std::string>;
@@ -204,33 +195,38 @@ private:
     void DoubleClick(QAbstractItemView* view, int row);
     int DirRow(const std::string& path) const;
     void ExpectNothingChanged(const std::string& patchRoot, const std::string& currentFile);
+    // The messages of the error boxes shown so far.
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> messages;
+        for (const test::ShownMessage& box : boxes_->shown)
+            messages.push_back(box.message);
+        return messages;
+    }
 
-    QTemporaryDir* temp_ = nullptr;
+    std::optional<test::TempDir> temp_;
     std::string root_;
     std::string startDirectory_;
     BrowserWindow* window_ = nullptr;
-    RecordingPresenter presenter_;
-    ErrorPresenter* previousPresenter_ = nullptr;
+    std::optional<test::FakeMessageBoxes> boxes_;
     FixtureDrives drives_;
-    DriveSource* previousDrives_ = nullptr;
+    std::optional<DriveSource::Override> useDrives_;
     FaultyDirectories faults_;
-    DirectorySystem* previousDirectories_ = nullptr;
+    std::optional<DirectorySystem::Override> useFaults_;
 };
 
 void BrowserControlsTest::init() {
     startDirectory_ = CurrentDirectory();
-    temp_ = new QTemporaryDir();
-    QVERIFY(temp_->isValid());
-    root_ = fs::canonical(temp_->path().toStdString()).string();
+    temp_.emplace("kestrum-browser");
+    root_ = fs::canonical(temp_->Path()).string();
     fs::copy(fs::path(KESTRUM_TEST_DATA_DIR) / "browser" / "tree", root_,
              fs::copy_options::recursive);
     QCOMPARE(::chdir(P("Patches").c_str()), 0);
     drives_.stick = P("Other");
-    previousDrives_ = DriveSource::Install(&drives_);
-    previousPresenter_ = ErrorPresenter::Install(&presenter_);
+    useDrives_.emplace(drives_);
+    boxes_.emplace();
     faults_ = FaultyDirectories();
     drives_.second.clear();
-    previousDirectories_ = DirectorySystem::Install(&faults_);
+    useFaults_.emplace(faults_);
     window_ = new BrowserWindow();
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
@@ -239,14 +235,11 @@ void BrowserControlsTest::init() {
 void BrowserControlsTest::cleanup() {
     delete window_;
     window_ = nullptr;
-    DirectorySystem::Install(previousDirectories_);
-    ErrorPresenter::Install(previousPresenter_);
-    DriveSource::Install(previousDrives_);
-    VolumeCase::Install(nullptr);
-    presenter_.messages.clear();
+    useFaults_.reset();
+    boxes_.reset();
+    useDrives_.reset();
     QCOMPARE(::chdir(startDirectory_.c_str()), 0);
-    delete temp_;
-    temp_ = nullptr;
+    temp_.reset();
 }
 
 void BrowserControlsTest::ClickFile(int row, Qt::KeyboardModifiers modifiers) {
@@ -406,7 +399,7 @@ void BrowserControlsTest::netEffect() {
         else
             QFAIL("unknown step");
     }
-    QVERIFY(presenter_.messages.empty());
+    QVERIFY(Messages().empty());
     const std::string expectedRoot = patchRoot == "-" ? std::string() : P(patchRoot.toStdString());
     QCOMPARE(w->patchRoot, expectedRoot);
     const std::string expectedFile =
@@ -576,7 +569,7 @@ void BrowserControlsTest::vanishedDirectory_reportsFileNotFoundAndChangesNothing
     fs::remove_all(P("Patches/Sub"));
     window_->log.clear();
     DoubleClick(window_->dirs, sub);
-    QCOMPARE(presenter_.messages, (Log{"File not found."}));
+    QCOMPARE(Messages(), (Log{"File not found."}));
     QVERIFY(window_->log.empty());
     ExpectNothingChanged("", P("Patches/Bass.pch"));
 }
@@ -586,7 +579,7 @@ void BrowserControlsTest::directoryWithoutPermission_reportsAccessDeniedAndChang
     faults_.failEnter.insert(P("Patches/Sub"));
     window_->log.clear();
     DoubleClick(window_->dirs, DirRow(P("Patches/Sub")));
-    QCOMPARE(presenter_.messages, (Log{"File access denied."}));
+    QCOMPARE(Messages(), (Log{"File access denied."}));
     QVERIFY(window_->log.empty());
     ExpectNothingChanged("", P("Patches/Bass.pch"));
 }
@@ -599,10 +592,10 @@ void BrowserControlsTest::unreadableDirectory_putsCurrentDirectoryBack() {
         faults_.readsBeforeFailure = readsBefore;
         window_->log.clear();
         DoubleClick(window_->dirs, DirRow(P("Patches/Sub")));
-        QCOMPARE(presenter_.messages, (Log{"File access denied."}));
+        QCOMPARE(Messages(), (Log{"File access denied."}));
         QVERIFY(window_->log.empty());
         ExpectNothingChanged("", "*.pch");
-        presenter_.messages.clear();
+        boxes_->shown.clear();
     }
 }
 
@@ -629,7 +622,7 @@ void BrowserControlsTest::choosingDrive_failureKeepsDriveShown() {
     fs::remove_all(P("Other/Deep"));
     w->log.clear();
     QTest::keyClick(w->drive, Qt::Key_Down);
-    QCOMPARE(presenter_.messages, (Log{"File not found."}));
+    QCOMPARE(Messages(), (Log{"File not found."}));
     QVERIFY(w->log.empty());
     QCOMPARE(w->drive->currentIndex(), 0);
     ExpectNothingChanged(P("Patches"), P("Patches/Bass.pch"));
@@ -641,7 +634,7 @@ void BrowserControlsTest::choosingFilter_failureKeepsItemsAndMask() {
     faults_.readError = ENOENT;
     w->log.clear();
     QTest::keyClick(w->filter, Qt::Key_Down);
-    QCOMPARE(presenter_.messages, (Log{"File not found."}));
+    QCOMPARE(Messages(), (Log{"File not found."}));
     QVERIFY(w->log.empty());
     QCOMPARE(w->files->Count(), 3);
     QCOMPARE(w->files->Mask(), std::string("*.*"));
@@ -670,7 +663,7 @@ void BrowserControlsTest::handlerError_fromUserClickStopsTheSequence() {
     w->failOnCurrentFile = P("Patches/Bass.pch");
     w->log.clear();
     ClickFile(0);
-    QCOMPARE(presenter_.messages, (Log{"Cannot show " + P("Patches/Bass.pch") + "."}));
+    QCOMPARE(Messages(), (Log{"Cannot show " + P("Patches/Bass.pch") + "."}));
     QCOMPARE(w->log, (Log{"FileListBox.OnClick", "SetCurrentFile(" + P("Patches/Bass.pch") + ")"}));
     // The change step did not run; the next change of the selection catches up.
     w->failOnCurrentFile.clear();
@@ -703,8 +696,7 @@ void BrowserControlsTest::caseSensitiveVolume_otherCaseIsAnotherDirectory() {
 }
 
 void BrowserControlsTest::caseInsensitiveVolume_otherCaseIsTheShownDirectory() {
-    FixedVolumeCase caseInsensitive;
-    VolumeCase::Install(&caseInsensitive);
+    const test::FakeVolumeCase caseInsensitive(true);
     window_->log.clear();
     window_->SetPatchRoot(P("PATCHES"));
     QCOMPARE(window_->log, (Log{"SetPatchRoot(" + P("PATCHES") + ")"}));

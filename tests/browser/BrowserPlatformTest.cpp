@@ -1,11 +1,15 @@
 // The platform side of the file browser: masks, ordering, the mount table, reading
 // directories and entering them.
 
+#include "common/FakeVolumeCase.h"
+#include "common/TestFiles.h"
 #include "platform/CurrentDirectory.h"
 #include "platform/DirectoryCase.h"
 #include "platform/DirectoryScan.h"
 #include "platform/MountTable.h"
+#include "support/AsciiText.h"
 #include "support/Error.h"
+#include "support/Paths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +23,8 @@
 
 namespace kestrum {
 namespace {
+
+using test::FakeVolumeCase;
 
 namespace fs = std::filesystem;
 
@@ -73,18 +79,6 @@ TEST(FileSystemCase, windowsFileSystemsIgnoreCase) {
     EXPECT_FALSE(IsCaseInsensitiveFileSystem(0x9123683E)); // btrfs
     EXPECT_FALSE(IsCaseInsensitiveFileSystem(0x01021994)); // tmpfs
 }
-
-class FakeVolumeCase : public VolumeCase {
-public:
-    explicit FakeVolumeCase(bool ignoreCase)
-        : ignoreCase_(ignoreCase), previous_(VolumeCase::Install(this)) {}
-    ~FakeVolumeCase() override { VolumeCase::Install(previous_); }
-    bool IsCaseInsensitive(const std::string&) override { return ignoreCase_; }
-
-private:
-    bool ignoreCase_;
-    VolumeCase* previous_;
-};
 
 TEST(DirectoryText, comparesAsTheVolumeOfTheShownDirectory) {
     {
@@ -205,9 +199,7 @@ TEST(MountTable, theRunningSystemHasTheRootFirst) {
 class DirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestrum-browser-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = fs::canonical(pattern);
+        root_ = fs::canonical(dir_.Path());
         // an unprivileged child must be able to pass through
         fs::permissions(root_,
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
@@ -217,7 +209,6 @@ protected:
         ASSERT_EQ(::chdir(startDirectory_.c_str()), 0);
         std::error_code ignored;
         fs::permissions(root_ / "locked", fs::perms::owner_all, ignored);
-        fs::remove_all(root_, ignored);
     }
     void Touch(const std::string& name) { std::ofstream(root_ / name) << "x"; }
     std::string Path(const std::string& name = "") const {
@@ -260,6 +251,7 @@ protected:
         return "no error";
     }
 
+    test::TempDir dir_{"kestrum-browser"};
     fs::path root_;
     std::string startDirectory_;
 };

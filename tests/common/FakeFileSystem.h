@@ -32,11 +32,6 @@ class FakeFileSystem : public FileSystem {
 public:
     using Kind = FileSystemCall::Kind;
 
-    FakeFileSystem() : previous_(FileSystem::Install(this)) {}
-    ~FakeFileSystem() override { FileSystem::Install(previous_); }
-    FakeFileSystem(const FakeFileSystem&) = delete;
-    FakeFileSystem& operator=(const FakeFileSystem&) = delete;
-
     // Returns the errno a call fails with, or 0 to let it through. Writes come
     // here once per call, with the bytes written so far to that file in `written`.
     std::function<int(const FileSystemCall& call, std::size_t written)> fail;
@@ -103,8 +98,8 @@ private:
         return real();
     }
 
-    FileSystem* previous_;
     std::size_t written_ = 0;
+    Override override_{*this};
 };
 
 } // namespace kestrum::test

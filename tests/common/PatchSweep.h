@@ -4,6 +4,7 @@
 // from where it lies and converted only as a copy in a temporary folder.
 
 #include "common/LineEnds.h"
+#include "common/TestFiles.h"
 #include "core/PatchConversion.h"
 #include "core/PatchText.h"
 #include "core/PatchVersion.h"
@@ -27,16 +28,6 @@ struct SweepCounts {
 
 namespace sweep {
 
-inline std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void Write(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
 inline int NotesLine(const LineList& lines) {
     int at = 0;
     while (at < lines.LineCount() && !BeginsWithUpper(lines.LineAt(at), "[NOTES]"))
@@ -48,7 +39,7 @@ inline int NotesLine(const LineList& lines) {
 // agrees with the line-list path, the notes stay byte for byte, and a second
 // conversion leaves the file alone.
 inline void CheckConverted(const std::string& original, const std::string& copy) {
-    const std::string after = Read(copy);
+    const std::string after = ReadFile(copy);
     EXPECT_NE(after.find("Version=Nord Modular patch 2.10\r\n"), std::string::npos);
 
     LineList byLines;
@@ -73,7 +64,7 @@ inline void CheckConverted(const std::string& original, const std::string& copy)
         EXPECT_EQ(now.LineAt(now.LineCount() - i), before.LineAt(before.LineCount() - i));
 
     EXPECT_EQ(ConvertPatchFile(copy).outcome, ConvertResult::Outcome::Unchanged);
-    EXPECT_EQ(Read(copy), after);
+    EXPECT_EQ(ReadFile(copy), after);
 }
 
 } // namespace sweep
@@ -85,7 +76,7 @@ inline SweepCounts SweepPatches(const std::vector<std::filesystem::path>& patche
     const std::filesystem::path copy = scratch / "copy.pch";
     for (const std::filesystem::path& patch : patches) {
         SCOPED_TRACE(patch.string());
-        const std::string original = sweep::Read(patch);
+        const std::string original = ReadFile(patch);
 
         LineList list;
         LoadFromTextFile(list, patch.string());
@@ -95,10 +86,10 @@ inline SweepCounts SweepPatches(const std::vector<std::filesystem::path>& patche
         EXPECT_EQ(ReadPatchVersion(patch.string()), PatchVersionOfText(original))
             << "the version read as far as needed differs from the whole text's";
 
-        sweep::Write(copy, original);
+        WriteFile(copy, original);
         if (ConvertPatchFile(copy.string()).outcome == ConvertResult::Outcome::Unchanged) {
             ++counts.unchanged;
-            EXPECT_EQ(sweep::Read(copy), original);
+            EXPECT_EQ(ReadFile(copy), original);
         } else {
             ++counts.converted;
             sweep::CheckConverted(original, copy.string());

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <ftw.h>
 #include <functional>
@@ -27,11 +28,14 @@
 
 namespace kestrum::test {
 
+// A folder of its own under the system's temporary folder, removed with
+// everything in it.
 class TempDir {
 public:
-    TempDir() {
-        char pattern[] = "/tmp/kestrum-test-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
+    explicit TempDir(const std::string& prefix = "kestrum-test") {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
         // Open to everybody, so that a child running as "nobody" can work inside.
@@ -48,6 +52,8 @@ public:
 
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // Writes a file of that name here; returns its path.
+    std::string Put(const std::string& name, const std::string& content) const;
 
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -67,6 +73,7 @@ private:
     std::string path_;
 };
 
+// The whole file; empty when it cannot be read.
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -77,6 +84,12 @@ inline void WriteFile(const std::string& path, const std::string& content) {
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
+}
+
+inline std::string TempDir::Put(const std::string& name, const std::string& content) const {
+    const std::string path = File(name);
+    WriteFile(path, content);
+    return path;
 }
 
 // The identity of a file's content on disk: a rewrite through a temporary file

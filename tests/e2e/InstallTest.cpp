@@ -3,7 +3,7 @@
 // icons, the file types, a desktop entry that starts the installed program
 // with the file it is given, the metainfo, the manuals and the completion.
 
-#include "TempFolder.h"
+#include "common/TestFiles.h"
 #include "platform/VersionInfo.h"
 
 #include <QImage>
@@ -25,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using kestrum::test::TempFolder;
+using kestrum::test::ReadFile;
+using kestrum::test::TempDir;
 
 int RunProgram(const std::vector<std::string>& argv) {
     const pid_t pid = fork();
@@ -91,13 +92,6 @@ std::string ExecProgram(const std::string& exec) {
     return program;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The picture rendered at the size of `bitmap`, and the largest difference
 // of any channel between the two, pixel by pixel, on average.
 double MeanDifference(const fs::path& scalable, const QImage& bitmap) {
@@ -122,8 +116,8 @@ double MeanDifference(const fs::path& scalable, const QImage& bitmap) {
 }
 
 TEST(Install, intoAFreshPrefix_programsIconsAndADesktopEntryThatStartsTheProgram) {
-    TempFolder folder("kestrum-install");
-    const fs::path prefix = folder.Path() / "my apps $HOME \"quoted\" 100%";
+    TempDir folder("kestrum-install");
+    const fs::path prefix = fs::path(folder.Path()) / "my apps $HOME \"quoted\" 100%";
     ASSERT_EQ(RunProgram({KESTRUM_CMAKE_COMMAND, "--install", KESTRUM_BUILD_DIR, "--prefix",
                           prefix.string()}),
               0);

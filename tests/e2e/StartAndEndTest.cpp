@@ -4,7 +4,7 @@
 // in a folder its user cannot write keeps them in the user's own settings
 // folder instead.
 
-#include "TempFolder.h"
+#include "common/TestFiles.h"
 
 #include <cerrno>
 #include <chrono>
@@ -30,14 +30,8 @@ using namespace std::chrono_literals;
 // soon as the program is ready, so a normal run takes a fraction of this.
 constexpr auto kPatience = 120s;
 
-using kestrum::test::TempFolder;
-
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kestrum::test::ReadFile;
+using kestrum::test::TempDir;
 
 // Whether the process has its own handler for `signalNumber` yet, from the
 // mask of caught signals in /proc/PID/status.
@@ -169,7 +163,7 @@ std::vector<IniLine> KeyLines(const std::vector<std::string>& lines) {
 class StartAndEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        app_ = folder_.Path() / "app";
+        app_ = fs::path(folder_.Path()) / "app";
         fs::create_directories(app_);
         fs::copy_file(fs::path(KESTRUM_BIN_DIR) / "Kestrum", app_ / "Kestrum");
         ini_ = app_ / "Kestrum.INI";
@@ -188,12 +182,12 @@ protected:
     }
 
     fs::path MakeDirectory(const std::string& name) {
-        const fs::path directory = folder_.Path() / name;
+        const fs::path directory = fs::path(folder_.Path()) / name;
         fs::create_directories(directory);
         return fs::canonical(directory);
     }
 
-    TempFolder folder_{"kestrum-e2e"};
+    TempDir folder_{"kestrum-e2e"};
     fs::path app_;
     fs::path ini_;
 };
@@ -211,11 +205,11 @@ TEST_F(StartAndEnd, firstRun_writesNineKeysBesideTheCopy) {
 
     ASSERT_TRUE(fs::exists(ini_)) << "no settings file beside the executable";
     EXPECT_FALSE(fs::exists(start / "Kestrum.INI"));
-    const std::vector<std::string> lines = Lines(ReadWhole(ini_));
+    const std::vector<std::string> lines = Lines(ReadFile(ini_));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "[Settings]");
     const std::vector<IniLine> keys = KeyLines(lines);
-    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadWhole(ini_);
+    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadFile(ini_);
     for (std::size_t i = 0; i < keys.size(); ++i)
         EXPECT_EQ(keys[i].key, kKeysInOrder[i]);
     EXPECT_EQ(keys[0].value, "");
@@ -237,8 +231,8 @@ TEST_F(StartAndEnd, savedDirectory_enteredAndSavedBackInTheSystemsForm) {
         << "Title=Studio patches\r\n";
     RunOnceIn(start);
 
-    const std::vector<IniLine> keys = KeyLines(Lines(ReadWhole(ini_)));
-    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadWhole(ini_);
+    const std::vector<IniLine> keys = KeyLines(Lines(ReadFile(ini_)));
+    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadFile(ini_);
     EXPECT_EQ(keys[0].value, saved.string());
     EXPECT_EQ(keys[1].value, "Studio patches");
     EXPECT_EQ(keys[2].value, "");
@@ -258,7 +252,7 @@ protected:
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         user_.unprivileged = true;
         user_.home = MakeDirectory("home");
-        user_.errorsOutput = folder_.Path() / "errors.txt";
+        user_.errorsOutput = fs::path(folder_.Path()) / "errors.txt";
         start_ = MakeDirectory("start");
         fs::permissions(start_, fs::perms::all);
         if (geteuid() == 0) {
@@ -278,7 +272,7 @@ protected:
                                   fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
     }
-    std::string Errors() const { return ReadWhole(user_.errorsOutput); }
+    std::string Errors() const { return ReadFile(user_.errorsOutput); }
 
     User user_;
     fs::path start_;
@@ -291,16 +285,16 @@ TEST_F(ReadOnlyInstall, settingsGoToTheUsersFolderSilentlyAndComeBackFromThere) 
     EXPECT_FALSE(fs::exists(ini_));
     EXPECT_EQ(Errors(), "");
     ASSERT_TRUE(fs::exists(userIni_)) << "no settings in the user's folder";
-    const std::vector<IniLine> keys = KeyLines(Lines(ReadWhole(userIni_)));
-    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadWhole(userIni_);
+    const std::vector<IniLine> keys = KeyLines(Lines(ReadFile(userIni_)));
+    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadFile(userIni_);
     EXPECT_EQ(keys[1].value, "Kestrum - patch convertor");
 
     std::ofstream(userIni_, std::ios::binary) << "[Settings]\r\nTitle=Mine\r\n";
     RunOnceIn(start_, user_);
     EXPECT_FALSE(fs::exists(ini_));
     EXPECT_EQ(Errors(), "");
-    EXPECT_NE(ReadWhole(userIni_).find("\r\nTitle=Mine\r\n"), std::string::npos)
-        << ReadWhole(userIni_);
+    EXPECT_NE(ReadFile(userIni_).find("\r\nTitle=Mine\r\n"), std::string::npos)
+        << ReadFile(userIni_);
 }
 
 // Settings that came with the program are read, and the user's changes are
@@ -310,10 +304,10 @@ TEST_F(ReadOnlyInstall, shippedSettingsAreReadAndLeftAlone) {
     std::ofstream(ini_, std::ios::binary) << shipped;
     CloseTheFolder();
     RunOnceIn(start_, user_);
-    EXPECT_EQ(ReadWhole(ini_), shipped);
+    EXPECT_EQ(ReadFile(ini_), shipped);
     EXPECT_EQ(Errors(), "");
-    const std::vector<IniLine> keys = KeyLines(Lines(ReadWhole(userIni_)));
-    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadWhole(userIni_);
+    const std::vector<IniLine> keys = KeyLines(Lines(ReadFile(userIni_)));
+    ASSERT_EQ(keys.size(), kKeysInOrder.size()) << ReadFile(userIni_);
     EXPECT_EQ(keys[1].value, "Shipped");
     EXPECT_EQ(keys[2].value, "/opt/nm/editor");
 }

@@ -1,18 +1,19 @@
 // The editor location dialog on its own: its window, the path it holds (set,
 // typed or browsed), its keys, and how a modal showing ends.
 
+#include "common/FakeDialogs.h"
 #include "units/FrmClaPm.h"
 #include "widgets/EditBox.h"
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
 #include "widgets/SpeedButton.h"
-#include "widgets/TestSeams.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
 using namespace kestrum;
+using namespace kestrum::test;
 
 Q_DECLARE_METATYPE(kestrum::ModalResult)
 

@@ -5,11 +5,11 @@
 // started.
 
 #include "ProbeReport.h"
-#include "Workspace.h"
+#include "common/FakeDialogs.h"
+#include "common/Workspace.h"
 #include "platform/EditorLauncher.h"
 #include "widgets/EditBox.h"
 #include "widgets/SpeedButton.h"
-#include "widgets/TestSeams.h"
 
 #include <QtTest>
 #include <chrono>
@@ -26,17 +26,16 @@ namespace {
 // path each opening showed.
 class DialogAnswers {
 public:
-    explicit DialogAnswers(std::function<ModalResult(TFormClaviaParams&)> answer) {
-        TFormClaviaParams::InstallModalAnswer([this, answer](TFormClaviaParams& dialog) {
-            shown.push_back(dialog.EditExeName->Text());
-            return answer(dialog);
-        });
-    }
-    ~DialogAnswers() { TFormClaviaParams::InstallModalAnswer({}); }
-    DialogAnswers(const DialogAnswers&) = delete;
-    DialogAnswers& operator=(const DialogAnswers&) = delete;
+    explicit DialogAnswers(std::function<ModalResult(TFormClaviaParams&)> answer)
+        : answer_([this, answer](TFormClaviaParams& dialog) {
+              shown.push_back(dialog.EditExeName->Text());
+              return answer(dialog);
+          }) {}
 
     std::vector<std::string> shown;
+
+private:
+    StandInAnswer<TFormClaviaParams> answer_;
 };
 
 void Click(SpeedButton* button) {
@@ -69,13 +68,13 @@ private slots:
     void realStart_failureOpensTheDialogWithoutAMessage();
 
 private:
-    std::unique_ptr<FakeErrorPresenter> errors;
+    std::unique_ptr<FakeMessageBoxes> errors;
     std::unique_ptr<FakeScreen> screen;
     std::unique_ptr<Workspace> ws;
 };
 
 void EditorFlowsTest::init() {
-    errors = std::make_unique<FakeErrorPresenter>();
+    errors = std::make_unique<FakeMessageBoxes>();
     screen = std::make_unique<FakeScreen>(1920, 1080);
     ws = std::make_unique<Workspace>();
 }
@@ -158,7 +157,7 @@ void EditorFlowsTest::convert301_sendsAFileThatStaysUnconverted() {
     QVERIFY(ClickFile(*form.FileListBox, "Three.pch"));
     Click(form.SpeedButtonConvertpatch301);
     QVERIFY(errors->shown.empty());
-    QCOMPARE(ReadWholeFile(patch), NewPatch());
+    QCOMPARE(ReadFile(patch), NewPatch());
     QCOMPARE(launcher.starts.size(), std::size_t(1));
     QCOMPARE(launcher.starts[0].arguments, std::vector<std::string>{patch});
 }
@@ -213,8 +212,7 @@ void EditorFlowsTest::options_typedPathIsTakenOnOk() {
     QVERIFY(launcher.starts.empty());
 
     ws->Close(); // the path reaches the settings file when the program ends
-    QVERIFY(ReadWholeFile(ws->Ini()).find("ModularExe=/usr/local/bin/nmedit\r\n") !=
-            std::string::npos);
+    QVERIFY(ReadFile(ws->Ini()).find("ModularExe=/usr/local/bin/nmedit\r\n") != std::string::npos);
 }
 
 // ---------------------------------------------------------------- real starts

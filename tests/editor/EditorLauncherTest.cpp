@@ -1,6 +1,7 @@
 #include "platform/EditorLauncher.h"
 
 #include "ProbeReport.h"
+#include "common/TestFiles.h"
 #include "platform/PosixProcessLauncher.h"
 #include "platform/WinePath.h"
 #include "platform/WinePrefix.h"
@@ -322,24 +323,6 @@ TEST(WineSuffix, exeInAnyCaseOnly) {
 // ---------------------------------------------------------------------------
 // Real starts
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-editor-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 void WriteFile(const fs::path& path, const std::string& text, fs::perms perms) {
     std::ofstream(path, std::ios::binary) << text;
     fs::permissions(path, perms);
@@ -349,8 +332,8 @@ class RealStart : public testing::Test {
 protected:
     void SetUp() override {
         previousDirectory_ = fs::current_path();
-        fs::current_path(workDir_.path());
-        reportFile_ = outDir_.path() / "report";
+        fs::current_path(fs::path(workDir_.Path()));
+        reportFile_ = fs::path(outDir_.Path()) / "report";
         ::setenv("KESTRUM_PROBE_OUT", reportFile_.c_str(), 1);
     }
     void TearDown() override {
@@ -358,8 +341,8 @@ protected:
         fs::current_path(previousDirectory_);
     }
 
-    TempDir workDir_;
-    TempDir outDir_;
+    test::TempDir workDir_{"kestrum-editor"};
+    test::TempDir outDir_{"kestrum-editor"};
     fs::path reportFile_;
     fs::path previousDirectory_;
 };
@@ -377,7 +360,7 @@ TEST_F(RealStart, editorGetsPathAsOneArgument_inheritsDirectory_keepsNoOpenFiles
     const std::vector<std::string> report = AwaitProbeReport(reportFile_);
     ASSERT_EQ(report.size(), 4u)
         << "the probe never reported, or got the wrong number of arguments";
-    EXPECT_EQ(fs::path(report[0]), fs::canonical(workDir_.path()));
+    EXPECT_EQ(fs::path(report[0]), fs::canonical(fs::path(workDir_.Path())));
     EXPECT_EQ(report[1], "0 1 2");
     EXPECT_EQ(report[2], KESTRUM_EDITOR_PROBE);
     EXPECT_EQ(report[3], patch);
@@ -401,7 +384,7 @@ TEST_F(RealStart, startedEditor_leavesNoChildToReap) {
 
 TEST_F(RealStart, startReturnsWhileEditorStillRuns) {
     // An editor that tells its pid and then keeps running until it is ended.
-    const fs::path slow = workDir_.path() / "slow-editor";
+    const fs::path slow = fs::path(workDir_.Path()) / "slow-editor";
     WriteFile(slow,
               "#!/bin/sh\necho $$ > \"$KESTRUM_PROBE_OUT.tmp\"\nmv \"$KESTRUM_PROBE_OUT.tmp\" "
               "\"$KESTRUM_PROBE_OUT\"\n"
@@ -422,7 +405,7 @@ protected:
         RealStart::SetUp();
         const char* path = std::getenv("PATH");
         previousPath_ = path ? path : "";
-        windowsEditor_ = workDir_.path() / "Nord Modular Editor.EXE";
+        windowsEditor_ = fs::path(workDir_.Path()) / "Nord Modular Editor.EXE";
         WriteFile(windowsEditor_, "MZ\x90 a Windows program",
                   fs::perms::owner_read | fs::perms::owner_write);
     }
@@ -432,20 +415,20 @@ protected:
     }
     void UsePathOnly(const fs::path& directory) { ::setenv("PATH", directory.c_str(), 1); }
 
-    TempDir binDir_;
+    test::TempDir binDir_{"kestrum-editor"};
     std::string previousPath_;
     fs::path windowsEditor_;
 };
 
 TEST_F(WineStart, windowsEditorStartsUnderWineWithDosPathOfPatch) {
-    fs::create_symlink(KESTRUM_EDITOR_PROBE, binDir_.path() / "wine");
-    UsePathOnly(binDir_.path());
-    fs::create_directory(workDir_.path() / "sub");
+    fs::create_symlink(KESTRUM_EDITOR_PROBE, fs::path(binDir_.Path()) / "wine");
+    UsePathOnly(fs::path(binDir_.Path()));
+    fs::create_directory(fs::path(workDir_.Path()) / "sub");
 
     ASSERT_TRUE(StartEditor(windowsEditor_.string(), "sub/Fat Bass.pch"));
     const std::vector<std::string> report = AwaitProbeReport(reportFile_);
     ASSERT_EQ(report.size(), 5u);
-    EXPECT_EQ(report[2], (binDir_.path() / "wine").string());
+    EXPECT_EQ(report[2], (fs::path(binDir_.Path()) / "wine").string());
     EXPECT_EQ(report[3], windowsEditor_.string());
     std::string dos = "Z:" + fs::current_path().string() + "/sub/Fat Bass.pch";
     std::replace(dos.begin(), dos.end(), '/', '\\');
@@ -458,13 +441,13 @@ class OwnPrefixStart : public WineStart {
 protected:
     void SetUp() override {
         WineStart::SetUp();
-        prefix_ = workDir_.path() / "wine nm";
+        prefix_ = fs::path(workDir_.Path()) / "wine nm";
         const fs::path program = prefix_ / "drive_c/Program Files/Clavia";
         fs::create_directories(program);
         fs::create_directories(prefix_ / "dosdevices");
-        fs::create_directories(workDir_.path() / "patches");
+        fs::create_directories(fs::path(workDir_.Path()) / "patches");
         fs::create_symlink("../drive_c", prefix_ / "dosdevices/c:");
-        fs::create_symlink(workDir_.path() / "patches", prefix_ / "dosdevices/d:");
+        fs::create_symlink(fs::path(workDir_.Path()) / "patches", prefix_ / "dosdevices/d:");
         editor_ = program / "Editor.exe";
         WriteFile(editor_, "MZ\x90 a Windows program", kReadWriteOnly);
     }
@@ -475,8 +458,8 @@ protected:
 };
 
 TEST_F(OwnPrefixStart, editorRunsInItsPrefix_patchNamedThroughItsDrive) {
-    fs::create_symlink(KESTRUM_EDITOR_PROBE, binDir_.path() / "wine");
-    UsePathOnly(binDir_.path());
+    fs::create_symlink(KESTRUM_EDITOR_PROBE, fs::path(binDir_.Path()) / "wine");
+    UsePathOnly(fs::path(binDir_.Path()));
     ::setenv("WINEPREFIX", "/somewhere/else", 1);
 
     const bool started = StartEditor(editor_.string(), "patches/Fat Bass.pch");
@@ -502,14 +485,14 @@ TEST_F(OwnPrefixStart, drivesReadFromTheLinks_otherEntriesLeftOut) {
     const std::string p = prefix_.string();
     EXPECT_EQ(ReadWineDrives(p),
               (std::vector<WineDrive>{{'C', p + "/drive_c"},
-                                      {'D', (workDir_.path() / "patches").string()},
+                                      {'D', (fs::path(workDir_.Path()) / "patches").string()},
                                       {'W', p + "/drive_c/windows"},
                                       {'Z', "/"}}));
-    EXPECT_TRUE(ReadWineDrives((workDir_.path() / "no prefix").string()).empty());
+    EXPECT_TRUE(ReadWineDrives((fs::path(workDir_.Path()) / "no prefix").string()).empty());
 }
 
 TEST_F(WineStart, withoutWineWindowsEditorFailsLikeAnyOther) {
-    UsePathOnly(binDir_.path()); // holds no wine
+    UsePathOnly(fs::path(binDir_.Path())); // holds no wine
     EXPECT_FALSE(StartEditor(windowsEditor_.string(), "x.pch"));
 }
 
@@ -526,10 +509,11 @@ class FailedStart : public RealStart, public testing::WithParamInterface<FailCas
 TEST_P(FailedStart, reportedAtOnce_nothingRuns) {
     const FailCase& c = GetParam();
     if (!c.file.empty())
-        WriteFile(workDir_.path() / c.file, c.content, c.perms);
+        WriteFile(fs::path(workDir_.Path()) / c.file, c.content, c.perms);
     if (c.name == std::string("directory"))
-        fs::create_directory(workDir_.path() / "dir");
-    const std::string program = c.program.empty() ? "" : (workDir_.path() / c.program).string();
+        fs::create_directory(fs::path(workDir_.Path()) / "dir");
+    const std::string program =
+        c.program.empty() ? "" : (fs::path(workDir_.Path()) / c.program).string();
 
     EXPECT_FALSE(StartEditor(program, "x.pch"));
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
@@ -551,21 +535,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
 TEST(ProgramSearch, findsFirstExecutableOnPath_skipsOthers) {
-    TempDir a, b;
-    WriteFile(a.path() / "tool", "x", kReadWrite);
-    WriteFile(b.path() / "tool", "#!/bin/sh\n", kExecutable);
-    const std::string path = a.path().string() + ":" + b.path().string();
-    EXPECT_EQ(FindProgramOnPath("tool", path), (b.path() / "tool").string());
+    test::TempDir a("kestrum-editor"), b("kestrum-editor");
+    WriteFile(fs::path(a.Path()) / "tool", "x", kReadWrite);
+    WriteFile(fs::path(b.Path()) / "tool", "#!/bin/sh\n", kExecutable);
+    const std::string path = fs::path(a.Path()).string() + ":" + fs::path(b.Path()).string();
+    EXPECT_EQ(FindProgramOnPath("tool", path), (fs::path(b.Path()) / "tool").string());
     EXPECT_EQ(FindProgramOnPath("absent", path), "");
 }
 
 TEST(NativeFormat, elfAndScriptsRunHere_windowsProgramDoesNot) {
-    TempDir dir;
-    WriteFile(dir.path() / "Editor.exe", "MZ\x90", kExecutable);
-    WriteFile(dir.path() / "script", "#!/bin/sh\n", kExecutable);
+    test::TempDir dir("kestrum-editor");
+    WriteFile(fs::path(dir.Path()) / "Editor.exe", "MZ\x90", kExecutable);
+    WriteFile(fs::path(dir.Path()) / "script", "#!/bin/sh\n", kExecutable);
     EXPECT_TRUE(RunsNatively(KESTRUM_EDITOR_PROBE));
-    EXPECT_TRUE(RunsNatively((dir.path() / "script").string()));
-    EXPECT_FALSE(RunsNatively((dir.path() / "Editor.exe").string()));
+    EXPECT_TRUE(RunsNatively((fs::path(dir.Path()) / "script").string()));
+    EXPECT_FALSE(RunsNatively((fs::path(dir.Path()) / "Editor.exe").string()));
 }
 
 } // namespace

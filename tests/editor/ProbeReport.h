@@ -3,10 +3,10 @@
 // (working directory, open files, arguments...) in the file named by
 // KESTRUM_PROBE_OUT.
 
+#include "common/TestFiles.h"
+
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,10 +31,7 @@ inline std::vector<std::string> AwaitProbeReport(const std::filesystem::path& fi
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (std::filesystem::exists(file)) {
-            std::ifstream in(file, std::ios::binary);
-            std::stringstream bytes;
-            bytes << in.rdbuf();
-            return ProbeRecords(bytes.str());
+            return ProbeRecords(ReadFile(file));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -45,10 +42,7 @@ inline std::vector<std::string> AwaitProbeReport(const std::filesystem::path& fi
 // before its report); "<unset>" when it had no such variable.
 inline std::string ProbeEnvironmentValue(const std::filesystem::path& reportFile,
                                          const std::string& name) {
-    std::ifstream in(reportFile.string() + ".env", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    for (const std::string& entry : ProbeRecords(bytes.str())) {
+    for (const std::string& entry : ProbeRecords(ReadFile(reportFile.string() + ".env"))) {
         if (entry.compare(0, name.size() + 1, name + "=") == 0)
             return entry.substr(name.size() + 1);
     }

@@ -191,11 +191,9 @@ TEST_F(FileReplaceTest, writeOfZeroBytes_isADiskFull) {
     const std::string path = dir.File("patch.pch");
     WriteFile(path, "old");
     struct ZeroWrites : FileSystem {
-        ZeroWrites() : previous(Install(this)) {}
-        ~ZeroWrites() override { Install(previous); }
         long Write(int, const char*, unsigned long) override { return 0; }
-        FileSystem* previous;
     } zero;
+    const FileSystem::Override useZeroWrites(zero);
     const FileReplaceFailure failure = ExpectFailure(path, "new");
     EXPECT_EQ(failure.stage, Stage::Write);
     EXPECT_EQ(failure.error, ENOSPC);

@@ -1,5 +1,6 @@
 #include "platform/ProgramPaths.h"
 
+#include "common/TestFiles.h"
 #include "platform/FileAccess.h"
 
 #include <cstdlib>
@@ -120,13 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FileAccessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrum-access-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-    std::string root_;
+    test::TempDir dir_{"kestrum-access"};
+    const std::string root_ = dir_.Path();
 };
 
 TEST_F(FileAccessTest, canReplace_aMissingOrRegularFileInAnExistingFolder) {

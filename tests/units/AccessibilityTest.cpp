@@ -3,7 +3,8 @@
 // (its caption without "&", or what it is) and a description (its hint, or
 // what it does).
 
-#include "Workspace.h"
+#include "common/FakeDialogs.h"
+#include "common/Workspace.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/EditBox.h"
@@ -11,7 +12,6 @@
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
 #include "widgets/SpeedButton.h"
-#include "widgets/TestSeams.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -106,11 +106,11 @@ private slots:
 
 private:
     std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeErrorPresenter> errors;
+    std::unique_ptr<FakeMessageBoxes> errors;
 };
 
 void AccessibilityTest::init() {
-    errors = std::make_unique<FakeErrorPresenter>();
+    errors = std::make_unique<FakeMessageBoxes>();
     ws = std::make_unique<Workspace>();
 }
 
@@ -192,7 +192,7 @@ void AccessibilityTest::boxesAndLists_namedByLabelOrByWhatTheyAre() {
 void AccessibilityTest::pressAction_clicksTheButton_andNamesItsAltKey() {
     TFormMain& form = ws->Open();
     bool opened = false;
-    TFormClaviaParams::InstallModalAnswer([&](TFormClaviaParams&) {
+    const StandInAnswer<TFormClaviaParams> answer([&](TFormClaviaParams&) {
         opened = true;
         return ModalResult::Cancel;
     });
@@ -203,18 +203,12 @@ void AccessibilityTest::pressAction_clicksTheButton_andNamesItsAltKey() {
     QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
              QStringList{QStringLiteral("Alt+O")});
     actions->doAction(QAccessibleActionInterface::pressAction());
-    TFormClaviaParams::InstallModalAnswer({});
     QVERIFY(opened);
 
     // A disabled button is not pressed.
     opened = false;
-    TFormClaviaParams::InstallModalAnswer([&](TFormClaviaParams&) {
-        opened = true;
-        return ModalResult::Cancel;
-    });
     form.SpeedButtonOptions->SetEnabled(false);
     actions->doAction(QAccessibleActionInterface::pressAction());
-    TFormClaviaParams::InstallModalAnswer({});
     QVERIFY(!opened);
 }
 

@@ -4,14 +4,14 @@
 
 #include "units/CommandLine.h"
 
-#include "Workspace.h"
+#include "common/FakeDialogs.h"
+#include "common/Workspace.h"
 #include "logo/KestrumArt.h"
 #include "support/Error.h"
 #include "units/DesktopIdentity.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/EditBox.h"
 #include "widgets/FilterComboBox.h"
-#include "widgets/TestSeams.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -68,11 +68,11 @@ private slots:
 
 private:
     std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeErrorPresenter> errors;
+    std::unique_ptr<FakeMessageBoxes> errors;
 };
 
 void CommandLineTest::init() {
-    errors = std::make_unique<FakeErrorPresenter>();
+    errors = std::make_unique<FakeMessageBoxes>();
     ws = std::make_unique<Workspace>();
 }
 

@@ -2,15 +2,15 @@
 // them (also while the user browses on or closes the window), the double click,
 // the editor commands and the patch list.
 
-#include "Workspace.h"
+#include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
+#include "common/Workspace.h"
 #include "platform/EditorLauncher.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/FilterComboBox.h"
 #include "widgets/SpeedButton.h"
-#include "widgets/TestSeams.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -66,13 +66,13 @@ private slots:
 
 private:
     std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeErrorPresenter> errors;
+    std::unique_ptr<FakeMessageBoxes> errors;
     std::unique_ptr<FakeScreen> screen;
     std::unique_ptr<RecordingLauncher> launcher;
 };
 
 void CommandsTest::init() {
-    errors = std::make_unique<FakeErrorPresenter>();
+    errors = std::make_unique<FakeMessageBoxes>();
     screen = std::make_unique<FakeScreen>(1920, 1080);
     launcher = std::make_unique<RecordingLauncher>();
     ws = std::make_unique<Workspace>();
@@ -83,7 +83,6 @@ void CommandsTest::cleanup() {
     launcher.reset();
     screen.reset();
     errors.reset();
-    TFormClaviaParams::InstallModalAnswer({});
 }
 
 // ---------------------------------------------------------------- one patch
@@ -106,7 +105,7 @@ void CommandsTest::convertPatch210_leavesA3xPatchByteForByte() {
     QVERIFY(ClickFile(*form.FileListBox, "Pad.pch"));
     const std::string shown = form.EditVersion->Text();
     Click(form.SpeedButtonConvertPatch210);
-    QCOMPARE(ReadWholeFile(path), patch);
+    QCOMPARE(ReadFile(path), patch);
     QCOMPARE(form.EditVersion->Text(), shown);
 }
 
@@ -155,7 +154,7 @@ void CommandsTest::convertAll_convertsEveryListedFileInOrder() {
     Click(form.SpeedButtonConvertAll210);
     QVERIFY(errors->shown.empty());
     QVERIFY(IsConverted(a));
-    QCOMPARE(ReadWholeFile(b), NewPatch());
+    QCOMPARE(ReadFile(b), NewPatch());
     QVERIFY(IsConverted(c));
     QCOMPARE(form.CurrentFile(), c);
     QCOMPARE(form.Caption(), "Kestrum - patch convertor | " + c);
@@ -340,7 +339,7 @@ void CommandsTest::edit_failedStartOpensTheLocationDialogOnce() {
     launcher->succeed = false;
     int openings = 0;
     std::string shownPath = "unset";
-    TFormClaviaParams::InstallModalAnswer([&](TFormClaviaParams& dialog) {
+    const StandInAnswer<TFormClaviaParams> answer([&](TFormClaviaParams& dialog) {
         ++openings;
         shownPath = dialog.ExeName();
         dialog.SetExeName("/opt/nm/new editor");
@@ -358,7 +357,7 @@ void CommandsTest::edit_failedStartOpensTheLocationDialogOnce() {
 void CommandsTest::options_cancelKeepsTheEditorPath() {
     ws->WriteIni("ModularExe=/opt/nm/editor\r\n");
     TFormMain& form = ws->Open();
-    TFormClaviaParams::InstallModalAnswer([&](TFormClaviaParams& dialog) {
+    const StandInAnswer<TFormClaviaParams> answer([&](TFormClaviaParams& dialog) {
         dialog.SetExeName("/somewhere/else");
         return ModalResult::Cancel;
     });
@@ -381,7 +380,7 @@ void CommandsTest::createList_writesEveryListedNameButLists() {
     dialogs.SetNextFileName(target, 1);
     Click(form.SpeedButtonCreateList);
     QVERIFY(errors->shown.empty());
-    QCOMPARE(ReadWholeFile(target), std::string("1\r\nA.pch\r\nb.pch\r\nNOTE.PCHLIST.txt\r\n"));
+    QCOMPARE(ReadFile(target), std::string("1\r\nA.pch\r\nb.pch\r\nNOTE.PCHLIST.txt\r\n"));
 
     QCOMPARE(dialogs.saveRequests.size(), std::size_t(1));
     const FileDialogRequest& request = dialogs.saveRequests[0];

@@ -2,12 +2,12 @@
 // layout in pixels as designed): every caption shows whole, no caption runs
 // into its neighbour, and the browser's rows are as tall as their text.
 
-#include "Workspace.h"
+#include "common/FakeDialogs.h"
+#include "common/Workspace.h"
 #include "widgets/FileListBox.h"
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
 #include "widgets/SpeedButton.h"
-#include "widgets/TestSeams.h"
 
 using namespace kestrum;
 using namespace kestrum::test;
@@ -17,7 +17,7 @@ class LargeFontTest : public QObject {
 
 private slots:
     void init() {
-        errors = std::make_unique<FakeErrorPresenter>();
+        errors = std::make_unique<FakeMessageBoxes>();
         screen = std::make_unique<FakeScreen>(1920, 1080);
         ws = std::make_unique<Workspace>();
     }
@@ -65,7 +65,7 @@ private slots:
 
 private:
     std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeErrorPresenter> errors;
+    std::unique_ptr<FakeMessageBoxes> errors;
     std::unique_ptr<FakeScreen> screen;
 };
 

@@ -1,8 +1,9 @@
 // The main window's start, its settings, its state operations and its layout,
 // driven through real (offscreen) windows and events.
 
-#include "Workspace.h"
+#include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
+#include "common/Workspace.h"
 #include "support/Error.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/DriveComboBox.h"
@@ -12,7 +13,6 @@
 #include "widgets/Panel.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/Splitter.h"
-#include "widgets/TestSeams.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -99,12 +99,12 @@ private slots:
 
 private:
     std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeErrorPresenter> errors;
+    std::unique_ptr<FakeMessageBoxes> errors;
     std::unique_ptr<FakeScreen> screen;
 };
 
 void MainWindowTest::init() {
-    errors = std::make_unique<FakeErrorPresenter>();
+    errors = std::make_unique<FakeMessageBoxes>();
     screen = std::make_unique<FakeScreen>(1920, 1080);
     ws = std::make_unique<Workspace>();
 }
@@ -135,7 +135,7 @@ void MainWindowTest::startWithoutSettings_createsSettingsFileOnlyAtTheEnd() {
     ws->Open();
     QVERIFY(!FileExists(ws->Ini()));
     ws->Close();
-    const std::string ini = ReadWholeFile(ws->Ini());
+    const std::string ini = ReadFile(ws->Ini());
     QVERIFY(ini.starts_with("[Settings]\r\nPatchRoot=\r\nTitle=" + kTitle +
                             "\r\nModularExe=\r\nLeft="));
 }
@@ -160,7 +160,7 @@ void MainWindowTest::settings_roundTripKeepsEveryKeyInOrder() {
         "[Settings]\r\nPatchRoot=" + patches +
         "\r\nTitle=Studio\r\nModularExe=/opt/nm/Editor 3.03.exe\r\nLeft=100\r\nTop=50\r\n"
         "Width=700\r\nHeight=500\r\nLeftPanel=120\r\nMidPanel=210\r\n";
-    WriteWholeFile(ws->Ini(), saved);
+    WriteFile(ws->Ini(), saved);
     TFormMain& form = ws->Open();
     QCOMPARE(form.ModularExe(), std::string("/opt/nm/Editor 3.03.exe"));
     QCOMPARE(form.Left(), 100);
@@ -170,7 +170,7 @@ void MainWindowTest::settings_roundTripKeepsEveryKeyInOrder() {
     QCOMPARE(form.PanelLeft->Width(), 120);
     QCOMPARE(form.PanelMid->Width(), 210);
     ws->Close();
-    QCOMPARE(ReadWholeFile(ws->Ini()), saved);
+    QCOMPARE(ReadFile(ws->Ini()), saved);
 }
 
 void MainWindowTest::settings_emptyTitleBecomesQuillmark() {
@@ -178,7 +178,7 @@ void MainWindowTest::settings_emptyTitleBecomesQuillmark() {
     TFormMain& form = ws->Open();
     QCOMPARE(form.Caption(), std::string("Quillmark | *.pch"));
     ws->Close();
-    QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=Quillmark\r\n") != std::string::npos);
+    QVERIFY(ReadFile(ws->Ini()).find("\r\nTitle=Quillmark\r\n") != std::string::npos);
 }
 
 void MainWindowTest::settings_hexadecimalWidthAndPanelsKeptInTheWindow() {
@@ -270,7 +270,7 @@ void MainWindowTest::savedBounds_unusableOnesStillGiveAWindowWithEveryButton() {
     const int height = form.Height();
     const int midPanel = form.PanelMid->Width();
     ws->Close();
-    const std::string ini = ReadWholeFile(ws->Ini());
+    const std::string ini = ReadFile(ws->Ini());
     QVERIFY2(ini.find("\r\nHeight=" + std::to_string(height) + "\r\n") != std::string::npos,
              ini.c_str());
     QVERIFY2(ini.find("\r\nMidPanel=" + std::to_string(midPanel) + "\r\n") != std::string::npos,
@@ -325,14 +325,14 @@ void MainWindowTest::vanishedDirectory_isReportedAndTheOtherSettingsStillApply()
     QCOMPARE(form.Width(), 700);
     QCOMPARE(form.PanelLeft->Width(), 100);
     ws->Close();
-    const std::string ini = ReadWholeFile(ws->Ini());
+    const std::string ini = ReadFile(ws->Ini());
     QVERIFY(ini.find("\r\nTitle=Studio\r\n") != std::string::npos);
     QVERIFY(ini.find("\r\nModularExe=/opt/nm/editor.exe\r\n") != std::string::npos);
 }
 
 void MainWindowTest::readOnlySettingsFile_isReportedAtTheEndAndKeptWhole() {
     const std::string saved = "[Settings]\r\nTitle=Kept\r\n";
-    WriteWholeFile(ws->Ini(), saved);
+    WriteFile(ws->Ini(), saved);
     ws->Open();
     {
         ReadOnlyFiles readOnly;
@@ -340,7 +340,7 @@ void MainWindowTest::readOnlySettingsFile_isReportedAtTheEndAndKeptWhole() {
     }
     QCOMPARE(errors->shown.size(), std::size_t(1));
     QCOMPARE(errors->shown[0].message, "Unable to write to " + ws->Ini() + ".");
-    QCOMPARE(ReadWholeFile(ws->Ini()), saved);
+    QCOMPARE(ReadFile(ws->Ini()), saved);
 }
 
 // Installed where its folder cannot be written, the program keeps its
@@ -353,11 +353,10 @@ void MainWindowTest::settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMes
     }
     QVERIFY(errors->shown.empty());
     QVERIFY(!FileExists(ws->Ini()));
-    QVERIFY(
-        ReadWholeFile(ws->UserIni()).starts_with("[Settings]\r\nPatchRoot=\r\nTitle=" + kTitle));
+    QVERIFY(ReadFile(ws->UserIni()).starts_with("[Settings]\r\nPatchRoot=\r\nTitle=" + kTitle));
 
     const std::string patches = ws->MakeDir("patches");
-    WriteWholeFile(ws->UserIni(), "[Settings]\r\nPatchRoot=" + patches + "\r\nTitle=Mine\r\n");
+    WriteFile(ws->UserIni(), "[Settings]\r\nPatchRoot=" + patches + "\r\nTitle=Mine\r\n");
     TFormMain& form = ws->Open();
     QCOMPARE(form.Caption(), std::string("Mine | "));
     QCOMPARE(form.PatchRoot(), patches);
@@ -367,7 +366,7 @@ void MainWindowTest::settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMes
     }
     QVERIFY(errors->shown.empty());
     QVERIFY(!FileExists(ws->Ini()));
-    QVERIFY(ReadWholeFile(ws->UserIni())
+    QVERIFY(ReadFile(ws->UserIni())
                 .starts_with("[Settings]\r\nPatchRoot=" + patches + "\r\nTitle=Mine\r\n"));
 }
 
@@ -388,16 +387,16 @@ void MainWindowTest::settingsBesideAndTheUsersFile() {
     QFETCH(QString, beside);
     QFETCH(QString, title);
     if (!beside.isEmpty())
-        WriteWholeFile(ws->Ini(), beside.toStdString());
+        WriteFile(ws->Ini(), beside.toStdString());
     QDir().mkpath(QString::fromStdString(ws->Root() + "/config/kestrum"));
     const std::string installed = "[Settings]\r\nTitle=Installed\r\n";
-    WriteWholeFile(ws->UserIni(), installed);
+    WriteFile(ws->UserIni(), installed);
     TFormMain& form = ws->Open();
     QCOMPARE(form.BaseTitle(), title.toStdString());
     ws->Close();
-    QVERIFY(ReadWholeFile(ws->Ini()).find("\r\nTitle=" + title.toStdString() + "\r\n") !=
+    QVERIFY(ReadFile(ws->Ini()).find("\r\nTitle=" + title.toStdString() + "\r\n") !=
             std::string::npos);
-    QCOMPARE(ReadWholeFile(ws->UserIni()), installed);
+    QCOMPARE(ReadFile(ws->UserIni()), installed);
 }
 
 // The nine keys go into the file at once: a crash between keys cannot leave
@@ -410,7 +409,7 @@ void MainWindowTest::settings_areWrittenInOneDurableReplacement() {
     QCOMPARE(fs.Count(FileSystemCall::Kind::Rename), 1);
     QCOMPARE(fs.Count(FileSystemCall::Kind::SyncData), 1);
     QCOMPARE(fs.Count(FileSystemCall::Kind::SyncFolder), 1);
-    const std::string ini = ReadWholeFile(ws->Ini());
+    const std::string ini = ReadFile(ws->Ini());
     QVERIFY(ini.starts_with("[Settings]\r\nTitle=Studio\r\nPatchRoot=\r\nModularExe=\r\nLeft="));
     QVERIFY(ini.find("\r\nMidPanel=") != std::string::npos);
 }
@@ -427,7 +426,7 @@ void MainWindowTest::settingsFileThatIsNoRegularFile_readsAsAbsentAndIsNotWritte
     struct stat status {};
     QCOMPARE(::lstat(ws->Ini().c_str(), &status), 0);
     QVERIFY(S_ISFIFO(status.st_mode));
-    QVERIFY(ReadWholeFile(ws->UserIni()).starts_with("[Settings]\r\nPatchRoot="));
+    QVERIFY(ReadFile(ws->UserIni()).starts_with("[Settings]\r\nPatchRoot="));
 }
 
 void MainWindowTest::versionOfAFifo_isNotShown() {
@@ -625,11 +624,11 @@ void MainWindowTest::accelerators() {
     QFETCH(QString, opens);
     TFormMain& form = ws->Open();
     QString opened;
-    TFormAbout::InstallModalAnswer([&](TFormAbout&) {
+    const StandInAnswer<TFormAbout> aboutAnswer([&](TFormAbout&) {
         opened = "about";
         return ModalResult::Cancel;
     });
-    TFormClaviaParams::InstallModalAnswer([&](TFormClaviaParams&) {
+    const StandInAnswer<TFormClaviaParams> paramsAnswer([&](TFormClaviaParams&) {
         opened = "params";
         return ModalResult::Cancel;
     });
@@ -637,8 +636,6 @@ void MainWindowTest::accelerators() {
     form.FileListBox->setFocus();
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : static_cast<QWidget*>(&form), Qt::Key(key), Qt::AltModifier);
-    TFormAbout::InstallModalAnswer({});
-    TFormClaviaParams::InstallModalAnswer({});
     if (opens == "closed")
         QVERIFY(!form.isVisible());
     else

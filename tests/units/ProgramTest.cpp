@@ -4,7 +4,7 @@
 // its modal windows is open. It answers --version and --help without a
 // display, and refuses options it does not know.
 
-#include "Workspace.h"
+#include "common/Workspace.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -72,7 +72,7 @@ void EndWithSignal(QProcess& process, int signalNumber) {
 // The settings file begins with `settings` (the section and the first keys)
 // and holds the designed width of the middle column.
 void ExpectSettings(const std::string& iniPath, const std::string& settings) {
-    const std::string ini = ReadWholeFile(iniPath);
+    const std::string ini = ReadFile(iniPath);
     QVERIFY2(ini.starts_with(settings), ini.c_str());
     QVERIFY2(ini.find("\r\nMidPanel=184\r\n") != std::string::npos, ini.c_str());
 }
@@ -179,7 +179,7 @@ void ProgramTest::endOfSession_duringStartUp_endsAndLeavesTheSettingsAsTheyWere(
     Workspace ws;
     const std::string saved = "[Settings]\r\nPatchRoot=" + ws.Root() +
                               "/gone\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\n";
-    WriteWholeFile(ws.Ini(), saved);
+    WriteFile(ws.Ini(), saved);
 
     QProcess process;
     Start(process, KESTRUM_TESTS_DIR "/units_open_window_program",
@@ -189,7 +189,7 @@ void ProgramTest::endOfSession_duringStartUp_endsAndLeavesTheSettingsAsTheyWere(
     QVERIFY2(opened.has_value(), "the box did not open");
     QCOMPARE(*opened, QString("Kestrum"));
     EndWithSignal(process, SIGTERM);
-    QCOMPARE(ReadWholeFile(ws.Ini()), saved);
+    QCOMPARE(ReadFile(ws.Ini()), saved);
 }
 
 QTEST_MAIN(ProgramTest)

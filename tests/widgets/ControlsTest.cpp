@@ -1,16 +1,17 @@
 // Edit boxes, speed buttons and labels on their own.
 
+#include "common/FakeDialogs.h"
 #include "widgets/EditBox.h"
 #include "widgets/Form.h"
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
 #include "widgets/SpeedButton.h"
-#include "widgets/TestSeams.h"
 
 #include <QPainter>
 #include <QtTest>
 
 using namespace kestrum;
+using namespace kestrum::test;
 
 class ControlsTest : public QObject {
     Q_OBJECT
@@ -25,6 +26,7 @@ private slots:
     void editTyping_raisesOnChange();
     void editReadOnly_refusesTypingButTakesSetText();
     void editTypingError_isReported();
+    void editChangedThroughQt_keepsTextAndRaisesOnChange();
     void editHint_isATooltipOnlyWithShowHint();
 
     void buttonMouseClick_raisesOnClick();
@@ -129,7 +131,7 @@ void ControlsTest::editReadOnly_refusesTypingButTakesSetText() {
 }
 
 void ControlsTest::editTypingError_isReported() {
-    FakeErrorPresenter presenter;
+    FakeMessageBoxes presenter;
     EditBox edit(form);
     edit.show();
     edit.setFocus();
@@ -138,6 +140,46 @@ void ControlsTest::editTypingError_isReported() {
     QCOMPARE(presenter.shown.size(), 1u);
     QCOMPARE(presenter.shown[0].message, std::string("Invalid filename."));
 }
+
+void ControlsTest::editChangedThroughQt_keepsTextAndRaisesOnChange() {
+    FakeMessageBoxes boxes;
+    EditBox edit(form);
+    std::vector<std::string> changes;
+    edit.OnChange = [&](EditBox& box) { changes.push_back(box.Text()); };
+    QLineEdit& qtEdit = edit;
+    qtEdit.setText("/patches/Bass.pch");
+    QCOMPARE(edit.Text(), std::string("/patches/Bass.pch"));
+    qtEdit.setText("/patches/Bass.pch");
+    qtEdit.clear();
+    QCOMPARE(edit.Text(), std::string());
+    QCOMPARE(changes, (std::vector<std::string>{"/patches/Bass.pch", ""}));
+
+    edit.OnChange = [](EditBox&) { throw std::runtime_error("Invalid filename"); };
+    qtEdit.setText("x");
+    QCOMPARE(edit.Text(), std::string("x"));
+    QCOMPARE(boxes.shown.size(), 1u);
+    QCOMPARE(boxes.shown[0].message, std::string("Invalid filename."));
+}
+
+// Qt's setters that would skip our controls' rules are closed to callers.
+template <class Control> constexpr bool kTakesQtText = requires(Control& control) {
+    control.setText(QString());
+};
+template <class Control> constexpr bool kTakesQtGeometry = requires(Control& control) {
+    control.setGeometry(0, 0, 1, 1);
+};
+template <class Control> constexpr bool kTakesQtResize = requires(Control& control) {
+    control.resize(1, 1);
+};
+template <class Control> constexpr bool kTakesQtMove = requires(Control& control) {
+    control.move(0, 0);
+};
+static_assert(kTakesQtText<QLabel> && !kTakesQtText<Label>);
+static_assert(kTakesQtGeometry<QLabel> && !kTakesQtGeometry<Label>);
+static_assert(kTakesQtGeometry<QWidget> && !kTakesQtGeometry<Panel>);
+static_assert(kTakesQtResize<QWidget> && !kTakesQtResize<Panel>);
+static_assert(kTakesQtMove<QWidget> && !kTakesQtMove<Panel>);
+static_assert(!kTakesQtGeometry<SpeedButton> && !kTakesQtResize<SpeedButton>);
 
 void ControlsTest::editHint_isATooltipOnlyWithShowHint() {
     EditBox edit(form);
@@ -208,7 +250,7 @@ void ControlsTest::buttonNeverTakesTheFocus() {
 }
 
 void ControlsTest::buttonOnClickError_isReportedAtTheMouseAndThrownToClick() {
-    FakeErrorPresenter presenter;
+    FakeMessageBoxes presenter;
     SpeedButton button(form);
     button.SetBounds(0, 0, 50, 20);
     button.show();

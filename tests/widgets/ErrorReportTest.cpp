@@ -1,12 +1,14 @@
 #include "widgets/ErrorReport.h"
 
+#include "common/FakeDialogs.h"
 #include "support/Error.h"
-#include "widgets/TestSeams.h"
 
 #include <gtest/gtest.h>
 
 namespace kestrum {
 namespace {
+
+using test::FakeMessageBoxes;
 
 struct FullStopCase {
     std::string message;
@@ -34,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ErrorReportTest : public testing::Test {
 protected:
     void SetUp() override { SetErrorTitle("Kestrum"); }
-    FakeErrorPresenter presenter;
+    FakeMessageBoxes presenter;
 };
 
 TEST_F(ErrorReportTest, errorShownWithProgramTitleAndFullStop) {
@@ -73,19 +75,6 @@ TEST_F(ErrorReportTest, guardEventRunsBodyToItsEndWithoutReport) {
     GuardEvent([&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_TRUE(presenter.shown.empty());
-}
-
-TEST(ErrorPresenterInstall, fakeRestoresThePreviousPresenter) {
-    ErrorPresenter* real = &ErrorPresenter::Current();
-    {
-        FakeErrorPresenter outer;
-        {
-            FakeErrorPresenter inner;
-            EXPECT_EQ(&ErrorPresenter::Current(), &inner);
-        }
-        EXPECT_EQ(&ErrorPresenter::Current(), &outer);
-    }
-    EXPECT_EQ(&ErrorPresenter::Current(), real);
 }
 
 } // namespace

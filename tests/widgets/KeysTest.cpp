@@ -3,11 +3,12 @@
 // ends with the result its keys, buttons or close box give it.
 
 #include "TestWindow.h"
-#include "widgets/TestSeams.h"
+#include "common/FakeDialogs.h"
 
 #include <QtTest>
 
 using namespace kestrum;
+using namespace kestrum::test;
 
 namespace {
 
@@ -136,7 +137,7 @@ void KeysTest::keyPreview_passesBothEnterKeysAlike() {
 }
 
 void KeysTest::keyPreviewError_isReportedAndStopsTheKey() {
-    FakeErrorPresenter presenter;
+    FakeMessageBoxes presenter;
     window->OnKeyDown = [](int key, Qt::KeyboardModifiers) {
         if (!IsModifierKey(key))
             throw std::runtime_error("No keys here");

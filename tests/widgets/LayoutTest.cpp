@@ -3,12 +3,13 @@
 // changes.
 
 #include "TestWindow.h"
+#include "common/FakeDialogs.h"
 #include "widgets/Label.h"
-#include "widgets/TestSeams.h"
 
 #include <QtTest>
 
 using namespace kestrum;
+using namespace kestrum::test;
 
 class LayoutTest : public QObject {
     Q_OBJECT

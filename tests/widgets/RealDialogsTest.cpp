@@ -1,13 +1,13 @@
 // The real file dialog and message box, offscreen, answered with real keys:
 // what the user reads in them and what comes back.
 
+#include "common/TestFiles.h"
 #include "widgets/Dialogs.h"
 
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 
@@ -51,9 +51,9 @@ private slots:
 // "all files (*.*)", nothing added; choosing "all files" lists every file but
 // leaves the proposed name alone.
 void RealDialogsTest::saveDialog_filtersReadAsTheirCaptions() {
-    QTemporaryDir folder;
+    const kestrum::test::TempDir folder;
     FileDialogRequest request;
-    request.directory = folder.path().toStdString();
+    request.directory = folder.Path();
     request.fileName = "start.pchlist";
     request.defaultSuffix = "pchlist";
     request.filters = {{"patch lists (*.pchlist)", "*.pchlist"}, {"all files (*.*)", "*.*"}};
@@ -72,7 +72,7 @@ void RealDialogsTest::saveDialog_filtersReadAsTheirCaptions() {
     QCOMPARE(shownFilters, (QStringList{"patch lists (*.pchlist)", "all files (*.*)"}));
     QCOMPARE(nameAfterChoosingAllFiles, QString("start.pchlist"));
     QVERIFY(answer.accepted);
-    QCOMPARE(answer.fileName, folder.path().toStdString() + "/start.pchlist");
+    QCOMPARE(answer.fileName, folder.File("start.pchlist"));
     QCOMPARE(answer.filterIndex, 1);
 }
 

@@ -2,11 +2,12 @@
 // only on release, within its limits, collapsing when narrow; Esc cancels.
 
 #include "TestWindow.h"
-#include "widgets/TestSeams.h"
+#include "common/FakeDialogs.h"
 
 #include <QtTest>
 
 using namespace kestrum;
+using namespace kestrum::test;
 
 namespace {
 
@@ -179,7 +180,7 @@ void SplitterTest::maximum_leavesTheFillerItsOwnMinimum() {
 }
 
 void SplitterTest::errorInOnMoved_isReportedAndTheColumnKeepsItsWidth() {
-    FakeErrorPresenter presenter;
+    FakeMessageBoxes presenter;
     window->splitter1->OnMoved = [] { throw std::runtime_error("Cannot align"); };
     Drag(window->splitter1, 20);
     QCOMPARE(window->panelLeft->width(), 189);

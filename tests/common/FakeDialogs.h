@@ -1,30 +1,28 @@
 #pragma once
-// Stand-ins for the boxes, dialogs and screen, for tests: they record what the
-// program asked and give the answers set beforehand. Each installs itself for
-// its lifetime and puts the previous one back afterwards.
+// Stand-ins for the message boxes, file dialogs, the user's answer to our own
+// dialogs and the screen: they record what the program asked and give the
+// answers set beforehand. Each stands in for the real one for its lifetime.
 
 #include "widgets/Dialogs.h"
-#include "widgets/ErrorReport.h"
+#include "widgets/Form.h"
 #include "widgets/Screen.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::test {
 
 struct ShownMessage {
     std::string title;
     std::string message;
 };
 
-class FakeErrorPresenter : public ErrorPresenter {
+// Records every error box instead of showing it; the errors reported from an
+// event (ReportError) land here too.
+class FakeMessageBoxes : public MessageBoxes {
 public:
-    FakeErrorPresenter() : previous_(ErrorPresenter::Install(this)) {}
-    ~FakeErrorPresenter() override { ErrorPresenter::Install(previous_); }
-    FakeErrorPresenter(const FakeErrorPresenter&) = delete;
-    FakeErrorPresenter& operator=(const FakeErrorPresenter&) = delete;
-
     void ShowError(const std::string& title, const std::string& message) override {
         shown.push_back({title, message});
     }
@@ -32,35 +30,13 @@ public:
     std::vector<ShownMessage> shown;
 
 private:
-    ErrorPresenter* previous_;
-};
-
-class FakeMessageBoxes : public MessageBoxes {
-public:
-    FakeMessageBoxes() : previous_(MessageBoxes::Install(this)) {}
-    ~FakeMessageBoxes() override { MessageBoxes::Install(previous_); }
-    FakeMessageBoxes(const FakeMessageBoxes&) = delete;
-    FakeMessageBoxes& operator=(const FakeMessageBoxes&) = delete;
-
-    void ShowError(const std::string& title, const std::string& message) override {
-        errors.push_back({title, message});
-    }
-
-    std::vector<ShownMessage> errors;
-
-private:
-    MessageBoxes* previous_;
+    Override override_{*this};
 };
 
 // Answers each dialog with the next queued answer; with none queued, the user
 // cancels.
 class FakeFileDialogs : public FileDialogs {
 public:
-    FakeFileDialogs() : previous_(FileDialogs::Install(this)) {}
-    ~FakeFileDialogs() override { FileDialogs::Install(previous_); }
-    FakeFileDialogs(const FakeFileDialogs&) = delete;
-    FakeFileDialogs& operator=(const FakeFileDialogs&) = delete;
-
     // The user accepts `fileName` with the filter entry `filterIndex`.
     void SetNextFileName(const std::string& fileName, int filterIndex = 0) {
         answers_.push_back({true, fileName, filterIndex});
@@ -91,23 +67,31 @@ private:
     }
 
     std::deque<FileDialogResult> answers_;
-    FileDialogs* previous_;
+    Override override_{*this};
+};
+
+// Answers every showing of a `Dialog` with `answer` instead of a modal loop.
+template <class Dialog> class StandInAnswer : public ModalAnswer<Dialog> {
+public:
+    explicit StandInAnswer(std::function<ModalResult(Dialog&)> answer)
+        : answer_(std::move(answer)) {}
+    ModalResult Answer(Dialog& dialog) override { return answer_(dialog); }
+
+private:
+    std::function<ModalResult(Dialog&)> answer_;
+    typename ModalAnswer<Dialog>::Override override_{*this};
 };
 
 class FakeScreen : public ScreenQuery {
 public:
-    FakeScreen(int width, int height)
-        : size_(width, height), previous_(ScreenQuery::Install(this)) {}
-    ~FakeScreen() override { ScreenQuery::Install(previous_); }
-    FakeScreen(const FakeScreen&) = delete;
-    FakeScreen& operator=(const FakeScreen&) = delete;
+    FakeScreen(int width, int height) : size_(width, height) {}
 
     QSize PrimarySize() override { return size_; }
     void SetSize(int width, int height) { size_ = QSize(width, height); }
 
 private:
     QSize size_;
-    ScreenQuery* previous_;
+    Override override_{*this};
 };
 
-} // namespace kestrum
+} // namespace kestrum::test

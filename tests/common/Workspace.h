@@ -5,7 +5,8 @@
 // the files there. The windows are built on demand.
 
 #include "common/Fixtures.h"
-#include "platform/EditorLauncher.h"
+#include "common/RecordingLauncher.h"
+#include "common/TestFiles.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
 #include "units/FrmMain.h"
@@ -13,7 +14,6 @@
 #include "widgets/FileListBox.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
 #include <memory>
@@ -24,57 +24,19 @@
 
 namespace kestrum::test {
 
-struct StartRecord {
-    std::string program;
-    std::vector<std::string> arguments;
-    EnvironmentSettings environment;
-};
-
-// Stands in for starting programs: records every start and answers it with `succeed`.
-class RecordingLauncher : public ProcessLauncher {
-public:
-    RecordingLauncher() : previous_(ProcessLauncher::Install(this)) {}
-    ~RecordingLauncher() override { ProcessLauncher::Install(previous_); }
-    RecordingLauncher(const RecordingLauncher&) = delete;
-    RecordingLauncher& operator=(const RecordingLauncher&) = delete;
-
-    bool Start(const std::string& program, const std::vector<std::string>& arguments,
-               const EnvironmentSettings& environment) override {
-        starts.push_back({program, arguments, environment});
-        return succeed;
-    }
-    std::vector<StartRecord> starts;
-    bool succeed = true;
-
-private:
-    ProcessLauncher* previous_;
-};
-
-inline std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
 inline bool FileExists(const std::string& path) {
     return QFileInfo::exists(QString::fromStdString(path));
 }
 
 // A patch older than 2.10 and one of 3.0, from our fixtures.
 inline std::string OldPatch() {
-    return ReadWholeFile(FixturePath("patches/Music Box 2.00.pch").string());
+    return ReadFile(FixturePath("patches/Music Box 2.00.pch").string());
 }
 inline std::string NewPatch() {
-    return ReadWholeFile(FixturePath("patches/Sweep 3.0.pch").string());
+    return ReadFile(FixturePath("patches/Sweep 3.0.pch").string());
 }
 inline bool IsConverted(const std::string& path) {
-    return ReadWholeFile(path).find("Version=Nord Modular patch 2.10\r\n") != std::string::npos;
+    return ReadFile(path).find("Version=Nord Modular patch 2.10\r\n") != std::string::npos;
 }
 
 // The three windows as main() builds them; destroyed in the reverse order, the
@@ -94,8 +56,8 @@ public:
     Workspace() : previousDirectory_(QDir::currentPath()) {
         if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
             previousConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-        root_ = temp_.path().toStdString();
-        QDir(temp_.path()).mkpath("bin");
+        root_ = temp_.Path();
+        QDir(QString::fromStdString(root_)).mkpath("bin");
         start_ = MakeDir("start");
         InitProgramPaths(root_ + "/bin/Kestrum");
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root_ + "/config"));
@@ -116,15 +78,15 @@ public:
     std::string UserIni() const { return root_ + "/config/kestrum/Kestrum.INI"; }
 
     std::string MakeDir(const std::string& relative) {
-        QDir(temp_.path()).mkpath(QString::fromStdString(relative));
+        QDir(QString::fromStdString(root_)).mkpath(QString::fromStdString(relative));
         return root_ + "/" + relative;
     }
     std::string Put(const std::string& relative, const std::string& content) {
         const std::string path = root_ + "/" + relative;
-        WriteWholeFile(path, content);
+        WriteFile(path, content);
         return path;
     }
-    void WriteIni(const std::string& lines) { WriteWholeFile(Ini(), "[Settings]\r\n" + lines); }
+    void WriteIni(const std::string& lines) { WriteFile(Ini(), "[Settings]\r\n" + lines); }
 
     // Builds the windows and shows the main one.
     TFormMain& Open() {
@@ -140,7 +102,7 @@ public:
     std::unique_ptr<Windows> windows;
 
 private:
-    QTemporaryDir temp_;
+    TempDir temp_{"kestrum-workspace"};
     QString previousDirectory_;
     std::optional<QByteArray> previousConfigHome_;
     std::string root_;

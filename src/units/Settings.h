@@ -1,0 +1,34 @@
+#pragma once
+// What the main window keeps between runs: the nine keys of the [Settings]
+// section of the settings file, as a plain value read from and written to
+// the file's text. Which file that is, see units/Globals.h.
+
+#include "support/IniText.h"
+
+#include <optional>
+#include <string>
+
+namespace kestrum {
+
+struct Settings {
+    std::string patchRoot;  // PatchRoot: the directory last browsed to
+    std::string title;      // Title: the window title
+    std::string modularExe; // ModularExe: where the editor lives
+    // Left, Top, Width, Height: the window's bounds; none where the key is
+    // missing or holds no number.
+    std::optional<int> left;
+    std::optional<int> top;
+    std::optional<int> width;
+    std::optional<int> height;
+    int leftPanel = 0; // LeftPanel: the width of the directory column
+    int midPanel = 0;  // MidPanel: the width of the file column
+
+    // The settings `ini` holds; a key it lacks keeps its value in `defaults`
+    // (a text without blanks at its end, as every read gives it).
+    static Settings Read(const IniText& ini, const Settings& defaults);
+    // Writes the keys onto `ini` in the order above, every other line kept;
+    // bounds that are none are left as they were.
+    void Write(IniText& ini) const;
+};
+
+} // namespace kestrum
