@@ -169,10 +169,11 @@ std::optional<bool> PatchFileNeedsConversion(const RegularFile& file, std::size_
     std::size_t read = 0;
     bool cutShort = false; // stopped at the limit before the end of the file
     file.ReadBlocks([&](std::string_view block) {
-        read += block.size();
-        if (!cutter.Feed(block, line))
+        const std::string_view within = block.substr(0, limit - read);
+        read += within.size();
+        if (!cutter.Feed(within, line))
             return false;
-        cutShort = read >= limit && (size == 0 || read < size);
+        cutShort = read == limit && (size == 0 || read < size);
         return !cutShort;
     });
     if (!settled && !cutShort)

@@ -1,5 +1,6 @@
 #include "widgets/PatchDetailsView.h"
 
+#include "widgets/Accessible.h"
 #include "widgets/PatchMap.h"
 #include "widgets/QtText.h"
 
@@ -99,6 +100,10 @@ QString DetailsHtml(const FileDetails& details, const QPalette& palette) {
 PatchDetailsView::PatchDetailsView(QWidget* parent)
     : QWidget(parent), splitter_(new QSplitter(Qt::Vertical, this)),
       text_(new QTextBrowser(splitter_)), map_(new PatchMap(splitter_)), cache_(kPatchesKept) {
+    SetAccessibleRole(*this, QAccessible::Grouping);
+    setAccessibleName(QStringLiteral("Details"));
+    setAccessibleDescription(
+        QStringLiteral("What the chosen file holds, and a picture of its patch"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);

@@ -55,6 +55,8 @@ public:
 
     // True while a look is running or about to start.
     bool Busy() const;
+    // How many files' marks are kept.
+    std::size_t Known() const { return marks_.Size(); }
 
     // The mark the list shows, drawn at any scale.
     static const QIcon& Icon();
