@@ -112,8 +112,16 @@ void BrowserItemDelegate::initStyleOption(QStyleOptionViewItem* option,
         return;
     option->decorationPosition = QStyleOptionViewItem::Right;
     option->decorationAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    const int side = std::max(8, std::min(option->rect.height(), option->fontMetrics.height()) - 2);
+    const int side =
+        std::max(8, std::min(option->rect.height(), option->fontMetrics.height()) * 3 / 4);
     option->decorationSize = QSize(side, side);
+    // A row wider than the column (long names, large fonts) keeps its icon at
+    // the column's edge, where it is seen, and its name ends before it.
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option->widget)) {
+        const int edge = view->viewport()->rect().right();
+        if (option->rect.right() > edge && option->rect.left() < edge)
+            option->rect.setRight(edge);
+    }
 }
 
 void BrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

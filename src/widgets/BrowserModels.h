@@ -81,7 +81,8 @@ public:
 
 protected:
     // A row's icon stands at its right end when `iconsRight`: there a mark
-    // that only some rows have leaves the names in line.
+    // that only some rows have leaves the names in line; never beyond the
+    // column's visible edge.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:

@@ -72,30 +72,67 @@ MapAreaLayout LayOutArea(const AreaToDraw& toDraw, QPointF topLeft, double title
 
 } // namespace
 
+namespace {
+
+// The areas one over the other, or side by side: whichever gives the larger
+// cells. A patch of many rows in a wide space reads better side by side.
+enum class Arrangement { Stacked, SideBySide };
+
+struct Fit {
+    Arrangement arrangement;
+    QSizeF room; // for the grids alone: without margins, titles and gaps
+    QSizeF cell;
+};
+
+Fit FitAreas(const std::vector<AreaToDraw>& toDraw, QSizeF space, const MapMetrics& metrics,
+             Arrangement arrangement) {
+    const auto count = static_cast<double>(toDraw.size());
+    const bool stacked = arrangement == Arrangement::Stacked;
+    int columns = 0;
+    int rows = 0;
+    for (const AreaToDraw& area : toDraw) {
+        columns = stacked ? std::max(columns, area.extent.columns) : columns + area.extent.columns;
+        rows = stacked ? rows + area.extent.rows : std::max(rows, area.extent.rows);
+    }
+    const double gaps = (count - 1) * metrics.areaGap;
+    const QSizeF room(space.width() - 2 * metrics.margin - (stacked ? 0 : gaps),
+                      space.height() - 2 * metrics.margin -
+                          (stacked ? count * metrics.titleHeight + gaps : metrics.titleHeight));
+    if (room.width() <= 0 || room.height() <= 0)
+        return {arrangement, room, {}};
+    return {arrangement, room, CellSize(room, columns, rows, metrics)};
+}
+
+bool Larger(QSizeF cell, QSizeF than) {
+    return cell.height() != than.height() ? cell.height() > than.height()
+                                          : cell.width() > than.width();
+}
+
+} // namespace
+
 PatchMapLayout LayOutPatchMap(const PatchInfo& info, QSizeF space, const MapMetrics& metrics) {
     PatchMapLayout layout;
     const std::vector<AreaToDraw> toDraw = AreasToDraw(info);
     if (toDraw.empty())
         return layout;
-    int columns = 0;
-    int rows = 0;
-    for (const AreaToDraw& area : toDraw) {
-        columns = std::max(columns, area.extent.columns);
-        rows += area.extent.rows;
-    }
-    const auto areaCount = static_cast<double>(toDraw.size());
-    const QSizeF room(space.width() - 2 * metrics.margin, space.height() - 2 * metrics.margin -
-                                                              areaCount * metrics.titleHeight -
-                                                              (areaCount - 1) * metrics.areaGap);
-    if (room.width() <= 0 || room.height() <= 0)
+    Fit fit = FitAreas(toDraw, space, metrics, Arrangement::Stacked);
+    const Fit side = FitAreas(toDraw, space, metrics, Arrangement::SideBySide);
+    if (Larger(side.cell, fit.cell))
+        fit = side;
+    if (fit.cell.isEmpty())
         return layout;
-    const QSizeF cell = CellSize(room, columns, rows, metrics);
-    layout.cellWidth = cell.width();
-    layout.cellHeight = cell.height();
+    layout.cellWidth = fit.cell.width();
+    layout.cellHeight = fit.cell.height();
     QPointF topLeft(metrics.margin, metrics.margin);
     for (const AreaToDraw& area : toDraw) {
-        layout.areas.push_back(LayOutArea(area, topLeft, room.width(), cell, metrics));
-        topLeft.setY(layout.areas.back().grid.bottom() + metrics.areaGap);
+        if (fit.arrangement == Arrangement::Stacked) {
+            layout.areas.push_back(LayOutArea(area, topLeft, fit.room.width(), fit.cell, metrics));
+            topLeft.setY(layout.areas.back().grid.bottom() + metrics.areaGap);
+        } else {
+            const double width = area.extent.columns * fit.cell.width();
+            layout.areas.push_back(LayOutArea(area, topLeft, width, fit.cell, metrics));
+            topLeft.setX(layout.areas.back().grid.right() + metrics.areaGap);
+        }
     }
     return layout;
 }

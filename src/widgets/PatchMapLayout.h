@@ -1,10 +1,11 @@
 #pragma once
 // Where the patch map puts things, worked out apart from any painting: the
-// voice area over the common area, each a grid in which a module is a box one
-// column wide and as many rows tall as its type, placed at its column and row,
-// and the cables as lines between connector points on the boxes. The grid's
-// cells are scaled to the space given, wider than tall as the editor draws
-// them, but not so flat that a label no longer fits.
+// voice area over the common area (or beside it, where that gives larger
+// cells), each a grid in which a module is a box one column wide and as many
+// rows tall as its type, placed at its column and row, and the cables as lines
+// between connector points on the boxes. The grid's cells are scaled to the
+// space given, wider than tall as the editor draws them, but not so flat that
+// a label no longer fits.
 
 #include "core/PatchInfo.h"
 
@@ -40,7 +41,7 @@ struct MapCableLine {
 struct MapAreaLayout {
     MapAreaKind kind = MapAreaKind::Poly;
     const PatchArea* area = nullptr;
-    QRectF title; // the band that holds the area's name
+    QRectF title; // the band above the grid that holds the area's name
     QRectF grid;  // the columns and rows the modules reach
     // One for each module of the area, in the area's order.
     std::vector<QRectF> modules;

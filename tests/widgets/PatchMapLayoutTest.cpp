@@ -110,8 +110,9 @@ void PrintTo(const ScaleCase& c, std::ostream* os) {
 
 class PatchMapScaleTest : public testing::TestWithParam<ScaleCase> {};
 
-// The patch of TwoAreas has 3 columns and 7 rows; the titles, gap and margins
-// take 34 pixels of height and 8 of width.
+// The patch of TwoAreas has 3 columns and 7 rows with its areas stacked (the
+// titles, gap and margins take 34 pixels of height and 8 of width), 5 columns
+// and 4 rows side by side (18 of height, 14 of width).
 TEST_P(PatchMapScaleTest, cellsFitTheSpace_withinTheirBounds) {
     const PatchMapLayout layout = LayOutPatchMap(TwoAreas(), GetParam().space, Measures());
     EXPECT_NEAR(layout.cellWidth, GetParam().cellWidth, 1e-9);
@@ -126,14 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
     Spaces, PatchMapScaleTest,
     testing::Values(ScaleCase{"roomy_boundedBySize", {400, 300}, 120, 16},
                     ScaleCase{"narrow_cellsNoFlatterThanTheLeast", {98, 1000}, 30, 10},
-                    ScaleCase{"low_cellsNoFlatterThanTheEditors", {2000, 69}, 85, 5},
-                    ScaleCase{"both", {188, 104}, 60, 10}),
+                    ScaleCase{"wideAndLow_areasSideBySide", {600, 80}, 117.2, 15.5},
+                    ScaleCase{"low_cellsNoFlatterThanTheEditors", {2000, 30}, 51, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PatchMapLayoutTest, nothingIsLaidOut_withoutModulesOrRoom) {
     EXPECT_TRUE(LayOutPatchMap(PatchInfo{}, QSizeF(400, 300), Measures()).areas.empty());
     EXPECT_TRUE(LayOutPatchMap(TwoAreas(), QSizeF(8, 300), Measures()).areas.empty());
-    EXPECT_TRUE(LayOutPatchMap(TwoAreas(), QSizeF(400, 34), Measures()).areas.empty());
+    EXPECT_TRUE(LayOutPatchMap(TwoAreas(), QSizeF(400, 18), Measures()).areas.empty());
+}
+
+TEST(PatchMapLayoutTest, wideLowSpace_putsTheAreasSideBySide) {
+    const PatchInfo info = TwoAreas();
+    const PatchMapLayout layout = LayOutPatchMap(info, QSizeF(600, 80), Measures());
+    ASSERT_EQ(layout.areas.size(), 2u);
+    const MapAreaLayout& poly = layout.areas[0];
+    const MapAreaLayout& common = layout.areas[1];
+    EXPECT_EQ(poly.title.topLeft(), QPointF(4, 4));
+    EXPECT_DOUBLE_EQ(poly.grid.top(), 14);
+    EXPECT_DOUBLE_EQ(common.grid.top(), 14);
+    EXPECT_DOUBLE_EQ(common.title.left(), poly.grid.right() + 6);
+    EXPECT_DOUBLE_EQ(common.title.width(), common.grid.width());
+    EXPECT_EQ(common.modules.at(0),
+              QRectF(common.grid.left() + 2 * layout.cellWidth, 14 + layout.cellHeight,
+                     layout.cellWidth, 2 * layout.cellHeight));
 }
 
 TEST(PatchMapLayoutTest, aPatchWithACommonAreaOnly_startsAtTheTop) {
