@@ -18,6 +18,10 @@ namespace {
 constexpr std::size_t kMarksKept = 50000;
 // Files looked at in one go: more than a screen's rows.
 constexpr std::size_t kMostLookedAtOnce = 256;
+// Rows that come on screen are looked at this long after, together: a list
+// being shown or scrolled is painted first, and scrolling fast through a long
+// list looks at a screen now and then, not at every row that flies past.
+constexpr int kLookDelayMs = 40;
 
 // An amber disc with an arrow up: this patch wants bringing up to date.
 // Painted, not scaled from a bitmap, so that it is sharp at any scale.
@@ -78,7 +82,7 @@ std::vector<MarkLook> LookAtPatches(const std::vector<MarkRequest>& requests) {
 PatchMarks::PatchMarks(QAbstractItemView& view, std::function<std::string(int row)> pathOfRow)
     : QObject(&view), view_(view), pathOfRow_(std::move(pathOfRow)), marks_(kMarksKept) {
     start_.setSingleShot(true);
-    start_.setInterval(0);
+    start_.setInterval(kLookDelayMs);
     connect(&start_, &QTimer::timeout, this, [this] { LookAtRowsOnScreen(); });
     connect(&look_, &QFutureWatcher<std::vector<MarkLook>>::finished, this, [this] {
         running_ = false;
