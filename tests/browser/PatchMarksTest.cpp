@@ -4,6 +4,7 @@
 
 #include "widgets/PatchMarks.h"
 
+#include "common/FileListMarks.h"
 #include "common/Fixtures.h"
 #include "common/TestFiles.h"
 #include "platform/PatchFiles.h"
@@ -14,7 +15,10 @@
 #include <sys/stat.h>
 
 using namespace kestrum;
+using test::Marked;
+using test::MarksSettled;
 using test::ReadFile;
+using test::RowData;
 using test::TempDir;
 using test::WriteFile;
 
@@ -24,30 +28,16 @@ std::string Fixture(const char* name) {
     return ReadFile((test::PatchFixtures() / name).string());
 }
 
-int RowOf(const FileListBox& list, const std::string& name) {
-    for (int row = 0; row < list.Count(); ++row) {
-        if (list.Item(row) == name)
-            return row;
-    }
-    return -1;
-}
-
-QVariant RowData(const FileListBox& list, const std::string& name, int role) {
-    return list.model()->index(RowOf(list, name), 0).data(role);
-}
-
-bool Marked(const FileListBox& list, const std::string& name) {
-    return !RowData(list, name, Qt::DecorationRole).isNull();
-}
-
-// Waits until the marks of the rows on screen are known.
-bool Settled(FileListBox& list) {
-    list.doItemsLayout();
-    list.viewport()->repaint();
-    return QTest::qWaitFor([&] {
-        list.viewport()->repaint();
-        return !list.Marks().Busy();
-    });
+// A list of the folder, shown and laid out, `height` pixels tall.
+std::unique_ptr<FileListBox> ShownList(const TempDir& dir, int height, const char* mask = "*.pch") {
+    auto list = std::make_unique<FileListBox>();
+    list->resize(300, height);
+    list->show();
+    if (!QTest::qWaitForWindowExposed(list.get()))
+        qWarning("file list not exposed");
+    list->SetMask(mask);
+    list->SetDirectory(dir.Path());
+    return list;
 }
 
 } // namespace
@@ -70,13 +60,9 @@ void PatchMarksTest::patchesThatNeedConverting_areMarked_andSaySo() {
     WriteFile(dir.File("Current.pch"), Fixture("Ensemble 2.10.pch"));
     WriteFile(dir.File("notes.txt"), "just words\r\n");
     WriteFile(dir.File("Old.pchlist"), "1\r\nOld.pch\r\n");
-    FileListBox list;
-    list.resize(300, 400);
-    list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
-    list.SetMask("*.*");
-    list.SetDirectory(dir.Path());
-    QVERIFY(Settled(list));
+    const auto shown = ShownList(dir, 400, "*.*");
+    FileListBox& list = *shown;
+    QVERIFY(MarksSettled(list));
 
     QVERIFY(Marked(list, "Old.pch"));
     QVERIFY(Marked(list, "Drone.pch"));
@@ -98,19 +84,16 @@ void PatchMarksTest::onlyTheRowsOnScreen_areLookedAt() {
     const std::string old = Fixture("Music Box 2.00.pch");
     for (int i = 0; i < 400; ++i)
         WriteFile(dir.File(QString::asprintf("P%03d.pch", i).toStdString()), old);
-    FileListBox list;
-    list.resize(300, 200);
-    list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
-    list.SetDirectory(dir.Path());
-    QVERIFY(Settled(list));
+    const auto shown = ShownList(dir, 200);
+    FileListBox& list = *shown;
+    QVERIFY(MarksSettled(list));
     const std::size_t onScreen = list.Marks().Known();
     QVERIFY(onScreen > 0);
     QVERIFY2(onScreen < 40, qPrintable(QString::number(onScreen)));
     QVERIFY(Marked(list, "P000.pch"));
 
     list.scrollToBottom();
-    QVERIFY(Settled(list));
+    QVERIFY(MarksSettled(list));
     QVERIFY(Marked(list, "P399.pch"));
     QVERIFY(list.Marks().Known() < 2 * onScreen + 2);
 }
@@ -118,17 +101,14 @@ void PatchMarksTest::onlyTheRowsOnScreen_areLookedAt() {
 void PatchMarksTest::convertedPatch_losesItsMark_onceRenewed() {
     TempDir dir;
     WriteFile(dir.File("Old.pch"), Fixture("Music Box 2.00.pch"));
-    FileListBox list;
-    list.resize(300, 200);
-    list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
-    list.SetDirectory(dir.Path());
-    QVERIFY(Settled(list));
+    const auto shown = ShownList(dir, 200);
+    FileListBox& list = *shown;
+    QVERIFY(MarksSettled(list));
     QVERIFY(Marked(list, "Old.pch"));
 
     ConvertPatchFile(dir.File("Old.pch"));
     list.Marks().Renew();
-    QVERIFY(Settled(list));
+    QVERIFY(MarksSettled(list));
     QVERIFY(!Marked(list, "Old.pch"));
 }
 

@@ -4,6 +4,7 @@
 // together with the file list's marks.
 
 #include "Workspace.h"
+#include "common/FileListMarks.h"
 #include "widgets/EditBox.h"
 #include "widgets/Panel.h"
 #include "widgets/PatchDetailsView.h"
@@ -21,30 +22,8 @@ using namespace kestrum::test;
 
 namespace {
 
-void Click(SpeedButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {},
-                      QPoint(button->width() / 2, button->height() / 2));
-}
-
 QString ShownText(const TFormMain& form) {
     return form.DetailsView->Text()->toPlainText();
-}
-
-bool Marked(const FileListBox& list, const std::string& name) {
-    for (int row = 0; row < list.Count(); ++row) {
-        if (list.Item(row) == name)
-            return !list.model()->index(row, 0).data(Qt::DecorationRole).isNull();
-    }
-    return false;
-}
-
-// Waits until the marks of the list's rows on screen are known.
-bool MarksSettled(FileListBox& list) {
-    list.doItemsLayout();
-    return QTest::qWaitFor([&] {
-        list.viewport()->repaint();
-        return !list.Marks().Busy();
-    });
 }
 
 } // namespace
