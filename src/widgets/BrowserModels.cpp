@@ -113,7 +113,7 @@ void BrowserItemDelegate::initStyleOption(QStyleOptionViewItem* option,
     option->decorationPosition = QStyleOptionViewItem::Right;
     option->decorationAlignment = Qt::AlignRight | Qt::AlignVCenter;
     const int side =
-        std::max(8, std::min(option->rect.height(), option->fontMetrics.height()) * 3 / 4);
+        std::max(8, std::min(option->rect.height(), option->fontMetrics.height()) * 4 / 5);
     option->decorationSize = QSize(side, side);
     // A row wider than the column (long names, large fonts) keeps its icon at
     // the column's edge, where it is seen, and its name ends before it.
