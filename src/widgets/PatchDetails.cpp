@@ -1,9 +1,9 @@
 #include "widgets/PatchDetails.h"
 
 #include "core/PatchVersion.h"
-#include "platform/CurrentDirectory.h"
 #include "platform/TextFiles.h"
 #include "support/IoErrors.h"
+#include "support/Paths.h"
 
 #include <cerrno>
 

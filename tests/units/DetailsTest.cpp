@@ -3,15 +3,15 @@
 // cannot be read as text without any box, and are renewed after a conversion
 // together with the file list's marks.
 
-#include "Workspace.h"
+#include "common/FakeDialogs.h"
 #include "common/FileListMarks.h"
+#include "common/Workspace.h"
 #include "widgets/EditBox.h"
 #include "widgets/Panel.h"
 #include "widgets/PatchDetailsView.h"
 #include "widgets/PatchMap.h"
 #include "widgets/PatchMarks.h"
 #include "widgets/SpeedButton.h"
-#include "widgets/TestSeams.h"
 
 #include <QAccessible>
 #include <QTextBrowser>
@@ -33,7 +33,7 @@ class DetailsTest : public QObject {
 
 private slots:
     void init() {
-        errors = std::make_unique<FakeErrorPresenter>();
+        errors = std::make_unique<FakeMessageBoxes>();
         screen = std::make_unique<FakeScreen>(1920, 1080);
         ws = std::make_unique<Workspace>();
     }
@@ -56,7 +56,7 @@ private slots:
 
 private:
     std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeErrorPresenter> errors;
+    std::unique_ptr<FakeMessageBoxes> errors;
     std::unique_ptr<FakeScreen> screen;
 };
 
