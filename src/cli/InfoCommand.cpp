@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace kestrum {
 
@@ -23,24 +24,12 @@ constexpr const char* kProgramName = "kestrum-info";
 // The text of a patch; a file past kLargestPatchRead fails, whether it says
 // so by its size or only while it is read.
 std::string ReadPatchText(const std::string& file, FinalLink link) {
-    const RegularFile patch = RegularFile::Open(file, link);
-    const auto tooLarge = [] {
-        return Error("Too large for a patch: over " + std::to_string(kLargestPatchRead >> 20) +
-                     " MiB");
-    };
-    if (static_cast<std::size_t>(patch.Identity().size) > kLargestPatchRead)
-        throw tooLarge();
-    std::string text;
-    bool fits = true;
-    patch.ReadBlocks([&](std::string_view block) {
-        fits = text.size() + block.size() <= kLargestPatchRead;
-        if (fits)
-            text.append(block);
-        return fits;
-    });
-    if (!fits)
-        throw tooLarge();
-    return text;
+    std::optional<std::string> text =
+        RegularFile::Open(file, link).ReadAllWithin(kLargestPatchRead);
+    if (!text)
+        throw Error("Too large for a patch: over " + std::to_string(kLargestPatchRead >> 20) +
+                    " MiB");
+    return std::move(*text);
 }
 
 class InfoRun {

@@ -375,14 +375,20 @@ int ConvertedModuleType(int type) {
     return type;
 }
 
+std::optional<bool> ConversionNeedSettledBy(std::string_view line) {
+    if (IsNotesLine(line))
+        return false;
+    if (IsVersionLine(line))
+        return !NamesUnconvertedForm(line);
+    return std::nullopt;
+}
+
 bool PatchTextNeedsConversion(std::string_view text) {
     LineCursor cursor(text);
     std::string_view line;
     while (cursor.Next(line)) {
-        if (IsNotesLine(line))
-            return false;
-        if (IsVersionLine(line))
-            return !NamesUnconvertedForm(line);
+        if (const std::optional<bool> settled = ConversionNeedSettledBy(line))
+            return *settled;
     }
     return false;
 }

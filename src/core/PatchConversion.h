@@ -47,6 +47,11 @@ PatchScan ConvertPatchText(std::string_view text, std::string& converted);
 // and reading no further than that version line.
 bool PatchTextNeedsConversion(std::string_view text);
 
+// The same answer for a reader that goes line by line from the top: what this
+// line settles, or none while the lines so far leave it open. The version line
+// and the line that opens the notes settle it; no later line changes it.
+std::optional<bool> ConversionNeedSettledBy(std::string_view line);
+
 // The number a module type of a patch has once the conversion has renumbered
 // it (an old patch's 60 is 71 in 2.10); any other number is returned as it is.
 int ConvertedModuleType(int type);

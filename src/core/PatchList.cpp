@@ -1,6 +1,7 @@
 #include "core/PatchList.h"
 
 #include "core/PatchConversion.h"
+#include "support/TextLines.h"
 
 namespace kestrum {
 
@@ -13,6 +14,19 @@ std::string PatchListText(const std::vector<std::string>& names) {
         text += "\r\n";
     }
     return text;
+}
+
+PatchListContent ReadPatchList(std::string_view text) {
+    PatchListContent content;
+    LineCursor cursor(text);
+    std::string_view line;
+    if (cursor.Next(line))
+        content.opensWithOne = line == "1";
+    while (cursor.Next(line)) {
+        if (!line.empty())
+            content.names.emplace_back(line);
+    }
+    return content;
 }
 
 } // namespace kestrum

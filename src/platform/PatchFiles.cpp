@@ -6,6 +6,7 @@
 #include "platform/TextFiles.h"
 #include "support/Error.h"
 #include "support/IoErrors.h"
+#include "support/TextLines.h"
 
 namespace kestrum {
 
@@ -155,6 +156,31 @@ std::string ReadPatchVersion(const std::string& fileName) {
         return kInvalidVersion;
     }
     return PatchVersionFound(lookup);
+}
+
+std::optional<bool> PatchFileNeedsConversion(const RegularFile& file, std::size_t limit) {
+    std::optional<bool> settled;
+    const auto line = [&settled](std::string_view text) {
+        settled = ConversionNeedSettledBy(text);
+        return !settled;
+    };
+    const auto size = static_cast<std::size_t>(file.Identity().size);
+    LineCutter cutter;
+    std::size_t read = 0;
+    bool cutShort = false; // stopped at the limit before the end of the file
+    file.ReadBlocks([&](std::string_view block) {
+        const std::string_view within = block.substr(0, limit - read);
+        read += within.size();
+        if (!cutter.Feed(within, line))
+            return false;
+        cutShort = read == limit && (size == 0 || read < size);
+        return !cutShort;
+    });
+    if (!settled && !cutShort)
+        cutter.Finish(line);
+    if (!settled && !cutShort)
+        return false;
+    return settled;
 }
 
 void WritePatchList(const std::string& fileName, const std::vector<std::string>& names) {

@@ -69,6 +69,12 @@ bool IsExistingPlainFile(const std::string& fileName);
 // is not a regular file. Reads only until the answer is known. Raises nothing.
 std::string ReadPatchVersion(const std::string& fileName);
 
+// Whether converting the file would rewrite it (PatchTextNeedsConversion), read
+// line by line only until a line settles it, and no further than its first
+// `limit` bytes: none when those leave it open. Throws FileReadFailure (Read).
+std::optional<bool> PatchFileNeedsConversion(const RegularFile& file,
+                                             std::size_t limit = RegularFile::kBlockSize);
+
 // Writes the list to the file, replacing any old one durably: a failed write
 // leaves the old list whole. Throws IoError with the message of the failure's meaning.
 void WritePatchList(const std::string& fileName, const std::vector<std::string>& names);

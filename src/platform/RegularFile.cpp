@@ -70,6 +70,24 @@ std::string RegularFile::ReadAll() const {
     return content;
 }
 
+std::optional<std::string> RegularFile::ReadAllWithin(std::size_t limit) const {
+    if (static_cast<std::size_t>(identity_.size) > limit)
+        return std::nullopt;
+    std::string content;
+    content.reserve(static_cast<std::size_t>(identity_.size));
+    bool tooLong = false;
+    // A file that tells no size is read until its end or the limit.
+    ReadBlocks([&](std::string_view block) {
+        tooLong = content.size() + block.size() > limit;
+        if (!tooLong)
+            content.append(block);
+        return !tooLong;
+    });
+    if (tooLong)
+        return std::nullopt;
+    return content;
+}
+
 std::string ReadRegularFile(const std::string& path) {
     return RegularFile::Open(path).ReadAll();
 }

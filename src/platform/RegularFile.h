@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -56,6 +57,9 @@ public:
     void ReadBlocks(const std::function<bool(std::string_view block)>& block) const;
     // The whole content, read the same way.
     std::string ReadAll() const;
+    // The whole content when it is no longer than `limit` bytes; none, having
+    // read no more than a block beyond the limit, when it is longer.
+    std::optional<std::string> ReadAllWithin(std::size_t limit) const;
 
 private:
     RegularFile(FileDescriptor fd, const struct stat& status);

@@ -25,6 +25,8 @@
 #include "widgets/FilterComboBox.h"
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
+#include "widgets/PatchDetailsView.h"
+#include "widgets/PatchMarks.h"
 #include "widgets/Screen.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/Splitter.h"
@@ -33,6 +35,7 @@
 #include <QCoreApplication>
 #include <QPalette>
 #include <QPixmap>
+#include <QTextBrowser>
 #include <algorithm>
 #include <optional>
 
@@ -190,6 +193,10 @@ void TFormMain::BuildCommandColumn() {
     SpeedButtonCreateList = MakeButton(PanelRight, 8, 176, 241, 29, "Create pch&List",
                                        "Write a list of the patch files", createlist_xpm);
 
+    DetailsView = new PatchDetailsView(PanelRight);
+    DetailsView->SetTop(SpeedButtonCreateList->Top() + SpeedButtonCreateList->Height() +
+                        kCommandMargin);
+
     SaveDialogList.defaultSuffix = "pchlist";
     SaveDialogList.filters = {{"patch lists (*.pchlist)", "*.pchlist"}, {"all files (*.*)", "*.*"}};
     SaveDialogList.filterIndex = 0;
@@ -220,6 +227,7 @@ void TFormMain::SetTabOrder() {
     QWidget::setTabOrder(FilterComboBox, FileListBox);
     QWidget::setTabOrder(FileListBox, EditFileName);
     QWidget::setTabOrder(EditFileName, EditVersion);
+    QWidget::setTabOrder(EditVersion, DetailsView->Text());
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -269,7 +277,7 @@ void TFormMain::SetPatchRoot(const std::string& directory) {
 
 void TFormMain::SetCurrentFile(const std::string& name) {
     currentFile_ = name;
-    ShowPatchVersion(currentFile_);
+    ShowFile(currentFile_);
     UpdateCaption();
     EditFileName->SetHint(currentFile_);
 }
@@ -423,6 +431,17 @@ void TFormMain::EditFileNameChange() {
 
 // ---------------------------------------------------------------- patches
 
+void TFormMain::ShowFile(const std::string& fileName) {
+    ShowPatchVersion(fileName);
+    ShowDetails(fileName);
+}
+
+void TFormMain::ShowDetails(const std::string& fileName) {
+    if (FileListBox->SelCount() != 1 || !IsExistingPlainFile(fileName))
+        return;
+    DetailsView->ShowFile(fileName);
+}
+
 void TFormMain::ShowPatchVersion(const std::string& fileName) {
     if (!IsExistingPlainFile(fileName) || HasPatchListExtension(fileName))
         return;
@@ -439,6 +458,12 @@ ConvertOptions TFormMain::ShowingConversion() {
 
 void TFormMain::ConvertPatch(const std::string& fileName) {
     ConvertPatchFile(fileName, ShowingConversion());
+    ConversionsWritten();
+}
+
+void TFormMain::ConversionsWritten() {
+    FileListBox->Marks().Renew();
+    ShowDetails(currentFile_);
 }
 
 void TFormMain::SpeedButtonConvertPatch210Click() {
@@ -487,9 +512,11 @@ void TFormMain::SpeedButtonConvertAll210Click() {
         }
     } catch (const Error&) {
         commit(); // a failure of an earlier file comes first
+        ConversionsWritten();
         throw;
     }
     commit();
+    ConversionsWritten();
 }
 
 void TFormMain::WritePatchList(const std::string& fileName) {

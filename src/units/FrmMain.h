@@ -1,7 +1,8 @@
 #pragma once
 // The main window: a bar of commands along the top, then the file browser
 // (drives over directories, filter over files) and the column with the current
-// file, its version and the convert and list commands. It holds the state that
+// file, its version, the convert and list commands, and below them the
+// details of the current file with a picture of the patch. It holds the state that
 // every command shares: the patch directory, the current file, the editor's
 // path and the title the caption is built from.
 
@@ -24,6 +25,7 @@ class FileListBox;
 class FilterComboBox;
 class Label;
 class Panel;
+class PatchDetailsView;
 class SpeedButton;
 class Splitter;
 class TFormAbout;
@@ -87,7 +89,14 @@ public:
     void SetColumnWidths(int left, int mid);
 
     // Patches.
+    // Shows what the window tells of the file: its version in the version box
+    // (ShowPatchVersion) and its details. Every change of the current file
+    // comes here; nothing else reads a file to show it.
+    void ShowFile(const std::string& fileName);
     void ShowPatchVersion(const std::string& fileName);
+    // The details follow the version box: they change only where it would,
+    // and show a patch list too.
+    void ShowDetails(const std::string& fileName);
     void ConvertPatch(const std::string& fileName);
     void WritePatchList(const std::string& fileName);
     // True while "Convert all patches" works through its files.
@@ -145,6 +154,7 @@ public:
     SpeedButton* SpeedButtonConvertpatch301 = nullptr;
     SpeedButton* SpeedButtonConvertAll210 = nullptr;
     SpeedButton* SpeedButtonCreateList = nullptr;
+    PatchDetailsView* DetailsView = nullptr;
 
     // The save dialog of "Create pchList"; the filter chosen stays for next time.
     FileDialogRequest SaveDialogList;
@@ -165,6 +175,8 @@ private:
     void ApplySettingsBounds(const Settings& settings);
     // A conversion that shows the new version as soon as it is known.
     ConvertOptions ShowingConversion();
+    // After files were converted: the list's marks and the details are renewed.
+    void ConversionsWritten();
 
     std::string patchRoot_;
     std::string currentFile_;

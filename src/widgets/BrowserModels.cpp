@@ -1,5 +1,7 @@
 #include "widgets/BrowserModels.h"
 
+#include "widgets/PatchDetails.h"
+#include "widgets/PatchMarks.h"
 #include "widgets/QtText.h"
 
 #include <QAbstractItemView>
@@ -24,9 +26,26 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !IsRowOf(index, names_.size()))
+    if (!IsRowOf(index, names_.size()))
         return {};
-    return ToQt(names_[static_cast<std::size_t>(index.row())]);
+    if (role == Qt::DisplayRole)
+        return ToQt(names_[static_cast<std::size_t>(index.row())]);
+    if (marks_ != nullptr)
+        return MarkData(index.row(), role);
+    return {};
+}
+
+QVariant FileListModel::MarkData(int row, int role) const {
+    if (role != Qt::DecorationRole && role != Qt::ToolTipRole &&
+        role != Qt::AccessibleDescriptionRole)
+        return {};
+    if (!marks_->NeedsConverting(row))
+        return {};
+    if (role == Qt::DecorationRole)
+        return PatchMarks::Icon();
+    QString mark = QString::fromLatin1(kNeedsConvertingMark);
+    mark[0] = mark[0].toUpper();
+    return mark;
 }
 
 void FileListModel::Reset(std::vector<std::string> names) {
@@ -86,6 +105,25 @@ QStyleOptionViewItem BrowserItemDelegate::Indented(const QStyleOptionViewItem& o
     return indented;
 }
 
+void BrowserItemDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                          const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!iconsRight_ || !option->features.testFlag(QStyleOptionViewItem::HasDecoration))
+        return;
+    option->decorationPosition = QStyleOptionViewItem::Right;
+    option->decorationAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    const int side =
+        std::max(8, std::min(option->rect.height(), option->fontMetrics.height()) * 4 / 5);
+    option->decorationSize = QSize(side, side);
+    // A row wider than the column (long names, large fonts) keeps its icon at
+    // the column's edge, where it is seen, and its name ends before it.
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option->widget)) {
+        const int edge = view->viewport()->rect().right();
+        if (option->rect.right() > edge && option->rect.left() < edge)
+            option->rect.setRight(edge);
+    }
+}
+
 void BrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     QStyledItemDelegate::paint(painter, Indented(option, index), index);
@@ -107,9 +145,14 @@ bool BrowserItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStringList lines;
     if (index.isValid() && IsElided(option, index))
-        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(),
-                           view->viewport(), option.rect);
+        lines << index.data(Qt::DisplayRole).toString();
+    if (index.isValid() && !index.data(Qt::ToolTipRole).toString().isEmpty())
+        lines << index.data(Qt::ToolTipRole).toString();
+    if (!lines.isEmpty())
+        QToolTip::showText(event->globalPos(), lines.join(QLatin1Char('\n')), view->viewport(),
+                           option.rect);
     else
         QToolTip::hideText();
     return true;

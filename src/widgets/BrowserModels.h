@@ -10,7 +10,11 @@
 
 namespace kestrum {
 
-// A list of names, replaced whole after each listing.
+class PatchMarks;
+
+// A list of names, replaced whole after each listing. With marks, a patch that
+// needs converting has the mark as its icon, and says so in its tooltip and
+// to screen readers.
 class FileListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
@@ -20,9 +24,13 @@ public:
 
     const std::vector<std::string>& Names() const { return names_; }
     void Reset(std::vector<std::string> names);
+    void SetMarks(PatchMarks* marks) { marks_ = marks; }
 
 private:
+    QVariant MarkData(int row, int role) const;
+
     std::vector<std::string> names_;
+    PatchMarks* marks_ = nullptr;
 };
 
 struct DirectoryEntry {
@@ -56,11 +64,11 @@ private:
 // Rows of one height, the designed one or a line of the font when that is
 // taller, indented by the model's DepthRole when it has one.
 // A row whose name is cut off at the column's edge shows the whole name as its
-// tooltip; other rows show none.
+// tooltip, followed by the row's own tooltip when it has one.
 class BrowserItemDelegate : public QStyledItemDelegate {
 public:
-    BrowserItemDelegate(int rowHeight, QObject* parent)
-        : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+    BrowserItemDelegate(int rowHeight, QObject* parent, bool iconsRight = false)
+        : QStyledItemDelegate(parent), rowHeight_(rowHeight), iconsRight_(iconsRight) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -71,11 +79,18 @@ public:
     // Whether the row's name is wider than the room the row has for it.
     bool IsElided(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
+protected:
+    // A row's icon stands at its right end when `iconsRight`: there a mark
+    // that only some rows have leaves the names in line; never beyond the
+    // column's visible edge.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
 private:
     QStyleOptionViewItem Indented(const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const;
 
     int rowHeight_;
+    bool iconsRight_;
 };
 
 } // namespace kestrum

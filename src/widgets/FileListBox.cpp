@@ -9,6 +9,7 @@
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/FocusFrame.h"
+#include "widgets/PatchMarks.h"
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -17,9 +18,12 @@
 
 namespace kestrum {
 
-FileListBox::FileListBox(QWidget* parent) : QListView(parent), model_(new FileListModel(this)) {
+FileListBox::FileListBox(QWidget* parent)
+    : QListView(parent), model_(new FileListModel(this)),
+      marks_(new PatchMarks(*this, [this](int row) { return JoinPath(directory_, Item(row)); })) {
+    model_->SetMarks(marks_);
     setModel(model_);
-    setItemDelegate(new BrowserItemDelegate(ItemHeight, this));
+    setItemDelegate(new BrowserItemDelegate(ItemHeight, this, true));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAccessibleName(QStringLiteral("Files"));
     setAccessibleDescription(QStringLiteral("The files of the directory that match the file type"));
@@ -125,6 +129,7 @@ FileListBox::Listing FileListBox::ReadListing(const std::string& directory) cons
 
 void FileListBox::ApplyListing(Listing listing) {
     directory_ = std::move(listing.directory);
+    marks_->Renew();
     model_->Reset(std::move(listing.names));
     selectionModel()->clear();
     ChangeStep();

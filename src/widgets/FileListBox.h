@@ -1,7 +1,8 @@
 #pragma once
 // The file list of the browser: the plain files of one directory that match a
 // mask, sorted by name without regard to case, with extended selection. The
-// chosen file's name goes into a file-name box.
+// chosen file's name goes into a file-name box. A patch that needs converting
+// is marked (PatchMarks).
 //
 // Order of notifications: every change of the selection by mouse or keyboard
 // first raises OnClick; then, when the focused item is another than the one the
@@ -20,6 +21,7 @@ namespace kestrum {
 
 class EditBox;
 class FileListModel;
+class PatchMarks;
 
 class FileListBox : public QListView {
 public:
@@ -56,6 +58,10 @@ public:
 
     // Lists the directory again (files may have come and gone).
     void Relist();
+
+    // The marks on patches that need converting; renewed by every listing,
+    // and to be renewed after a conversion.
+    PatchMarks& Marks() const { return *marks_; }
 
     // Chooses the item `name` as a click on it does, with the same
     // notifications, and scrolls it into view. Returns false, changing
@@ -99,6 +105,7 @@ private:
     void AfterUserInput();
 
     FileListModel* model_;
+    PatchMarks* marks_;
     std::string directory_;
     std::string mask_ = "*.pch";
     QPointer<EditBox> fileEdit_;

@@ -12,6 +12,7 @@
 #include "units/FrmMain.h"
 #include "units/Globals.h"
 #include "widgets/FileListBox.h"
+#include "widgets/SpeedButton.h"
 
 #include <QDir>
 #include <QtTest>
@@ -120,6 +121,12 @@ inline bool ClickFile(FileListBox& list, const std::string& name,
         return true;
     }
     return false;
+}
+
+// Clicks the middle of a command button.
+inline void Click(SpeedButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      QPoint(button->width() / 2, button->height() / 2));
 }
 
 inline bool DoubleClickFile(FileListBox& list, const std::string& name) {

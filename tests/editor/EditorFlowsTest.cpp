@@ -38,11 +38,6 @@ private:
     StandInAnswer<TFormClaviaParams> answer_;
 };
 
-void Click(SpeedButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {},
-                      QPoint(button->width() / 2, button->height() / 2));
-}
-
 std::string IniValue(const std::string& path) {
     return "ModularExe=" + path + "\r\n";
 }

@@ -370,6 +370,36 @@ TEST(PatchVersionFileTest, readsNoFurtherThanTheVersion) {
     EXPECT_EQ(ReadPatchVersion(path), "Nord Modular patch 2.00");
 }
 
+// Whether a file needs converting, as the file list's mark asks it: the same
+// answer as the whole text gives, read only until a line settles it.
+TEST(PatchNeedsConversionFileTest, agreesWithTheWholeText_forEveryFixture) {
+    for (const auto& patch : test::PatchFilesUnder(test::PatchFixtures())) {
+        EXPECT_EQ(PatchFileNeedsConversion(RegularFile::Open(patch.string())),
+                  std::optional(PatchTextNeedsConversion(ReadFile(patch.string()))))
+            << patch;
+    }
+}
+
+TEST(PatchNeedsConversionFileTest, readsNoFurtherThanItsLimit) {
+    TempDir dir;
+    const std::string old = "Version=Nord Modular patch 2.00\r\n";
+    // Settled by the version line within the limit.
+    const std::string settled = dir.File("settled.pch");
+    WriteFile(settled, std::string(1000, 'x') + "\r\n" + old);
+    EXPECT_EQ(PatchFileNeedsConversion(RegularFile::Open(settled), 2048), true);
+    // The version line runs past the limit: the answer stays open.
+    EXPECT_EQ(PatchFileNeedsConversion(RegularFile::Open(settled), 1024), std::nullopt);
+    const std::string tooLate = dir.File("toolate.pch");
+    WriteFile(tooLate, std::string(3000, '\n') + old);
+    EXPECT_EQ(PatchFileNeedsConversion(RegularFile::Open(tooLate), 1024), std::nullopt);
+    // A whole file that names no version would not be rewritten.
+    const std::string none = dir.File("none.pch");
+    WriteFile(none, std::string(1000, '\n') + "[Header]");
+    EXPECT_EQ(PatchFileNeedsConversion(RegularFile::Open(none), 1008), false);
+    WriteFile(dir.File("empty.pch"), "");
+    EXPECT_EQ(PatchFileNeedsConversion(RegularFile::Open(dir.File("empty.pch"))), false);
+}
+
 // ---------------------------------------------------------------- patch list
 
 TEST(PatchListFileTest, savingOverAnOldList_replacesItWhole) {

@@ -161,5 +161,16 @@ TEST(RegularFileTest, isRegularFile_followsLinksAndCountsNothingElse) {
     EXPECT_FALSE(IsRegularFile(""));
 }
 
+TEST(RegularFileTest, readsTheWholeFileOnlyWithinTheLimit) {
+    TempDir dir;
+    const std::string path = dir.File("a.pch");
+    WriteFile(path, std::string(100, 'a'));
+    const RegularFile file = RegularFile::Open(path);
+    EXPECT_EQ(file.ReadAllWithin(100), std::string(100, 'a'));
+    EXPECT_EQ(file.ReadAllWithin(99), std::nullopt);
+    // A file of the kind that tells no size is read up to the limit only.
+    EXPECT_EQ(RegularFile::Open("/proc/self/status").ReadAllWithin(10), std::nullopt);
+}
+
 } // namespace
 } // namespace kestrum

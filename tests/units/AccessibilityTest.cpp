@@ -122,8 +122,9 @@ void AccessibilityTest::cleanup() {
 void AccessibilityTest::everyControlOfEachWindow_hasRoleNameAndDescription() {
     ws->Open();
     Windows& windows = *ws->windows;
-    // Main: 8 buttons, drive and filter boxes, 2 lists, 2 splitters, 2 edit boxes, 1 label.
-    CheckEveryControl(windows.main, 17);
+    // Main: 8 buttons, drive and filter boxes, 2 lists, 2 splitters, 2 edit boxes, 1 label,
+    // the details.
+    CheckEveryControl(windows.main, 18);
     // About: the logo and 20 labels.
     CheckEveryControl(windows.about, 21);
     // Editor location: 3 buttons, the label and the edit box.

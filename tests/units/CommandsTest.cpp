@@ -20,11 +20,6 @@ using namespace kestrum::test;
 
 namespace {
 
-void Click(SpeedButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {},
-                      QPoint(button->width() / 2, button->height() / 2));
-}
-
 // Runs `action` at the next processing of pending events, as a user's input
 // that arrives while a command runs.
 template <class Action> void WhenEventsRun(QObject* context, Action action) {

@@ -1,0 +1,34 @@
+#pragma once
+// What a test sees of the file list's marks on patches that need converting:
+// whether a row shows one, and a wait until the rows on screen are looked at.
+
+#include "widgets/FileListBox.h"
+#include "widgets/PatchMarks.h"
+
+#include <QtTest>
+#include <string>
+
+namespace kestrum::test {
+
+inline QVariant RowData(const FileListBox& list, const std::string& name, int role) {
+    for (int row = 0; row < list.Count(); ++row) {
+        if (list.Item(row) == name)
+            return list.model()->index(row, 0).data(role);
+    }
+    return {};
+}
+
+inline bool Marked(const FileListBox& list, const std::string& name) {
+    return !RowData(list, name, Qt::DecorationRole).isNull();
+}
+
+// Lays the list out, paints it, and waits until no look at its rows is due.
+inline bool MarksSettled(FileListBox& list) {
+    list.doItemsLayout();
+    return QTest::qWaitFor([&] {
+        list.viewport()->repaint();
+        return !list.Marks().Busy();
+    });
+}
+
+} // namespace kestrum::test

@@ -1,0 +1,215 @@
+// What the details tell of a file: for each form of patch among our fixtures,
+// for a patch list with missing patches, and for files that cannot be shown;
+// and that a patch read once is read again only when its file changed.
+
+#include "widgets/PatchDetails.h"
+
+#include "common/Fixtures.h"
+#include "common/TestFiles.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrum {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Fact(const FileDetails& details, const std::string& caption) {
+    for (const DetailsFact& fact : details.facts) {
+        if (fact.caption == caption)
+            return fact.value;
+    }
+    return "(none)";
+}
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+struct DetailsCase {
+    const char* fixture;
+    const char* version;
+    bool needsConverting;
+    const char* name;
+    const char* voices;
+    const char* modules;
+    const char* cables;
+    const char* assigned;
+    const char* notesFirstLine;
+    std::size_t remarks;
+};
+
+void PrintTo(const DetailsCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
+
+class PatchDetailsTest : public testing::TestWithParam<DetailsCase> {};
+
+TEST_P(PatchDetailsTest, tellWhatThePatchHolds) {
+    const DetailsCase& expected = GetParam();
+    ShownPatches cache(4);
+    const ShownFile shown =
+        ReadShownFile((test::PatchFixtures() / expected.fixture).string(), cache);
+    const FileDetails& details = shown.details;
+    ASSERT_EQ(details.kind, FileDetails::Kind::Patch);
+    ASSERT_NE(shown.patch, nullptr);
+    EXPECT_EQ(details.title, expected.fixture);
+    EXPECT_EQ(Fact(details, "Version"), expected.version);
+    EXPECT_EQ(details.needsConverting, expected.needsConverting);
+    EXPECT_EQ(Fact(details, "Name"), expected.name);
+    EXPECT_EQ(Fact(details, "Voices"), expected.voices);
+    EXPECT_EQ(Fact(details, "Modules"), expected.modules);
+    EXPECT_EQ(Fact(details, "Cables"), expected.cables);
+    EXPECT_EQ(Fact(details, "Assigned"), expected.assigned);
+    EXPECT_EQ(FirstLine(details.notes), expected.notesFirstLine);
+    EXPECT_EQ(details.remarks.size(), expected.remarks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, PatchDetailsTest,
+    testing::Values(
+        DetailsCase{"Drone 1.10.pch", "Nord Modular patch 1.10", true, "Drone", "1",
+                    "3 poly, 0 common", "2 poly, 0 common", "0 knobs, 0 controllers",
+                    "One oscillator, held.", 0},
+        DetailsCase{"Music Box 2.00.pch", "Nord Modular patch 2.00", true, "Music Box", "2",
+                    "8 poly, 0 common", "9 poly, 0 common", "2 knobs, 0 controllers", "Music Box",
+                    0},
+        DetailsCase{"Mac Line Ends 2.00.pch", "Nord Modular patch 2.00", true, "Mac Lines", "4",
+                    "2 poly, 0 common", "1 poly, 0 common", "0 knobs, 0 controllers",
+                    "Saved on a Mac.", 0},
+        DetailsCase{"Cut Short 2.00.pch", "Nord Modular patch 2.00", true, "Cut Short", "2",
+                    "2 poly, 0 common", "0 poly, 0 common", "0 knobs, 0 controllers", "", 2},
+        DetailsCase{"Morph And Controllers 2.10.pch", "Nord Modular patch 2.10", false, "Morphing",
+                    "1", "2 poly, 0 common", "1 poly, 0 common", "3 knobs, 1 controller",
+                    "first line", 0},
+        DetailsCase{"Sweep 3.0.pch", "Nord Modular patch 3.0", false, "(none)", "4",
+                    "5 poly, 2 common", "5 poly, 2 common", "3 knobs, 1 controller",
+                    "A slow filter sweep.", 0},
+        DetailsCase{"Poly Only 3.0.pch", "Nord Modular patch 3.0", false, "(none)", "4",
+                    "3 poly, 0 common", "2 poly, 0 common", "1 knob, 0 controllers", "", 0},
+        DetailsCase{"Cut Short 3.0.pch", "Nord Modular patch 3.0", false, "(none)", "2",
+                    "3 poly, 0 common", "2 poly, 0 common", "0 knobs, 0 controllers", "", 3}),
+    [](const auto& info) {
+        std::string name;
+        for (const char c : std::string(info.param.fixture))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+TEST(PatchDetailsFileTest, textThatIsNoPatch_saysSo_withNoFacts) {
+    TempDir dir;
+    WriteFile(dir.File("notes.txt"), "just words\r\n");
+    ShownPatches cache(4);
+    const FileDetails details = ReadShownFile(dir.File("notes.txt"), cache).details;
+    EXPECT_EQ(details.kind, FileDetails::Kind::Patch);
+    EXPECT_TRUE(details.facts.empty());
+    EXPECT_EQ(details.remarks,
+              std::vector<std::string>{"The file is no patch: it has none of a patch's sections"});
+}
+
+// What was read of a patch is kept by its name, size and time of change: the
+// same file comes from the cache, a changed one is read again.
+TEST(PatchDetailsFileTest, patchIsReadAgain_onlyWhenItsSizeOrTimeChanged) {
+    TempDir dir;
+    const std::string path = dir.File("a.pch");
+    const std::string old = ReadFile((test::PatchFixtures() / "Music Box 2.00.pch").string());
+    WriteFile(path, old);
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+    ShownPatches cache(4);
+    const ShownFile first = ReadShownFile(path, cache);
+    EXPECT_TRUE(first.details.needsConverting);
+
+    // Rewritten in place to a text of the same size, and given back its time:
+    // the file looks as it was, and what was kept is shown.
+    std::string same = old;
+    same.replace(same.find("2.00"), 4, "2.10");
+    WriteFile(path, same);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+    const ShownFile kept = ReadShownFile(path, cache);
+    EXPECT_EQ(kept.patch, first.patch);
+    EXPECT_TRUE(kept.details.needsConverting);
+
+    // A new time of change: read again.
+    const timespec later[2] = {{1000000100, 0}, {1000000100, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    const ShownFile changed = ReadShownFile(path, cache);
+    EXPECT_NE(changed.patch, first.patch);
+    EXPECT_FALSE(changed.details.needsConverting);
+    EXPECT_EQ(Fact(changed.details, "Version"), "Nord Modular patch 2.10");
+
+    // A new size, with the time given back: read again.
+    WriteFile(path, old + "\r\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_TRUE(ReadShownFile(path, cache).details.needsConverting);
+}
+
+TEST(PatchDetailsFileTest, patchList_namesItsPatches_andMarksThoseNotBesideIt) {
+    TempDir dir;
+    WriteFile(dir.File("Bass.pch"), "");
+    ASSERT_EQ(::mkdir(dir.File("Folder.pch").c_str(), 0755), 0);
+    WriteFile(dir.File("set.PCHLIST"), "1\r\nBass.pch\r\nGone.pch\r\nFolder.pch\r\n");
+    ShownPatches cache(4);
+    const ShownFile shown = ReadShownFile(dir.File("set.PCHLIST"), cache);
+    const FileDetails& details = shown.details;
+    EXPECT_EQ(details.kind, FileDetails::Kind::PatchList);
+    EXPECT_EQ(shown.patch, nullptr);
+    EXPECT_EQ(details.listed, (std::vector<ListedPatch>{
+                                  {"Bass.pch", false}, {"Gone.pch", true}, {"Folder.pch", true}}));
+    EXPECT_EQ(Fact(details, "Patches"), "3");
+    EXPECT_EQ(Fact(details, "Missing"), "2");
+    EXPECT_TRUE(details.remarks.empty());
+
+    // A patch that comes back is found at the next look: lists are not kept.
+    WriteFile(dir.File("Gone.pch"), "");
+    EXPECT_EQ(Fact(ReadShownFile(dir.File("set.PCHLIST"), cache).details, "Missing"), "1");
+}
+
+TEST(PatchDetailsFileTest, longPatchList_looksForItsFirstPatchesOnly) {
+    PatchListContent list;
+    list.opensWithOne = false;
+    for (std::size_t i = 0; i < kMostListedLookedFor + 5; ++i)
+        list.names.push_back(std::to_string(i) + ".pch");
+    std::size_t looks = 0;
+    const FileDetails details = DescribePatchList("big.pchlist", list, [&](const std::string&) {
+        ++looks;
+        return false;
+    });
+    EXPECT_EQ(looks, kMostListedLookedFor);
+    EXPECT_EQ(details.listed.size(), kMostListedLookedFor);
+    EXPECT_EQ(details.notLooked, 5u);
+    EXPECT_EQ(Fact(details, "Patches"), std::to_string(kMostListedLookedFor + 5));
+    EXPECT_EQ(Fact(details, "Missing"), "1000 of the first 1000");
+    EXPECT_EQ(details.remarks.size(), 1u); // the first line is not "1"
+}
+
+TEST(PatchDetailsFileTest, fileThatCannotBeShown_tellsWhy) {
+    TempDir dir;
+    const std::string big = dir.File("big.pch");
+    WriteFile(big, "");
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kLargestFileShown) + 1), 0);
+    ASSERT_EQ(::mkdir(dir.File("sub.pch").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.pch").c_str(), 0666), 0);
+    ShownPatches cache(4);
+    const auto why = [&](const std::string& name) {
+        const ShownFile shown = ReadShownFile(dir.File(name), cache);
+        EXPECT_EQ(shown.details.kind, FileDetails::Kind::Unreadable) << name;
+        EXPECT_EQ(shown.patch, nullptr) << name;
+        EXPECT_EQ(shown.details.title, name);
+        return shown.details.remarks.empty() ? std::string() : shown.details.remarks.front();
+    };
+    EXPECT_EQ(why("big.pch"), "The file is too large to show: it holds more than 8 MB");
+    EXPECT_EQ(why("sub.pch"), "Cannot open file " + dir.File("sub.pch") + ": it is a folder");
+    EXPECT_EQ(why("fifo.pch"),
+              "Cannot open file " + dir.File("fifo.pch") + ": it is not a regular file");
+    EXPECT_EQ(why("missing.pch"),
+              "Cannot open file " + dir.File("missing.pch") + ": File not found");
+}
+
+} // namespace
+} // namespace kestrum
