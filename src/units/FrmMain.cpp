@@ -14,6 +14,7 @@
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
 #include "support/Paths.h"
+#include "support/UpdatePacer.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
 #include "units/Globals.h"
@@ -27,6 +28,7 @@
 #include "widgets/Panel.h"
 #include "widgets/PatchDetailsView.h"
 #include "widgets/PatchMarks.h"
+#include "widgets/ProgressStrip.h"
 #include "widgets/Screen.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/Splitter.h"
@@ -47,6 +49,8 @@ constexpr const char* kUntitledCaption = "Quillmark";
 
 // The room the command column keeps between its buttons and its edges.
 constexpr int kCommandMargin = 8;
+// Where the progress of "Convert all" begins, under the last command button.
+constexpr int kProgressTop = 213;
 
 SpeedButton* MakeButton(QWidget* parent, int left, int top, int width, int height,
                         const std::string& caption, const std::string& hint,
@@ -71,6 +75,21 @@ Panel* MakePanel(QWidget* parent, Align align, int width, int height) {
 std::string LastComponent(const std::string& directory) {
     const std::size_t slash = directory.find_last_of('/');
     return slash == std::string::npos ? directory : directory.substr(slash + 1);
+}
+
+// What "Convert all" did with the files it took.
+struct ConvertAllTally {
+    int converted = 0; // rewritten, and durable
+    int unchanged = 0;
+    int skipped = 0; // patch lists
+};
+
+std::string TallyText(const ConvertAllTally& tally) {
+    std::string text = std::to_string(tally.converted) + " converted, " +
+                       std::to_string(tally.unchanged) + " unchanged";
+    if (tally.skipped > 0)
+        text += ", " + std::to_string(tally.skipped) + " skipped";
+    return text;
 }
 
 std::vector<std::string> ListedNames(const kestrum::FileListBox& list) {
@@ -193,9 +212,14 @@ void TFormMain::BuildCommandColumn() {
     SpeedButtonCreateList = MakeButton(PanelRight, 8, 176, 241, 29, "Create pch&List",
                                        "Write a list of the patch files", createlist_xpm);
 
+    ConvertAllProgress = new ProgressStrip(PanelRight);
+    ConvertAllProgress->setAccessibleName(QStringLiteral("Convert all"));
+    ConvertAllProgress->setAccessibleDescription(
+        QStringLiteral("The progress of converting all patches, then its result"));
+
+    // The details keep their place below the progress, shown or not.
     DetailsView = new PatchDetailsView(PanelRight);
-    DetailsView->SetTop(SpeedButtonCreateList->Top() + SpeedButtonCreateList->Height() +
-                        kCommandMargin);
+    DetailsView->SetTop(kProgressTop + ConvertAllProgress->NeededHeight() + kCommandMargin);
 
     SaveDialogList.defaultSuffix = "pchlist";
     SaveDialogList.filters = {{"patch lists (*.pchlist)", "*.pchlist"}, {"all files (*.*)", "*.*"}};
@@ -237,7 +261,8 @@ void TFormMain::FormCreate() {
     baseTitle_ = Caption();
     AlignBrowserControls();
     AlignToolButtons();
-    EditVersion->SetText(std::string());
+    versionText_.clear();
+    EditVersion->SetText(versionText_);
 }
 
 void TFormMain::FormShow() {
@@ -356,6 +381,10 @@ void TFormMain::AlignBrowserControls() {
                               FilterComboBox->height());
     EditFileName->SetBounds(0, EditFileName->y(), PanelFileName->Width(), EditFileName->height());
     EditVersion->SetBounds(0, EditVersion->y(), PanelRight->Width(), EditVersion->height());
+    ConvertAllProgress->setGeometry(
+        SpeedButtonCreateList->Left(), kProgressTop,
+        std::max(SpeedButtonCreateList->Width(), PanelRight->Width() - 2 * kCommandMargin),
+        ConvertAllProgress->NeededHeight());
 }
 
 void TFormMain::AlignToolButtons() {
@@ -405,6 +434,12 @@ void TFormMain::SetColumnWidths(int left, int mid) {
         PanelMid->SetWidth(mid);
 }
 
+void TFormMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    Form::FormKeyDown(key, modifiers);
+    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier)
+        StopConvertingAll();
+}
+
 void TFormMain::SplitterMoved() {
     AlignBrowserControls();
 }
@@ -420,6 +455,7 @@ void TFormMain::FileListBoxChange() {
 }
 
 void TFormMain::FileListBoxDblClick() {
+    ClearRunResult();
     FileListBoxChange();
     ConvertPatch(currentFile_);
     SendToCurrentSlot(currentFile_);
@@ -443,16 +479,23 @@ void TFormMain::ShowDetails(const std::string& fileName) {
 }
 
 void TFormMain::ShowPatchVersion(const std::string& fileName) {
-    if (!IsExistingPlainFile(fileName) || HasPatchListExtension(fileName))
-        return;
-    if (FileListBox->SelCount() != 1)
-        return;
-    EditVersion->SetText(ReadPatchVersion(fileName));
+    if (IsExistingPlainFile(fileName) && !HasPatchListExtension(fileName) &&
+        FileListBox->SelCount() == 1)
+        versionText_ = ReadPatchVersion(fileName);
+    EditVersion->SetText(versionText_);
+}
+
+void TFormMain::ShowCurrentFileFacts() {
+    EditVersion->SetText(versionText_);
+    ShowDetails(currentFile_);
 }
 
 ConvertOptions TFormMain::ShowingConversion() {
     ConvertOptions options;
-    options.onVersionRewritten = [this] { EditVersion->SetText(kConvertedVersion); };
+    options.onVersionRewritten = [this] {
+        versionText_ = kConvertedVersion;
+        EditVersion->SetText(versionText_);
+    };
     return options;
 }
 
@@ -466,8 +509,53 @@ void TFormMain::ConversionsWritten() {
     ShowDetails(currentFile_);
 }
 
+void TFormMain::ClearRunResult() {
+    if (!convertingAll_)
+        ConvertAllProgress->Clear();
+}
+
 void TFormMain::SpeedButtonConvertPatch210Click() {
+    ClearRunResult();
     ConvertPatch(currentFile_);
+}
+
+void TFormMain::StopConvertingAll() {
+    ConvertAllProgress->RequestStop();
+}
+
+ConvertResult TFormMain::ConvertOneOfAll(PatchConversionBatch& batch, const std::string& path,
+                                         std::function<void(const std::string*)> written) {
+    // The version box follows the file as a choice of it would, then shows
+    // the new version once it is converted; the conversion's own reading
+    // finds the version.
+    const bool showsVersion = FileListBox->SelCount() == 1 && !HasPatchListExtension(path);
+    bool rewritten = false;
+    ConvertOptions options;
+    options.findHeaderVersion = showsVersion;
+    options.onVersionRewritten = [&rewritten] { rewritten = true; };
+    try {
+        const ConvertResult result = batch.Convert(path, options, std::move(written));
+        if (result.headerVersion)
+            versionText_ = *result.headerVersion;
+        else if (showsVersion && IsExistingPlainFile(path))
+            versionText_ = ReadPatchVersion(path); // a name the conversion passes by unread
+        if (rewritten)
+            versionText_ = kConvertedVersion;
+        return result;
+    } catch (const Error&) {
+        if (rewritten)
+            versionText_ = kConvertedVersion;
+        else if (showsVersion && IsExistingPlainFile(path))
+            versionText_ = ReadPatchVersion(path);
+        throw;
+    }
+}
+
+void TFormMain::ShowConvertAllState(int done, const std::string& nameInHand) {
+    UpdateCaption();
+    EditFileName->SetHint(currentFile_);
+    ShowCurrentFileFacts();
+    ConvertAllProgress->ShowProgress(done, nameInHand);
 }
 
 void TFormMain::SpeedButtonConvertAll210Click() {
@@ -487,36 +575,64 @@ void TFormMain::SpeedButtonConvertAll210Click() {
     // still find the file that was converted.
     const std::string directory = FileListBox->Directory();
     const std::vector<std::string> names = ListedNames(*FileListBox);
+    const int total = static_cast<int>(names.size());
     // The rewrites are made durable a group at a time, which keeps a large
     // folder fast. The first failure ends the command: the files after it,
     // in its group too, stay as they were.
     PatchConversionBatch batch(ReplacementBatch::OnFailure::StopTheRest);
+    ConvertAllTally tally;
     std::optional<std::string> failure;
-    const auto written = [&failure](const std::string* message) {
-        if (message != nullptr && !failure)
-            failure = *message;
-    };
-    const auto commit = [&batch, &failure] {
+    std::string failedName;
+    // What the user sees changes at a pace a person can read, not at every
+    // file: drawing each file's name would take longer than converting it.
+    UpdatePacer pacer;
+    ConvertAllProgress->Start(total);
+    int done = 0;
+    std::string nameInHand;
+    // Makes every rewrite durable, then shows how the run ended; an earlier
+    // file's failure, known only now, is the one reported.
+    const auto end = [&](std::string ending) {
         batch.Commit();
+        FileListBox->Marks().Renew();
+        ShowConvertAllState(done, nameInHand);
+        if (failure)
+            ending = "Ended by an error at " + failedName + ": ";
+        ConvertAllProgress->Finish(ending + TallyText(tally));
         if (failure)
             throw Error(*failure);
     };
     try {
         for (const std::string& name : names) {
-            if (closeRequested_ || failure)
+            if (closeRequested_ || failure || ConvertAllProgress->StopRequested())
                 break;
             const std::string path = JoinPath(directory, name);
-            SetCurrentFile(path);
-            batch.Convert(path, ShowingConversion(), written);
+            currentFile_ = path;
+            nameInHand = name;
+            const ConvertResult result =
+                ConvertOneOfAll(batch, path, [&, name](const std::string* message) {
+                    if (message == nullptr) {
+                        ++tally.converted;
+                    } else if (!failure) {
+                        failure = *message;
+                        failedName = name;
+                    }
+                });
+            if (result.outcome == ConvertResult::Outcome::Unchanged)
+                ++tally.unchanged;
+            else if (result.outcome == ConvertResult::Outcome::SkippedPatchList)
+                ++tally.skipped;
+            ++done;
+            if (pacer.Due(UpdatePacer::Clock::now()))
+                ShowConvertAllState(done, nameInHand);
             QCoreApplication::processEvents();
         }
-    } catch (const Error&) {
-        commit(); // a failure of an earlier file comes first
-        ConversionsWritten();
+    } catch (...) {
+        end("Ended by an error at " + nameInHand + ": ");
         throw;
     }
-    commit();
-    ConversionsWritten();
+    const bool stopped = done < total;
+    end(stopped ? "Stopped after " + std::to_string(done) + " of " + std::to_string(total) + ": "
+                : std::string());
 }
 
 void TFormMain::WritePatchList(const std::string& fileName) {
@@ -524,6 +640,7 @@ void TFormMain::WritePatchList(const std::string& fileName) {
 }
 
 void TFormMain::SpeedButtonCreateListClick() {
+    ClearRunResult();
     const std::string directory = DirectoryListBox->Directory();
     SaveDialogList.directory = directory;
     SaveDialogList.fileName = LastComponent(directory) + ".pchlist";
@@ -554,6 +671,7 @@ void TFormMain::SendToCurrentSlot(const std::string& patchPath) {
 }
 
 void TFormMain::PatchSendClick() {
+    ClearRunResult();
     SendToCurrentSlot(currentFile_);
     // The send never fails (a failed start opens the location dialog), so the
     // current file always goes back to what the file-name box shows.
@@ -561,6 +679,7 @@ void TFormMain::PatchSendClick() {
 }
 
 void TFormMain::SpeedButtonConvertpatch301Click() {
+    ClearRunResult();
     ConvertPatch(currentFile_);
     SendToCurrentSlot(currentFile_);
 }

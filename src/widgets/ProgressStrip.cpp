@@ -1,0 +1,148 @@
+#include "widgets/ProgressStrip.h"
+
+#include "widgets/Accessible.h"
+#include "widgets/QtText.h"
+#include "widgets/SpeedButton.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <algorithm>
+
+namespace kestrum {
+
+namespace {
+
+constexpr int kRowGap = 3;
+constexpr int kStopWidth = 64;
+constexpr int kStopGap = 4;
+
+int RowHeight(const QWidget& widget) {
+    return std::max(widget.sizeHint().height(), widget.fontMetrics().height() + 4);
+}
+
+} // namespace
+
+ProgressStrip::ProgressStrip(QWidget* parent) : QWidget(parent) {
+    SetAccessibleRole(*this, QAccessible::Grouping);
+
+    Bar = new QProgressBar(this);
+    Bar->setFormat(QStringLiteral("%v of %m"));
+    Bar->setTextVisible(true);
+    Bar->setAccessibleName(QStringLiteral("Progress"));
+    Bar->setAccessibleDescription(QStringLiteral("How many of the files are done"));
+
+    StopButton = new SpeedButton(this);
+    StopButton->SetCaption("&Stop");
+    StopButton->SetHint("Stop after the file in hand (Esc)");
+    StopButton->SetGlyphLayout(GlyphLayout::Centred);
+    StopButton->OnClick = [this] { RequestStop(); };
+
+    // Names are shown as they are: a name that looks like markup is no markup.
+    ItemLabel = new QLabel(this);
+    ItemLabel->setTextFormat(Qt::PlainText);
+    ItemLabel->setAccessibleDescription(QStringLiteral("The file in hand"));
+
+    ResultLine = new QLabel(this);
+    ResultLine->setTextFormat(Qt::PlainText);
+    ResultLine->setAccessibleDescription(QStringLiteral("The result of the last run"));
+
+    Arrange();
+    hide();
+}
+
+void ProgressStrip::Start(int total) {
+    running_ = true;
+    stopRequested_ = false;
+    result_.clear();
+    ResultLine->clear();
+    ResultLine->hide();
+    Bar->setRange(0, std::max(total, 0));
+    Bar->setValue(0);
+    Bar->show();
+    StopButton->SetEnabled(true);
+    StopButton->show();
+    itemInHand_.clear();
+    ShowItemElided();
+    ItemLabel->show();
+    show();
+}
+
+void ProgressStrip::ShowProgress(int done, const std::string& itemInHand) {
+    Bar->setValue(std::clamp(done, 0, Bar->maximum()));
+    if (itemInHand != itemInHand_) {
+        itemInHand_ = itemInHand;
+        ShowItemElided();
+    }
+}
+
+void ProgressStrip::Finish(const std::string& result) {
+    running_ = false;
+    result_ = result;
+    Bar->hide();
+    StopButton->hide();
+    ItemLabel->hide();
+    ResultLine->setText(ToQt(result));
+    ResultLine->setAccessibleName(ToQt(result));
+    ResultLine->show();
+    show();
+}
+
+void ProgressStrip::Clear() {
+    if (running_)
+        return;
+    result_.clear();
+    ResultLine->clear();
+    hide();
+}
+
+void ProgressStrip::RequestStop() {
+    if (!running_)
+        return;
+    stopRequested_ = true;
+    // Pressed once is enough: the run ends after the file in hand.
+    StopButton->SetEnabled(false);
+}
+
+int ProgressStrip::NeededHeight() const {
+    return RowHeight(*Bar) + kRowGap + RowHeight(*ItemLabel);
+}
+
+int ProgressStrip::Done() const {
+    return Bar->value();
+}
+
+int ProgressStrip::Total() const {
+    return Bar->maximum();
+}
+
+void ProgressStrip::resizeEvent(QResizeEvent*) {
+    Arrange();
+}
+
+void ProgressStrip::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        Arrange();
+}
+
+void ProgressStrip::Arrange() {
+    const int barHeight = RowHeight(*Bar);
+    const int stopWidth = std::max(kStopWidth, StopButton->ContentWidth());
+    const int barWidth = std::max(0, width() - stopWidth - kStopGap);
+    Bar->setGeometry(0, 0, barWidth, barHeight);
+    StopButton->SetBounds(barWidth + kStopGap, 0, stopWidth, barHeight);
+    ItemLabel->setGeometry(0, barHeight + kRowGap, width(), RowHeight(*ItemLabel));
+    ResultLine->setGeometry(0, 0, width(), barHeight);
+    ShowItemElided();
+}
+
+// A long name loses its middle, where names of one archive differ least.
+void ProgressStrip::ShowItemElided() {
+    const QString full = ToQt(itemInHand_);
+    ItemLabel->setText(
+        ItemLabel->fontMetrics().elidedText(full, Qt::ElideMiddle, ItemLabel->width()));
+    ItemLabel->setAccessibleName(full.isEmpty() ? QStringLiteral("No file yet") : full);
+}
+
+} // namespace kestrum
