@@ -10,6 +10,7 @@
 #include "glyphs/exit.xpm"
 #include "glyphs/options.xpm"
 #include "glyphs/sendtoeditor.xpm"
+#include "glyphs/stop.xpm"
 #include "platform/EditorLauncher.h"
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
@@ -213,6 +214,7 @@ void TFormMain::BuildCommandColumn() {
                                        "Write a list of the patch files", createlist_xpm);
 
     ConvertAllProgress = new ProgressStrip(PanelRight);
+    ConvertAllProgress->SetStopGlyph(QPixmap(stop_xpm));
     ConvertAllProgress->setAccessibleName(QStringLiteral("Convert all"));
     ConvertAllProgress->setAccessibleDescription(
         QStringLiteral("The progress of converting all patches, then its result"));

@@ -104,6 +104,12 @@ void ProgressStrip::RequestStop() {
     StopButton->SetEnabled(false);
 }
 
+void ProgressStrip::SetStopGlyph(const QPixmap& glyph) {
+    StopButton->SetGlyph(glyph);
+    StopButton->SetGlyphLayout(GlyphLayout::LeftMargin);
+    Arrange();
+}
+
 int ProgressStrip::NeededHeight() const {
     return RowHeight(*Bar) + kRowGap + RowHeight(*ItemLabel);
 }

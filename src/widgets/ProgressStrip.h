@@ -6,6 +6,7 @@
 // between two items, so the item in hand is always finished. The strip is
 // hidden until a command starts, and again once cleared.
 
+#include <QPixmap>
 #include <QWidget>
 #include <string>
 
@@ -35,6 +36,9 @@ public:
     void RequestStop();
     bool Running() const { return running_; }
     bool StopRequested() const { return stopRequested_; }
+
+    // The picture of the Stop button (as SpeedButton::SetGlyph).
+    void SetStopGlyph(const QPixmap& glyph);
 
     // The height the strip needs for its rows in its font.
     int NeededHeight() const;
