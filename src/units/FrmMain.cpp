@@ -78,20 +78,55 @@ std::string LastComponent(const std::string& directory) {
     return slash == std::string::npos ? directory : directory.substr(slash + 1);
 }
 
-// What "Convert all" did with the files it took.
-struct ConvertAllTally {
-    int converted = 0; // rewritten, and durable
-    int unchanged = 0;
-    int skipped = 0; // patch lists
-};
+// What "Convert all" did with the files it took, and its first failure.
+class ConvertAllTally {
+public:
+    void Count(ConvertResult::Outcome outcome) {
+        if (outcome == ConvertResult::Outcome::Unchanged)
+            ++unchanged_;
+        else if (outcome == ConvertResult::Outcome::SkippedPatchList)
+            ++skipped_;
+    }
+    // Counts the rewrite of the file `name` once it is durable, or keeps its
+    // failure when it is the first.
+    PatchConversionBatch::Written WhenWritten(const std::string& name) {
+        return [this, name](const std::string* failure) {
+            if (failure == nullptr)
+                ++converted_;
+            else
+                Fail(name, *failure);
+        };
+    }
+    void Fail(const std::string& name, const std::string& message) {
+        if (!failure_) {
+            failure_ = message;
+            failedName_ = name;
+        }
+    }
+    const std::optional<std::string>& Failure() const { return failure_; }
 
-std::string TallyText(const ConvertAllTally& tally) {
-    std::string text = std::to_string(tally.converted) + " converted, " +
-                       std::to_string(tally.unchanged) + " unchanged";
-    if (tally.skipped > 0)
-        text += ", " + std::to_string(tally.skipped) + " skipped";
-    return text;
-}
+    // "412 converted, 38 unchanged", behind how the run ended when it did not
+    // take every file.
+    std::string ResultLine(int done, int total) const {
+        std::string line =
+            std::to_string(converted_) + " converted, " + std::to_string(unchanged_) + " unchanged";
+        if (skipped_ > 0)
+            line += ", " + std::to_string(skipped_) + " skipped";
+        if (failure_)
+            return "Ended by an error at " + failedName_ + ": " + line;
+        if (done < total)
+            return "Stopped after " + std::to_string(done) + " of " + std::to_string(total) + ": " +
+                   line;
+        return line;
+    }
+
+private:
+    int converted_ = 0; // rewritten, and durable
+    int unchanged_ = 0;
+    int skipped_ = 0; // patch lists
+    std::optional<std::string> failure_;
+    std::string failedName_;
+};
 
 std::vector<std::string> ListedNames(const kestrum::FileListBox& list) {
     std::vector<std::string> names;
@@ -583,58 +618,54 @@ void TFormMain::SpeedButtonConvertAll210Click() {
     // in its group too, stay as they were.
     PatchConversionBatch batch(ReplacementBatch::OnFailure::StopTheRest);
     ConvertAllTally tally;
-    std::optional<std::string> failure;
-    std::string failedName;
     // What the user sees changes at a pace a person can read, not at every
     // file: drawing each file's name would take longer than converting it.
     UpdatePacer pacer;
     ConvertAllProgress->Start(total);
     int done = 0;
     std::string nameInHand;
-    // Makes every rewrite durable, then shows how the run ended; an earlier
-    // file's failure, known only now, is the one reported.
-    const auto end = [&](std::string ending) {
+    // Makes every rewrite durable, then shows how the run ended.
+    const auto finish = [&] {
         batch.Commit();
         FileListBox->Marks().Renew();
         ShowConvertAllState(done, nameInHand);
-        if (failure)
-            ending = "Ended by an error at " + failedName + ": ";
-        ConvertAllProgress->Finish(ending + TallyText(tally));
-        if (failure)
-            throw Error(*failure);
+        ConvertAllProgress->Finish(tally.ResultLine(done, total));
+    };
+    // The file in hand failed: an earlier file's failure, known only once the
+    // waiting rewrites are committed, comes first; else the error goes on up
+    // as it is.
+    const auto endByError = [&](const std::string& message) {
+        batch.Commit();
+        const bool earlier = tally.Failure().has_value();
+        tally.Fail(nameInHand, message);
+        finish();
+        if (earlier)
+            throw Error(*tally.Failure());
     };
     try {
         for (const std::string& name : names) {
-            if (closeRequested_ || failure || ConvertAllProgress->StopRequested())
+            if (closeRequested_ || tally.Failure() || ConvertAllProgress->StopRequested())
                 break;
             const std::string path = JoinPath(directory, name);
+            // The current file follows the run at once; what shows it, at the pace.
             currentFile_ = path;
             nameInHand = name;
-            const ConvertResult result =
-                ConvertOneOfAll(batch, path, [&, name](const std::string* message) {
-                    if (message == nullptr) {
-                        ++tally.converted;
-                    } else if (!failure) {
-                        failure = *message;
-                        failedName = name;
-                    }
-                });
-            if (result.outcome == ConvertResult::Outcome::Unchanged)
-                ++tally.unchanged;
-            else if (result.outcome == ConvertResult::Outcome::SkippedPatchList)
-                ++tally.skipped;
+            tally.Count(ConvertOneOfAll(batch, path, tally.WhenWritten(name)).outcome);
             ++done;
             if (pacer.Due(UpdatePacer::Clock::now()))
                 ShowConvertAllState(done, nameInHand);
             QCoreApplication::processEvents();
         }
+    } catch (const std::exception& error) {
+        endByError(error.what());
+        throw;
     } catch (...) {
-        end("Ended by an error at " + nameInHand + ": ");
+        endByError("Unexpected error");
         throw;
     }
-    const bool stopped = done < total;
-    end(stopped ? "Stopped after " + std::to_string(done) + " of " + std::to_string(total) + ": "
-                : std::string());
+    finish();
+    if (tally.Failure())
+        throw Error(*tally.Failure());
 }
 
 void TFormMain::WritePatchList(const std::string& fileName) {

@@ -211,37 +211,62 @@ void ConvertAllProgressTest::esc_withoutARun_doesNothing() {
     QCOMPARE(form.ConvertAllProgress->Result(), std::string("1 converted, 0 unchanged"));
 }
 
+// Of A, B and C: the rewrite of one may fail when it is made durable, one may
+// be gone before it is read.
 void ConvertAllProgressTest::firstError_endsTheRunWithItsMessage_andTheStripSaysWhere_data() {
-    QTest::addColumn<bool>("failWrite");
-    QTest::newRow("file gone before it is read") << false;
-    QTest::newRow("rewrite fails when it is made durable") << true;
+    QTest::addColumn<QString>("failedRewrite");
+    QTest::addColumn<QString>("gone");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("aConverted");
+    QTest::newRow("file gone before it is read")
+        << ""
+        << "B.pch"
+        << "Cannot open file %1/B.pch."
+        << "Ended by an error at B.pch: 1 converted, 0 unchanged" << true;
+    QTest::newRow("rewrite fails when it is made durable")
+        << "B.pch"
+        << ""
+        << "Stream write error."
+        << "Ended by an error at B.pch: 1 converted, 0 unchanged" << true;
+    QTest::newRow("an earlier rewrite's failure comes first")
+        << "A.pch"
+        << "B.pch"
+        << "Stream write error."
+        << "Ended by an error at A.pch: 0 converted, 0 unchanged" << false;
 }
 
 void ConvertAllProgressTest::firstError_endsTheRunWithItsMessage_andTheStripSaysWhere() {
-    QFETCH(bool, failWrite);
+    QFETCH(QString, failedRewrite);
+    QFETCH(QString, gone);
+    QFETCH(QString, message);
+    QFETCH(QString, result);
+    QFETCH(bool, aConverted);
     const std::string a = ws->Put("start/A.pch", OldPatch());
-    const std::string b = ws->Put("start/B.pch", OldPatch());
+    ws->Put("start/B.pch", OldPatch());
     const std::string c = ws->Put("start/C.pch", OldPatch());
     TFormMain& form = ws->Open();
     FakeFileSystem fs;
-    if (failWrite) {
-        fs.fail = [](const FileSystemCall& call, std::size_t) {
-            return call.kind == FileSystemCall::Kind::Rename && call.to.ends_with("/B.pch") ? EIO
-                                                                                            : 0;
-        };
-    } else {
-        WhenEventsRun(&form, [&] { std::remove(b.c_str()); });
-    }
+    const std::string failing = "/" + failedRewrite.toStdString();
+    fs.fail = [&](const FileSystemCall& call, std::size_t) {
+        return !failedRewrite.isEmpty() && call.kind == FileSystemCall::Kind::Rename &&
+                       call.to.ends_with(failing)
+                   ? EIO
+                   : 0;
+    };
+    const std::string gonePath = ws->Start() + "/" + gone.toStdString();
+    if (!gone.isEmpty())
+        WhenEventsRun(&form, [&] { std::remove(gonePath.c_str()); });
     Click(form.SpeedButtonConvertAll210);
     QCOMPARE(errors->shown.size(), std::size_t(1));
-    QCOMPARE(errors->shown[0].message,
-             failWrite ? std::string("Stream write error.") : "Cannot open file " + b + ".");
-    QVERIFY(IsConverted(a));
+    QCOMPARE(QString::fromStdString(errors->shown[0].message),
+             message.arg(QString::fromStdString(ws->Start())));
+    QCOMPARE(IsConverted(a), aConverted);
     QVERIFY(!IsConverted(c));
     ProgressStrip& strip = *form.ConvertAllProgress;
     QVERIFY(!strip.Running());
     QVERIFY(strip.ResultLine->isVisible());
-    QCOMPARE(strip.Result(), std::string("Ended by an error at B.pch: 1 converted, 0 unchanged"));
+    QCOMPARE(QString::fromStdString(strip.Result()), result);
 }
 
 void ConvertAllProgressTest::resultLine_staysUntilTheNextCommand() {
