@@ -217,9 +217,10 @@ printf '%s\n' "${results[@]}" | awk '
             for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
         return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
     }
-    { ww += $1; wc += $2; cw += $4; cc += $5; n++; wall[n] = $1 / $4; cpu[n] = $2 / $5 }
+    { ww += $1; wc += $2; wx += $3; cw += $4; cc += $5; n++
+      wall[n] = $1 / $4; cpu[n] = $2 / $5; all[n] = ($2 + $3) / $5 }
     END {
         printf "ratio window / kestrum-convert (goal: at most 1.5):\n"
-        printf "  totals:           wall %.3f, cpu %.3f\n", ww / cw, wc / cc
-        printf "  median of rounds: wall %.3f, cpu %.3f\n", median(wall, n), median(cpu, n)
+        printf "  totals:           wall %.3f, cpu %.3f, cpu with display and window manager %.3f\n", ww / cw, wc / cc, (wc + wx) / cc
+        printf "  median of rounds: wall %.3f, cpu %.3f, cpu with display and window manager %.3f\n", median(wall, n), median(cpu, n), median(all, n)
     }'
