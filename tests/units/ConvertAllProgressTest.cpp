@@ -22,18 +22,6 @@ using namespace kestrum::test;
 
 namespace {
 
-void Click(SpeedButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton, {},
-                      QPoint(button->width() / 2, button->height() / 2));
-}
-
-// Runs `action` at the next processing of pending events: during a run, after
-// its first file.
-template <class Action> void WhenEventsRun(QObject* context, Action action) {
-    QMetaObject::invokeMethod(
-        context, [action] { GuardEvent(action); }, Qt::QueuedConnection);
-}
-
 // A key pressed where the user's focus is.
 void PressKey(TFormMain& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* focus = QApplication::focusWidget();
