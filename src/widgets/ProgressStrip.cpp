@@ -21,6 +21,14 @@ int RowHeight(const QWidget& widget) {
     return std::max(widget.sizeHint().height(), widget.fontMetrics().height() + 4);
 }
 
+// A text too long for its label loses its middle: of a file's name the end
+// with its number, of a result its counts stay. Screen readers get it whole.
+void ShowElided(QLabel& label, const std::string& text, const QString& nameWhenEmpty) {
+    const QString full = ToQt(text);
+    label.setText(label.fontMetrics().elidedText(full, Qt::ElideMiddle, label.width()));
+    label.setAccessibleName(full.isEmpty() ? nameWhenEmpty : full);
+}
+
 } // namespace
 
 ProgressStrip::ProgressStrip(QWidget* parent) : QWidget(parent) {
@@ -55,7 +63,6 @@ void ProgressStrip::Start(int total) {
     running_ = true;
     stopRequested_ = false;
     result_.clear();
-    ResultLine->clear();
     ResultLine->hide();
     Bar->setRange(0, std::max(total, 0));
     Bar->setValue(0);
@@ -63,7 +70,7 @@ void ProgressStrip::Start(int total) {
     StopButton->SetEnabled(true);
     StopButton->show();
     itemInHand_.clear();
-    ShowItemElided();
+    ShowTexts();
     ItemLabel->show();
     show();
 }
@@ -72,7 +79,7 @@ void ProgressStrip::ShowProgress(int done, const std::string& itemInHand) {
     Bar->setValue(std::clamp(done, 0, Bar->maximum()));
     if (itemInHand != itemInHand_) {
         itemInHand_ = itemInHand;
-        ShowItemElided();
+        ShowElided(*ItemLabel, itemInHand_, QStringLiteral("No file yet"));
     }
 }
 
@@ -82,8 +89,7 @@ void ProgressStrip::Finish(const std::string& result) {
     Bar->hide();
     StopButton->hide();
     ItemLabel->hide();
-    ResultLine->setText(ToQt(result));
-    ResultLine->setAccessibleName(ToQt(result));
+    ShowElided(*ResultLine, result_, QString());
     ResultLine->show();
     show();
 }
@@ -92,7 +98,7 @@ void ProgressStrip::Clear() {
     if (running_)
         return;
     result_.clear();
-    ResultLine->clear();
+    ShowElided(*ResultLine, result_, QString());
     hide();
 }
 
@@ -129,7 +135,7 @@ void ProgressStrip::resizeEvent(QResizeEvent*) {
 void ProgressStrip::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        Arrange();
+        resize(width(), NeededHeight()); // and arranged anew
 }
 
 void ProgressStrip::Arrange() {
@@ -140,15 +146,12 @@ void ProgressStrip::Arrange() {
     StopButton->SetBounds(barWidth + kStopGap, 0, stopWidth, barHeight);
     ItemLabel->setGeometry(0, barHeight + kRowGap, width(), RowHeight(*ItemLabel));
     ResultLine->setGeometry(0, 0, width(), barHeight);
-    ShowItemElided();
+    ShowTexts();
 }
 
-// A long name loses its middle, where names of one archive differ least.
-void ProgressStrip::ShowItemElided() {
-    const QString full = ToQt(itemInHand_);
-    ItemLabel->setText(
-        ItemLabel->fontMetrics().elidedText(full, Qt::ElideMiddle, ItemLabel->width()));
-    ItemLabel->setAccessibleName(full.isEmpty() ? QStringLiteral("No file yet") : full);
+void ProgressStrip::ShowTexts() {
+    ShowElided(*ItemLabel, itemInHand_, QStringLiteral("No file yet"));
+    ShowElided(*ResultLine, result_, QString());
 }
 
 } // namespace kestrum

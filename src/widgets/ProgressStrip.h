@@ -60,7 +60,8 @@ protected:
 
 private:
     void Arrange();
-    void ShowItemElided();
+    // The item and the result, each shortened to its label's width.
+    void ShowTexts();
 
     bool running_ = false;
     bool stopRequested_ = false;

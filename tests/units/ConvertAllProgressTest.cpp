@@ -68,6 +68,7 @@ private slots:
     void eachFile_isReadOnce_andTheVersionBoxFollowsIt_data();
     void eachFile_isReadOnce_andTheVersionBoxFollowsIt();
     void strip_isNamedForScreenReaders();
+    void longTexts_loseTheirMiddle_screenReadersGetThemWhole();
 
 private:
     std::unique_ptr<Workspace> ws;
@@ -332,6 +333,26 @@ void ConvertAllProgressTest::strip_isNamedForScreenReaders() {
     QCOMPARE(result->text(QAccessible::Name), QStringLiteral("1 converted, 0 unchanged"));
     QVERIFY(!result->text(QAccessible::Description).isEmpty());
     QCOMPARE(QAccessible::queryAccessibleInterface(&strip)->role(), QAccessible::Grouping);
+}
+
+void ConvertAllProgressTest::longTexts_loseTheirMiddle_screenReadersGetThemWhole() {
+    const std::string name = "A patch whose name runs on much longer than any column is wide.pch";
+    ws->Put("start/" + name, OldPatch());
+    TFormMain& form = ws->Open();
+    ProgressStrip& strip = *form.ConvertAllProgress;
+    QString item;
+    WhenEventsRun(&form, [&] {
+        strip.resize(160, strip.height());
+        item = strip.ItemLabel->text();
+    });
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(item.startsWith("A patch") && item.endsWith(".pch") && item.contains(QChar(0x2026)));
+    QCOMPARE(QAccessible::queryAccessibleInterface(strip.ItemLabel)->text(QAccessible::Name),
+             QString::fromStdString(name));
+    strip.resize(60, strip.height());
+    QVERIFY(strip.ResultLine->text().contains(QChar(0x2026)));
+    QCOMPARE(QAccessible::queryAccessibleInterface(strip.ResultLine)->text(QAccessible::Name),
+             QStringLiteral("1 converted, 0 unchanged"));
 }
 
 QTEST_MAIN(ConvertAllProgressTest)
