@@ -37,7 +37,7 @@ for tool in Xvfb openbox xdotool xprop; do
     command -v "$tool" > /dev/null ||
         { echo "missing $tool: apt-get install -y xvfb xdotool x11-utils openbox" >&2; exit 2; }
 done
-source "$here/../common/patches.sh"
+source "$here/../common/bench.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrum-desktop.XXXXXX")
 pids=()
@@ -211,12 +211,7 @@ for (( round = 1; round <= rounds; round++ )); do
         printf "round %d: window %7.3f s (cpu %6.3f s, display and window manager %6.3f s)   kestrum-convert %7.3f s (cpu %6.3f s)\n", r, ww[1], ww[2], ww[3], cc[1], cc[2]
     }'
 done
-printf '%s\n' "${results[@]}" | awk '
-    function median(values, n,    i, j, t) {
-        for (i = 2; i <= n; i++)
-            for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
-        return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
-    }
+printf '%s\n' "${results[@]}" | awk "$median_awk"'
     { ww += $1; wc += $2; wx += $3; cw += $4; cc += $5; n++
       wall[n] = $1 / $4; cpu[n] = $2 / $5; all[n] = ($2 + $3) / $5 }
     END {

@@ -1,4 +1,4 @@
-# Generated patches for the benchmarks, sourced by their scripts.
+# What the benchmark scripts share; they source this file.
 #
 #   generate_patches N DIR [SIZE]
 #
@@ -25,3 +25,12 @@ generate_patches() {
         }
     }'
 }
+
+# An awk function for the summaries: the median of values[1..n] (sorts them).
+# One round slowed by something else on the machine moves the median least.
+median_awk='
+    function median(values, n,    i, j, t) {
+        for (i = 2; i <= n; i++)
+            for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
+        return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+    }'
