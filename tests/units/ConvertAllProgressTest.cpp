@@ -3,13 +3,13 @@
 // the file in hand; the first error; what the window shows once the run ends;
 // and that each file is read once.
 
-#include "Workspace.h"
+#include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
+#include "common/Workspace.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/ProgressStrip.h"
 #include "widgets/SpeedButton.h"
-#include "widgets/TestSeams.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -72,13 +72,13 @@ private slots:
 
 private:
     std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeErrorPresenter> errors;
+    std::unique_ptr<FakeMessageBoxes> errors;
     std::unique_ptr<FakeScreen> screen;
     std::unique_ptr<RecordingLauncher> launcher;
 };
 
 void ConvertAllProgressTest::init() {
-    errors = std::make_unique<FakeErrorPresenter>();
+    errors = std::make_unique<FakeMessageBoxes>();
     screen = std::make_unique<FakeScreen>(1920, 1080);
     launcher = std::make_unique<RecordingLauncher>();
     ws = std::make_unique<Workspace>();
