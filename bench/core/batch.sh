@@ -28,25 +28,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kestrum-batch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # N patches of about 8 KB in DIR, each an old patch that needs converting.
+source "$here/../common/bench.sh"
 generate() {
-    local n=$1 dir=$2
-    mkdir -p "$dir"
-    awk -v n="$n" -v dir="$dir" 'BEGIN {
-        head = "[Header]\r\nInfo=Clavia Nord Modular patch file\r\nVersion=Nord Modular patch 2.00\r\n"
-        head = head "Name=Generated\r\nVoices=1\r\n\r\n[Voices]\r\n0=4210752\r\n"
-        body = ""
-        for (m = 1; length(body) < 7800; m++) {
-            body = body "\r\n[Module " m "]\r\n"
-            if (m % 3 == 0) body = body "Type=60\r\n"; else if (m % 3 == 1) body = body "Type=51\r\n"; else body = body "Type=43\r\n"
-            body = body "Name=Module " m "\r\nCol=" (m % 7) "\r\nRow=" m "\r\nP0=64\r\nP1=12\r\nP7=3\r\nIm0=1\r\nIh0=64\r\nIc0=0\r\n"
-        }
-        text = head body "\r\n[Notes]\r\nGenerated for measuring.\r\n"
-        for (i = 0; i < n; i++) {
-            file = sprintf("%s/patch%05d.pch", dir, i)
-            printf "%s", text > file
-            close(file)
-        }
-    }'
+    generate_patches "$1" "$2" 8000
 }
 
 # Runs COMMAND... on a fresh copy of the template; prints "WALL CPU" in seconds
@@ -81,14 +65,8 @@ for (( round = 1; round <= rounds; round++ )); do
         printf "round %d: kestrum-convert %7.3f s (cpu %6.3f s)   floor %7.3f s (cpu %6.3f s)\n", r, cc[1], cc[2], ff[1], ff[2]
     }'
 done
-# The median of the rounds' ratios, beside the ratio of the totals: one round
-# slowed by something else on the machine moves the median least.
-printf '%s\n' "${results[@]}" | awk '
-    function median(values, n,    i, j, t) {
-        for (i = 2; i <= n; i++)
-            for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
-        return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
-    }
+# The median of the rounds' ratios, beside the ratio of the totals.
+printf '%s\n' "${results[@]}" | awk "$median_awk"'
     { cw += $1; cc += $2; fw += $3; fc += $4; n++; wall[n] = $1 / $3; cpu[n] = $2 / $4 }
     END {
         printf "ratio kestrum-convert (durable) / floor (not durable) (goal: at most 1.3):\n"
@@ -99,12 +77,7 @@ printf '%s\n' "${results[@]}" | awk '
 # The floor that makes each file durable on its own, once, against the median
 # of the rounds above (one slowed round moves it least).
 each=$(timed_on_copy "$floor" --sync-each)
-printf '%s\n' "${results[@]}" | awk -v e="$each" '
-    function median(values, n,    i, j, t) {
-        for (i = 2; i <= n; i++)
-            for (j = i; j > 1 && values[j - 1] > values[j]; j--) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
-        return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
-    }
+printf '%s\n' "${results[@]}" | awk -v e="$each" "$median_awk"'
     { n++; floor[n] = $3 }
     END {
         split(e, ee, " ")

@@ -1,7 +1,10 @@
 // "Convert all patches to 2.10" over 10,000 patches through the main window
 // (offscreen, events processed after each file as in the program) against
 // kestrum-convert on the same files. Both runs start from the same restored
-// files in every iteration. The goal is a ratio within 1.5.
+// files in every iteration. The goal is a ratio within 1.5. Offscreen nothing
+// is drawn and no window manager follows the caption: this measures the
+// window's own work per file; convert-all-desktop.sh measures what a user
+// sees under a window manager.
 //
 // The files are the patches of the archive named by KESTRUM_PATCH_ARCHIVE (our
 // fixtures without it), repeated under numbered names, every fourth one a patch

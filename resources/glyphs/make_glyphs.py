@@ -219,6 +219,14 @@ def exit_door():
     return cv
 
 
+def stop_sign():
+    """A red square with a white bar: stop."""
+    cv = Canvas(16)
+    cv.rect(2, 2, 12, 12, 'r')
+    cv.rect(4, 7, 8, 2, 'w', 'w')
+    return cv
+
+
 def disabled(cv):
     """The embossed grey copy: a white shadow one pixel down and right of every
     dark pixel, the dark pixels themselves in grey, light ones dropped."""
@@ -257,6 +265,7 @@ GLYPHS = {
     'options': options,
     'about': about,
     'exit': exit_door,
+    'stop': stop_sign,
 }
 
 if __name__ == '__main__':

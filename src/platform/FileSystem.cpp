@@ -7,6 +7,10 @@
 
 namespace kestrum {
 
+long FileSystem::ReadAt(int fd, char* data, unsigned long size, off_t offset) {
+    return static_cast<long>(::pread(fd, data, size, offset));
+}
+
 long FileSystem::Write(int fd, const char* data, unsigned long size) {
     return static_cast<long>(::write(fd, data, size));
 }

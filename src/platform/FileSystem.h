@@ -1,6 +1,7 @@
 #pragma once
-// The system calls through which files are written and made durable, behind one
-// object that tests replace to make a write, a sync or a rename fail.
+// The system calls through which files are read, written and made durable,
+// behind one object that tests replace to make a write, a sync or a rename
+// fail, or to count the reads.
 
 #include "support/Seam.h"
 
@@ -11,6 +12,8 @@ namespace kestrum {
 class FileSystem : public Seam<FileSystem> {
 public:
     virtual ~FileSystem() = default;
+    // The same contract as POSIX pread(2).
+    virtual long ReadAt(int fd, char* data, unsigned long size, off_t offset);
     // The same contract as POSIX write(2).
     virtual long Write(int fd, const char* data, unsigned long size);
     // The same contract as POSIX rename(2).

@@ -23,26 +23,68 @@ struct ScannedPatch {
     RegularFile file;
     PatchScan scan;
     std::optional<std::string> converted; // the converted text of a small patch
+    std::optional<std::string> headerVersion;
 };
 
-ScannedPatch ScanPatchFile(const std::string& fileName, FinalLink link, bool keepText) {
+// The version ReadPatchVersion finds, looked up in blocks that are read anyway.
+class HeaderVersionLookup {
+public:
+    // False once the answer is known.
+    bool Feed(std::string_view block) {
+        if (!over_)
+            over_ =
+                !cutter_.Feed(block, [this](std::string_view line) { return lookup_.Line(line); });
+        return !over_;
+    }
+    // The answer, once the file has been read to its end or the lookup is over.
+    std::string Finish() {
+        if (!over_)
+            cutter_.Finish([this](std::string_view line) { return lookup_.Line(line); });
+        over_ = true;
+        return PatchVersionFound(lookup_);
+    }
+
+private:
+    IniLookup lookup_ = PatchVersionLookup();
+    LineCutter cutter_;
+    bool over_ = false;
+};
+
+struct ScanWish {
+    FinalLink link = FinalLink::Follow;
+    bool keepText = false;
+    bool findHeaderVersion = false;
+};
+
+ScannedPatch ScanPatchFile(const std::string& fileName, const ScanWish& wish) {
     try {
-        RegularFile file = RegularFile::Open(fileName, link);
+        RegularFile file = RegularFile::Open(fileName, wish.link);
         std::optional<StringSink> sink;
-        if (keepText && file.Identity().size <= kMostHeldPatchSize) {
+        if (wish.keepText && file.Identity().size <= kMostHeldPatchSize) {
             sink.emplace();
             sink->text.reserve(static_cast<std::size_t>(file.Identity().size) * 5 / 4 + 64);
         }
         PatchTextConversion conversion(sink ? &*sink : nullptr);
-        file.ReadBlocks([&conversion](std::string_view block) {
-            conversion.Feed(block);
-            return !conversion.LeavesPatchAlone();
+        std::optional<HeaderVersionLookup> header;
+        if (wish.findHeaderVersion)
+            header.emplace();
+        bool scanning = true;
+        file.ReadBlocks([&](std::string_view block) {
+            if (scanning) {
+                conversion.Feed(block);
+                scanning = !conversion.LeavesPatchAlone();
+            }
+            const bool lookingUp = header && header->Feed(block);
+            return scanning || lookingUp;
         });
         PatchScan scan = conversion.Finish();
         std::optional<std::string> converted;
         if (sink && scan.versionRewritten)
             converted = std::move(sink->text);
-        return {std::move(file), std::move(scan), std::move(converted)};
+        std::optional<std::string> headerVersion;
+        if (header)
+            headerVersion = header->Finish();
+        return {std::move(file), std::move(scan), std::move(converted), std::move(headerVersion)};
     } catch (const FileReadFailure& failure) {
         throw Error(ReadFailureMessage(fileName, failure));
     }
@@ -73,11 +115,13 @@ struct PreparedConversion {
 
 PreparedConversion PrepareConversion(const std::string& fileName, const ConvertOptions& options) {
     if (IsPatchListName(fileName))
-        return {{ConvertResult::Outcome::SkippedPatchList, std::nullopt}, std::nullopt};
-    ScannedPatch patch = ScanPatchFile(fileName, options.link, !options.dryRun);
+        return {{ConvertResult::Outcome::SkippedPatchList, std::nullopt, std::nullopt},
+                std::nullopt};
+    ScannedPatch patch =
+        ScanPatchFile(fileName, {options.link, !options.dryRun, options.findHeaderVersion});
     ConvertResult result{patch.scan.versionRewritten ? ConvertResult::Outcome::Converted
                                                      : ConvertResult::Outcome::Unchanged,
-                         patch.scan.firstVersionValue};
+                         patch.scan.firstVersionValue, patch.headerVersion};
     if (!patch.scan.versionRewritten)
         return {std::move(result), std::nullopt};
     if (options.onVersionRewritten)
@@ -147,15 +191,15 @@ bool IsExistingPlainFile(const std::string& fileName) {
 }
 
 std::string ReadPatchVersion(const std::string& fileName) {
-    IniLookup lookup = PatchVersionLookup();
+    HeaderVersionLookup lookup;
     try {
-        ReadLines(RegularFile::Open(fileName),
-                  [&lookup](std::string_view line) { return lookup.Line(line); });
+        RegularFile::Open(fileName).ReadBlocks(
+            [&lookup](std::string_view block) { return lookup.Feed(block); });
     } catch (const FileReadFailure&) {
         // A file that cannot be read has no version to show.
         return kInvalidVersion;
     }
-    return PatchVersionFound(lookup);
+    return lookup.Finish();
 }
 
 std::optional<bool> PatchFileNeedsConversion(const RegularFile& file, std::size_t limit) {

@@ -20,6 +20,9 @@ struct ConvertResult {
     enum class Outcome { SkippedPatchList, Unchanged, Converted } outcome;
     // The value of the first version line seen, as it stood before the conversion.
     std::optional<std::string> versionValue;
+    // When asked for (ConvertOptions::findHeaderVersion) and the file was read:
+    // what ReadPatchVersion gives for the file as it was read.
+    std::optional<std::string> headerVersion;
 };
 
 struct ConvertOptions {
@@ -29,6 +32,9 @@ struct ConvertOptions {
     // is written, so a caller that shows the new version shows it even when the
     // write then fails.
     std::function<void()> onVersionRewritten;
+    // Also finds the version a reader of the file is shown (ReadPatchVersion),
+    // in the same reading as the conversion.
+    bool findHeaderVersion = false;
 };
 
 // Converts the named patch in place. Names that contain ".pchlist" are skipped

@@ -1,5 +1,7 @@
 #include "platform/RegularFile.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -47,7 +49,8 @@ void RegularFile::ReadBlocks(const std::function<bool(std::string_view block)>& 
     while (size == 0 || offset < size) {
         const std::size_t wanted =
             size > 0 ? std::min(buffer.size(), size - offset) : buffer.size();
-        const ssize_t got = ::pread(fd_.Get(), buffer.data(), wanted, static_cast<off_t>(offset));
+        const long got = FileSystem::Current().ReadAt(fd_.Get(), buffer.data(), wanted,
+                                                      static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

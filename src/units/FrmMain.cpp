@@ -10,10 +10,12 @@
 #include "glyphs/exit.xpm"
 #include "glyphs/options.xpm"
 #include "glyphs/sendtoeditor.xpm"
+#include "glyphs/stop.xpm"
 #include "platform/EditorLauncher.h"
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
 #include "support/Paths.h"
+#include "support/UpdatePacer.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
 #include "units/Globals.h"
@@ -27,6 +29,7 @@
 #include "widgets/Panel.h"
 #include "widgets/PatchDetailsView.h"
 #include "widgets/PatchMarks.h"
+#include "widgets/ProgressStrip.h"
 #include "widgets/Screen.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/Splitter.h"
@@ -47,6 +50,8 @@ constexpr const char* kUntitledCaption = "Quillmark";
 
 // The room the command column keeps between its buttons and its edges.
 constexpr int kCommandMargin = 8;
+// Where the progress of "Convert all" begins, under the last command button.
+constexpr int kProgressTop = 213;
 
 SpeedButton* MakeButton(QWidget* parent, int left, int top, int width, int height,
                         const std::string& caption, const std::string& hint,
@@ -72,6 +77,56 @@ std::string LastComponent(const std::string& directory) {
     const std::size_t slash = directory.find_last_of('/');
     return slash == std::string::npos ? directory : directory.substr(slash + 1);
 }
+
+// What "Convert all" did with the files it took, and its first failure.
+class ConvertAllTally {
+public:
+    void Count(ConvertResult::Outcome outcome) {
+        if (outcome == ConvertResult::Outcome::Unchanged)
+            ++unchanged_;
+        else if (outcome == ConvertResult::Outcome::SkippedPatchList)
+            ++skipped_;
+    }
+    // Counts the rewrite of the file `name` once it is durable, or keeps its
+    // failure when it is the first.
+    PatchConversionBatch::Written WhenWritten(const std::string& name) {
+        return [this, name](const std::string* failure) {
+            if (failure == nullptr)
+                ++converted_;
+            else
+                Fail(name, *failure);
+        };
+    }
+    void Fail(const std::string& name, const std::string& message) {
+        if (!failure_) {
+            failure_ = message;
+            failedName_ = name;
+        }
+    }
+    const std::optional<std::string>& Failure() const { return failure_; }
+
+    // "412 converted, 38 unchanged", behind how the run ended when it did not
+    // take every file.
+    std::string ResultLine(int done, int total) const {
+        std::string line =
+            std::to_string(converted_) + " converted, " + std::to_string(unchanged_) + " unchanged";
+        if (skipped_ > 0)
+            line += ", " + std::to_string(skipped_) + " skipped";
+        if (failure_)
+            return "Ended by an error at " + failedName_ + ": " + line;
+        if (done < total)
+            return "Stopped after " + std::to_string(done) + " of " + std::to_string(total) + ": " +
+                   line;
+        return line;
+    }
+
+private:
+    int converted_ = 0; // rewritten, and durable
+    int unchanged_ = 0;
+    int skipped_ = 0; // patch lists
+    std::optional<std::string> failure_;
+    std::string failedName_;
+};
 
 std::vector<std::string> ListedNames(const kestrum::FileListBox& list) {
     std::vector<std::string> names;
@@ -193,9 +248,15 @@ void TFormMain::BuildCommandColumn() {
     SpeedButtonCreateList = MakeButton(PanelRight, 8, 176, 241, 29, "Create pch&List",
                                        "Write a list of the patch files", createlist_xpm);
 
+    ConvertAllProgress = new ProgressStrip(PanelRight);
+    ConvertAllProgress->SetStopGlyph(QPixmap(stop_xpm));
+    ConvertAllProgress->setAccessibleName(QStringLiteral("Convert all"));
+    ConvertAllProgress->setAccessibleDescription(
+        QStringLiteral("The progress of converting all patches, then its result"));
+
+    // The details keep their place below the progress, shown or not.
     DetailsView = new PatchDetailsView(PanelRight);
-    DetailsView->SetTop(SpeedButtonCreateList->Top() + SpeedButtonCreateList->Height() +
-                        kCommandMargin);
+    DetailsView->SetTop(kProgressTop + ConvertAllProgress->NeededHeight() + kCommandMargin);
 
     SaveDialogList.defaultSuffix = "pchlist";
     SaveDialogList.filters = {{"patch lists (*.pchlist)", "*.pchlist"}, {"all files (*.*)", "*.*"}};
@@ -237,7 +298,8 @@ void TFormMain::FormCreate() {
     baseTitle_ = Caption();
     AlignBrowserControls();
     AlignToolButtons();
-    EditVersion->SetText(std::string());
+    versionText_.clear();
+    EditVersion->SetText(versionText_);
 }
 
 void TFormMain::FormShow() {
@@ -356,6 +418,10 @@ void TFormMain::AlignBrowserControls() {
                               FilterComboBox->height());
     EditFileName->SetBounds(0, EditFileName->y(), PanelFileName->Width(), EditFileName->height());
     EditVersion->SetBounds(0, EditVersion->y(), PanelRight->Width(), EditVersion->height());
+    ConvertAllProgress->setGeometry(
+        SpeedButtonCreateList->Left(), kProgressTop,
+        std::max(SpeedButtonCreateList->Width(), PanelRight->Width() - 2 * kCommandMargin),
+        ConvertAllProgress->NeededHeight());
 }
 
 void TFormMain::AlignToolButtons() {
@@ -405,6 +471,12 @@ void TFormMain::SetColumnWidths(int left, int mid) {
         PanelMid->SetWidth(mid);
 }
 
+void TFormMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    Form::FormKeyDown(key, modifiers);
+    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier)
+        StopConvertingAll();
+}
+
 void TFormMain::SplitterMoved() {
     AlignBrowserControls();
 }
@@ -420,6 +492,7 @@ void TFormMain::FileListBoxChange() {
 }
 
 void TFormMain::FileListBoxDblClick() {
+    ClearRunResult();
     FileListBoxChange();
     ConvertPatch(currentFile_);
     SendToCurrentSlot(currentFile_);
@@ -443,16 +516,23 @@ void TFormMain::ShowDetails(const std::string& fileName) {
 }
 
 void TFormMain::ShowPatchVersion(const std::string& fileName) {
-    if (!IsExistingPlainFile(fileName) || HasPatchListExtension(fileName))
-        return;
-    if (FileListBox->SelCount() != 1)
-        return;
-    EditVersion->SetText(ReadPatchVersion(fileName));
+    if (IsExistingPlainFile(fileName) && !HasPatchListExtension(fileName) &&
+        FileListBox->SelCount() == 1)
+        versionText_ = ReadPatchVersion(fileName);
+    EditVersion->SetText(versionText_);
+}
+
+void TFormMain::ShowCurrentFileFacts() {
+    EditVersion->SetText(versionText_);
+    ShowDetails(currentFile_);
 }
 
 ConvertOptions TFormMain::ShowingConversion() {
     ConvertOptions options;
-    options.onVersionRewritten = [this] { EditVersion->SetText(kConvertedVersion); };
+    options.onVersionRewritten = [this] {
+        versionText_ = kConvertedVersion;
+        EditVersion->SetText(versionText_);
+    };
     return options;
 }
 
@@ -466,8 +546,53 @@ void TFormMain::ConversionsWritten() {
     ShowDetails(currentFile_);
 }
 
+void TFormMain::ClearRunResult() {
+    if (!convertingAll_)
+        ConvertAllProgress->Clear();
+}
+
 void TFormMain::SpeedButtonConvertPatch210Click() {
+    ClearRunResult();
     ConvertPatch(currentFile_);
+}
+
+void TFormMain::StopConvertingAll() {
+    ConvertAllProgress->RequestStop();
+}
+
+ConvertResult TFormMain::ConvertOneOfAll(PatchConversionBatch& batch, const std::string& path,
+                                         std::function<void(const std::string*)> written) {
+    // The version box follows the file as a choice of it would, then shows
+    // the new version once it is converted; the conversion's own reading
+    // finds the version.
+    const bool showsVersion = FileListBox->SelCount() == 1 && !HasPatchListExtension(path);
+    bool rewritten = false;
+    ConvertOptions options;
+    options.findHeaderVersion = showsVersion;
+    options.onVersionRewritten = [&rewritten] { rewritten = true; };
+    try {
+        const ConvertResult result = batch.Convert(path, options, std::move(written));
+        if (result.headerVersion)
+            versionText_ = *result.headerVersion;
+        else if (showsVersion && IsExistingPlainFile(path))
+            versionText_ = ReadPatchVersion(path); // a name the conversion passes by unread
+        if (rewritten)
+            versionText_ = kConvertedVersion;
+        return result;
+    } catch (const Error&) {
+        if (rewritten)
+            versionText_ = kConvertedVersion;
+        else if (showsVersion && IsExistingPlainFile(path))
+            versionText_ = ReadPatchVersion(path);
+        throw;
+    }
+}
+
+void TFormMain::ShowConvertAllState(int done, const std::string& nameInHand) {
+    UpdateCaption();
+    EditFileName->SetHint(currentFile_);
+    ShowCurrentFileFacts();
+    ConvertAllProgress->ShowProgress(done, nameInHand);
 }
 
 void TFormMain::SpeedButtonConvertAll210Click() {
@@ -487,36 +612,60 @@ void TFormMain::SpeedButtonConvertAll210Click() {
     // still find the file that was converted.
     const std::string directory = FileListBox->Directory();
     const std::vector<std::string> names = ListedNames(*FileListBox);
+    const int total = static_cast<int>(names.size());
     // The rewrites are made durable a group at a time, which keeps a large
     // folder fast. The first failure ends the command: the files after it,
     // in its group too, stay as they were.
     PatchConversionBatch batch(ReplacementBatch::OnFailure::StopTheRest);
-    std::optional<std::string> failure;
-    const auto written = [&failure](const std::string* message) {
-        if (message != nullptr && !failure)
-            failure = *message;
-    };
-    const auto commit = [&batch, &failure] {
+    ConvertAllTally tally;
+    // What the user sees changes at a pace a person can read, not at every
+    // file: drawing each file's name would take longer than converting it.
+    UpdatePacer pacer;
+    ConvertAllProgress->Start(total);
+    int done = 0;
+    std::string nameInHand;
+    // Makes every rewrite durable, then shows how the run ended.
+    const auto finish = [&] {
         batch.Commit();
-        if (failure)
-            throw Error(*failure);
+        FileListBox->Marks().Renew();
+        ShowConvertAllState(done, nameInHand);
+        ConvertAllProgress->Finish(tally.ResultLine(done, total));
+    };
+    // The file in hand failed: an earlier file's failure, known only once the
+    // waiting rewrites are committed, comes first; else the error goes on up
+    // as it is.
+    const auto endByError = [&](const std::string& message) {
+        batch.Commit();
+        const bool earlier = tally.Failure().has_value();
+        tally.Fail(nameInHand, message);
+        finish();
+        if (earlier)
+            throw Error(*tally.Failure());
     };
     try {
         for (const std::string& name : names) {
-            if (closeRequested_ || failure)
+            if (closeRequested_ || tally.Failure() || ConvertAllProgress->StopRequested())
                 break;
             const std::string path = JoinPath(directory, name);
-            SetCurrentFile(path);
-            batch.Convert(path, ShowingConversion(), written);
+            // The current file follows the run at once; what shows it, at the pace.
+            currentFile_ = path;
+            nameInHand = name;
+            tally.Count(ConvertOneOfAll(batch, path, tally.WhenWritten(name)).outcome);
+            ++done;
+            if (pacer.Due(UpdatePacer::Clock::now()))
+                ShowConvertAllState(done, nameInHand);
             QCoreApplication::processEvents();
         }
-    } catch (const Error&) {
-        commit(); // a failure of an earlier file comes first
-        ConversionsWritten();
+    } catch (const std::exception& error) {
+        endByError(error.what());
+        throw;
+    } catch (...) {
+        endByError("Unexpected error");
         throw;
     }
-    commit();
-    ConversionsWritten();
+    finish();
+    if (tally.Failure())
+        throw Error(*tally.Failure());
 }
 
 void TFormMain::WritePatchList(const std::string& fileName) {
@@ -524,6 +673,7 @@ void TFormMain::WritePatchList(const std::string& fileName) {
 }
 
 void TFormMain::SpeedButtonCreateListClick() {
+    ClearRunResult();
     const std::string directory = DirectoryListBox->Directory();
     SaveDialogList.directory = directory;
     SaveDialogList.fileName = LastComponent(directory) + ".pchlist";
@@ -554,6 +704,7 @@ void TFormMain::SendToCurrentSlot(const std::string& patchPath) {
 }
 
 void TFormMain::PatchSendClick() {
+    ClearRunResult();
     SendToCurrentSlot(currentFile_);
     // The send never fails (a failed start opens the location dialog), so the
     // current file always goes back to what the file-name box shows.
@@ -561,6 +712,7 @@ void TFormMain::PatchSendClick() {
 }
 
 void TFormMain::SpeedButtonConvertpatch301Click() {
+    ClearRunResult();
     ConvertPatch(currentFile_);
     SendToCurrentSlot(currentFile_);
 }

@@ -10,6 +10,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/Form.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ class QCloseEvent;
 namespace kestrum {
 
 struct ConvertOptions;
+struct ConvertResult;
 class DirectoryListBox;
 class DriveComboBox;
 class EditBox;
@@ -26,6 +28,8 @@ class FilterComboBox;
 class Label;
 class Panel;
 class PatchDetailsView;
+class PatchConversionBatch;
+class ProgressStrip;
 class SpeedButton;
 class Splitter;
 class TFormAbout;
@@ -97,10 +101,16 @@ public:
     // The details follow the version box: they change only where it would,
     // and show a patch list too.
     void ShowDetails(const std::string& fileName);
+    // Shows what the window knows of the current file without reading it
+    // again for the version: the version box and the details. "Convert all"
+    // calls it at the pace of its display.
+    void ShowCurrentFileFacts();
     void ConvertPatch(const std::string& fileName);
     void WritePatchList(const std::string& fileName);
     // True while "Convert all patches" works through its files.
     bool ConvertingAll() const { return convertingAll_; }
+    // Asks "Convert all patches" to stop after the file in hand.
+    void StopConvertingAll();
 
     // The editor.
     void RunEditor(const std::string& patchPath);
@@ -112,6 +122,7 @@ public:
     void FormShow() override;
     void FormDestroy() override;
     void FormResize() override;
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers) override;
     void SplitterMoved();
     void DirectoryListBoxChange();
     void FileListBoxChange();
@@ -155,6 +166,8 @@ public:
     SpeedButton* SpeedButtonConvertAll210 = nullptr;
     SpeedButton* SpeedButtonCreateList = nullptr;
     PatchDetailsView* DetailsView = nullptr;
+    // The progress of "Convert all", then its result, under the command buttons.
+    ProgressStrip* ConvertAllProgress = nullptr;
 
     // The save dialog of "Create pchList"; the filter chosen stays for next time.
     FileDialogRequest SaveDialogList;
@@ -177,11 +190,22 @@ private:
     ConvertOptions ShowingConversion();
     // After files were converted: the list's marks and the details are renewed.
     void ConversionsWritten();
+    // A command begins: the result of the last "Convert all" goes.
+    void ClearRunResult();
+    // Converts one file of "Convert all" and notes the version the box is to
+    // show for it, without reading the file a second time.
+    ConvertResult ConvertOneOfAll(PatchConversionBatch& batch, const std::string& path,
+                                  std::function<void(const std::string*)> written);
+    // Shows the state of "Convert all": the caption, the file-name box's hint,
+    // the current file's facts and the progress.
+    void ShowConvertAllState(int done, const std::string& nameInHand);
 
     std::string patchRoot_;
     std::string currentFile_;
     std::string modularExe_;
     std::string baseTitle_;
+    // The text of the version box, as ShowCurrentFileFacts shows it.
+    std::string versionText_;
 
     TFormAbout* aboutBox_ = nullptr;
     TFormClaviaParams* claviaParams_ = nullptr;

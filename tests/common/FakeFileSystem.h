@@ -1,13 +1,15 @@
 #pragma once
 // A stand-in for the file system's calls (platform/FileSystem.h): it records
 // every write, sync, rename and reservation in order, naming each file by its
-// path, and fails the calls a test chooses. It installs itself for its lifetime.
+// path, and fails the calls a test chooses. Reads are only counted, by path.
+// It installs itself for its lifetime.
 
 #include "platform/FileSystem.h"
 
 #include <cerrno>
 #include <climits>
 #include <functional>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +42,13 @@ public:
 
     // Every call, a run of writes to one file recorded once.
     std::vector<FileSystemCall> calls;
+    // The number of reads of each file, by path.
+    std::map<std::string, int> reads;
+
+    long ReadAt(int fd, char* data, unsigned long size, off_t offset) override {
+        ++reads[PathOfDescriptor(fd)];
+        return FileSystem::ReadAt(fd, data, size, offset);
+    }
 
     long Write(int fd, const char* data, unsigned long size) override {
         const std::string path = PathOfDescriptor(fd);

@@ -11,6 +11,7 @@
 #include "units/FrmClaPm.h"
 #include "units/FrmMain.h"
 #include "units/Globals.h"
+#include "widgets/ErrorReport.h"
 #include "widgets/FileListBox.h"
 #include "widgets/SpeedButton.h"
 
@@ -109,6 +110,13 @@ private:
     std::string root_;
     std::string start_;
 };
+
+// Runs `action` at the next processing of pending events, as a user's input
+// that arrives while a command runs (during "Convert all": after its first file).
+template <class Action> void WhenEventsRun(QObject* context, Action action) {
+    QMetaObject::invokeMethod(
+        context, [action] { GuardEvent(action); }, Qt::QueuedConnection);
+}
 
 // Clicks the row of the file list that shows `name`, as the user does.
 inline bool ClickFile(FileListBox& list, const std::string& name,

@@ -400,6 +400,66 @@ TEST(PatchNeedsConversionFileTest, readsNoFurtherThanItsLimit) {
     EXPECT_EQ(PatchFileNeedsConversion(RegularFile::Open(dir.File("empty.pch"))), false);
 }
 
+// A conversion asked for the version finds what ReadPatchVersion finds, in
+// its own single reading of the file.
+struct HeaderVersionCase {
+    const char* name;
+    std::string content;
+    std::string version;
+};
+
+class HeaderVersionTest : public ::testing::TestWithParam<HeaderVersionCase> {};
+
+TEST_P(HeaderVersionTest, conversionFindsTheHeaderVersionInItsOneReading) {
+    TempDir dir;
+    const std::string path = dir.File("patch.pch");
+    WriteFile(path, GetParam().content);
+    EXPECT_EQ(ReadPatchVersion(path), GetParam().version);
+    ConvertOptions options;
+    options.findHeaderVersion = true;
+    FakeFileSystem fs;
+    const ConvertResult result = ConvertPatchFile(path, options);
+    EXPECT_EQ(result.headerVersion, GetParam().version);
+    ASSERT_EQ(fs.reads.size(), 1u);
+    EXPECT_EQ(fs.reads.begin()->second, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patches, HeaderVersionTest,
+    ::testing::Values(
+        HeaderVersionCase{"oldPatch", kOldPatch, "Nord Modular patch 2.00"},
+        HeaderVersionCase{"newPatch", "[Header]\r\nVersion=Nord Modular patch 3.0\r\n[Notes]\r\n",
+                          "Nord Modular patch 3.0"},
+        // The conversion stops at the first version line; the header's comes later.
+        HeaderVersionCase{"headerAfterAnotherVersionLine",
+                          "Version=3.0\r\n[Header]\r\nVersion=Nord Modular patch 2.00\r\n",
+                          "Nord Modular patch 2.00"},
+        HeaderVersionCase{"noHeader", "[Module 1]\r\nVersion=Nord Modular patch 3.0\r\n",
+                          kInvalidVersion},
+        HeaderVersionCase{"lastLineWithoutLineEnd", "[Header]\r\nVersion=Nord Modular patch 3.0",
+                          "Nord Modular patch 3.0"},
+        HeaderVersionCase{"emptyFile", "", kInvalidVersion}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeaderVersionFileTest, fixturesGiveTheVersionReadPatchVersionGives) {
+    for (const auto& patch : test::PatchFilesUnder(test::PatchFixtures())) {
+        TempDir dir;
+        const std::string path = dir.File("patch.pch");
+        WriteFile(path, ReadFile(patch.string()));
+        const std::string version = ReadPatchVersion(path);
+        ConvertOptions options;
+        options.findHeaderVersion = true;
+        EXPECT_EQ(ConvertPatchFile(path, options).headerVersion, version) << patch;
+    }
+}
+
+TEST(HeaderVersionFileTest, notAskedFor_isNotLookedUp) {
+    TempDir dir;
+    const std::string path = dir.File("patch.pch");
+    WriteFile(path, kOldPatch);
+    EXPECT_EQ(ConvertPatchFile(path).headerVersion, std::nullopt);
+}
+
 // ---------------------------------------------------------------- patch list
 
 TEST(PatchListFileTest, savingOverAnOldList_replacesItWhole) {

@@ -18,17 +18,6 @@
 using namespace kestrum;
 using namespace kestrum::test;
 
-namespace {
-
-// Runs `action` at the next processing of pending events, as a user's input
-// that arrives while a command runs.
-template <class Action> void WhenEventsRun(QObject* context, Action action) {
-    QMetaObject::invokeMethod(
-        context, [action] { GuardEvent(action); }, Qt::QueuedConnection);
-}
-
-} // namespace
-
 class CommandsTest : public QObject {
     Q_OBJECT
 

@@ -1,0 +1,362 @@
+// The progress of "Convert all patches" through real clicks and keys: the bar,
+// the file in hand and the result line; Stop (its button, Esc, Alt+S) after
+// the file in hand; the first error; what the window shows once the run ends;
+// and that each file is read once.
+
+#include "common/FakeDialogs.h"
+#include "common/FakeFileSystem.h"
+#include "common/Workspace.h"
+#include "widgets/EditBox.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/ProgressStrip.h"
+#include "widgets/SpeedButton.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QProgressBar>
+#include <cstdio>
+#include <functional>
+
+using namespace kestrum;
+using namespace kestrum::test;
+
+namespace {
+
+// A key pressed where the user's focus is.
+void PressKey(TFormMain& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : static_cast<QWidget*>(&form), key, modifiers);
+}
+
+// What the strip showed at one moment.
+struct StripState {
+    bool visible = false;
+    bool running = false;
+    int done = -1;
+    int total = -1;
+    std::string item;
+    std::string barText;
+    std::string caption;
+};
+
+StripState StateOf(TFormMain& form) {
+    ProgressStrip& strip = *form.ConvertAllProgress;
+    return {strip.isVisible(), strip.Running(),    strip.Done(),
+            strip.Total(),     strip.ItemInHand(), strip.Bar->text().toStdString(),
+            form.Caption()};
+}
+
+} // namespace
+
+class ConvertAllProgressTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void beforeAnyRun_theStripIsHidden();
+    void duringTheRun_barShowsNofM_andTheFileInHand();
+    void afterTheRun_resultLineCountsConvertedUnchangedAndSkipped();
+    void afterTheRun_theLastStateIsShown();
+    void stop_endsTheRunAfterTheFileInHand_data();
+    void stop_endsTheRunAfterTheFileInHand();
+    void esc_withoutARun_doesNothing();
+    void firstError_endsTheRunWithItsMessage_andTheStripSaysWhere_data();
+    void firstError_endsTheRunWithItsMessage_andTheStripSaysWhere();
+    void resultLine_staysUntilTheNextCommand();
+    void eachFile_isReadOnce_andTheVersionBoxFollowsIt_data();
+    void eachFile_isReadOnce_andTheVersionBoxFollowsIt();
+    void strip_isNamedForScreenReaders();
+    void longTexts_loseTheirMiddle_screenReadersGetThemWhole();
+
+private:
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<FakeMessageBoxes> errors;
+    std::unique_ptr<FakeScreen> screen;
+    std::unique_ptr<RecordingLauncher> launcher;
+};
+
+void ConvertAllProgressTest::init() {
+    errors = std::make_unique<FakeMessageBoxes>();
+    screen = std::make_unique<FakeScreen>(1920, 1080);
+    launcher = std::make_unique<RecordingLauncher>();
+    ws = std::make_unique<Workspace>();
+}
+
+void ConvertAllProgressTest::cleanup() {
+    ws.reset();
+    launcher.reset();
+    screen.reset();
+    errors.reset();
+}
+
+void ConvertAllProgressTest::beforeAnyRun_theStripIsHidden() {
+    ws->Put("start/A.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    QVERIFY(!form.ConvertAllProgress->isVisible());
+    // It lies under the last command button, as wide as the buttons at least.
+    QVERIFY(form.ConvertAllProgress->y() >=
+            form.SpeedButtonCreateList->Top() + form.SpeedButtonCreateList->Height());
+    QVERIFY(form.ConvertAllProgress->width() >= form.SpeedButtonCreateList->Width());
+    QVERIFY(form.ConvertAllProgress->height() >= form.ConvertAllProgress->NeededHeight());
+}
+
+void ConvertAllProgressTest::duringTheRun_barShowsNofM_andTheFileInHand() {
+    const std::string a = ws->Put("start/a.pch", OldPatch());
+    ws->Put("start/b.pch", OldPatch());
+    ws->Put("start/c.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    StripState meanwhile;
+    WhenEventsRun(&form, [&] { meanwhile = StateOf(form); });
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(errors->shown.empty());
+    // The first file is shown at once, whatever the pace.
+    QVERIFY(meanwhile.visible);
+    QVERIFY(meanwhile.running);
+    QCOMPARE(meanwhile.done, 1);
+    QCOMPARE(meanwhile.total, 3);
+    QCOMPARE(meanwhile.barText, std::string("1 of 3"));
+    QCOMPARE(meanwhile.item, std::string("a.pch"));
+    QCOMPARE(meanwhile.caption, "Kestrum - patch convertor | " + a);
+}
+
+void ConvertAllProgressTest::afterTheRun_resultLineCountsConvertedUnchangedAndSkipped() {
+    ws->Put("start/a.pch", OldPatch());
+    ws->Put("start/B.pch", NewPatch());
+    ws->Put("start/c.pch", OldPatch());
+    ws->Put("start/set.pchlist.pch", "a.pch\r\n"); // a patch list's name: skipped unread
+    TFormMain& form = ws->Open();
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(errors->shown.empty());
+    ProgressStrip& strip = *form.ConvertAllProgress;
+    QVERIFY(strip.isVisible());
+    QVERIFY(!strip.Running());
+    QCOMPARE(strip.Result(), std::string("2 converted, 1 unchanged, 1 skipped"));
+    QVERIFY(strip.ResultLine->isVisible());
+    QVERIFY(!strip.Bar->isVisible());
+    QVERIFY(!strip.StopButton->isVisible());
+}
+
+// However the run was paced, once it ends the window shows its last file.
+void ConvertAllProgressTest::afterTheRun_theLastStateIsShown() {
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "start/p%02d.pch", i);
+        ws->Put(name, OldPatch());
+    }
+    const std::string last = ws->Start() + "/p39.pch";
+    TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "p00.pch"));
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(errors->shown.empty());
+    QCOMPARE(form.CurrentFile(), last);
+    QCOMPARE(form.Caption(), "Kestrum - patch convertor | " + last);
+    QCOMPARE(form.EditFileName->Hint(), last);
+    QCOMPARE(form.EditVersion->Text(), std::string("Nord Modular patch 2.10"));
+    QCOMPARE(form.ConvertAllProgress->Done(), 40);
+    QCOMPARE(form.ConvertAllProgress->ItemInHand(), std::string("p39.pch"));
+    QCOMPARE(form.ConvertAllProgress->Result(), std::string("40 converted, 0 unchanged"));
+}
+
+void ConvertAllProgressTest::stop_endsTheRunAfterTheFileInHand_data() {
+    QTest::addColumn<std::function<void(TFormMain&)>>("stop");
+    QTest::newRow("stop button") << std::function<void(TFormMain&)>(
+        [](TFormMain& form) { Click(form.ConvertAllProgress->StopButton); });
+    QTest::newRow("Esc") << std::function<void(TFormMain&)>(
+        [](TFormMain& form) { PressKey(form, Qt::Key_Escape); });
+    QTest::newRow("Alt+S") << std::function<void(TFormMain&)>(
+        [](TFormMain& form) { PressKey(form, Qt::Key_S, Qt::AltModifier); });
+}
+
+void ConvertAllProgressTest::stop_endsTheRunAfterTheFileInHand() {
+    QFETCH(std::function<void(TFormMain&)>, stop);
+    const std::string a = ws->Put("start/A.pch", OldPatch());
+    const std::string b = ws->Put("start/B.pch", OldPatch());
+    const std::string c = ws->Put("start/C.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    WhenEventsRun(&form, [&] { stop(form); });
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(errors->shown.empty());
+    QVERIFY(IsConverted(a));
+    QVERIFY(!IsConverted(b));
+    QVERIFY(!IsConverted(c));
+    QVERIFY(!form.ConvertingAll());
+    QCOMPARE(form.CurrentFile(), a);
+    QCOMPARE(form.ConvertAllProgress->Result(),
+             std::string("Stopped after 1 of 3: 1 converted, 0 unchanged"));
+
+    // The next run starts afresh.
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(IsConverted(c));
+    QCOMPARE(form.ConvertAllProgress->Result(), std::string("2 converted, 1 unchanged"));
+}
+
+void ConvertAllProgressTest::esc_withoutARun_doesNothing() {
+    ws->Put("start/A.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    PressKey(form, Qt::Key_Escape);
+    Click(form.SpeedButtonConvertAll210);
+    QCOMPARE(form.ConvertAllProgress->Result(), std::string("1 converted, 0 unchanged"));
+}
+
+// Of A, B and C: the rewrite of one may fail when it is made durable, one may
+// be gone before it is read.
+void ConvertAllProgressTest::firstError_endsTheRunWithItsMessage_andTheStripSaysWhere_data() {
+    QTest::addColumn<QString>("failedRewrite");
+    QTest::addColumn<QString>("gone");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("aConverted");
+    QTest::newRow("file gone before it is read")
+        << ""
+        << "B.pch"
+        << "Cannot open file %1/B.pch."
+        << "Ended by an error at B.pch: 1 converted, 0 unchanged" << true;
+    QTest::newRow("rewrite fails when it is made durable")
+        << "B.pch"
+        << ""
+        << "Stream write error."
+        << "Ended by an error at B.pch: 1 converted, 0 unchanged" << true;
+    QTest::newRow("an earlier rewrite's failure comes first")
+        << "A.pch"
+        << "B.pch"
+        << "Stream write error."
+        << "Ended by an error at A.pch: 0 converted, 0 unchanged" << false;
+}
+
+void ConvertAllProgressTest::firstError_endsTheRunWithItsMessage_andTheStripSaysWhere() {
+    QFETCH(QString, failedRewrite);
+    QFETCH(QString, gone);
+    QFETCH(QString, message);
+    QFETCH(QString, result);
+    QFETCH(bool, aConverted);
+    const std::string a = ws->Put("start/A.pch", OldPatch());
+    ws->Put("start/B.pch", OldPatch());
+    const std::string c = ws->Put("start/C.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    FakeFileSystem fs;
+    const std::string failing = "/" + failedRewrite.toStdString();
+    fs.fail = [&](const FileSystemCall& call, std::size_t) {
+        return !failedRewrite.isEmpty() && call.kind == FileSystemCall::Kind::Rename &&
+                       call.to.ends_with(failing)
+                   ? EIO
+                   : 0;
+    };
+    const std::string gonePath = ws->Start() + "/" + gone.toStdString();
+    if (!gone.isEmpty())
+        WhenEventsRun(&form, [&] { std::remove(gonePath.c_str()); });
+    Click(form.SpeedButtonConvertAll210);
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(errors->shown[0].message),
+             message.arg(QString::fromStdString(ws->Start())));
+    QCOMPARE(IsConverted(a), aConverted);
+    QVERIFY(!IsConverted(c));
+    ProgressStrip& strip = *form.ConvertAllProgress;
+    QVERIFY(!strip.Running());
+    QVERIFY(strip.ResultLine->isVisible());
+    QCOMPARE(QString::fromStdString(strip.Result()), result);
+}
+
+void ConvertAllProgressTest::resultLine_staysUntilTheNextCommand() {
+    ws->Put("start/A.pch", OldPatch());
+    ws->Put("start/B.pch", NewPatch());
+    TFormMain& form = ws->Open();
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(form.ConvertAllProgress->isVisible());
+    // Choosing a file is no command.
+    QVERIFY(ClickFile(*form.FileListBox, "B.pch"));
+    QVERIFY(form.ConvertAllProgress->isVisible());
+    QCOMPARE(form.ConvertAllProgress->Result(), std::string("1 converted, 1 unchanged"));
+    Click(form.SpeedButtonConvertPatch210);
+    QVERIFY(!form.ConvertAllProgress->isVisible());
+    QVERIFY(form.ConvertAllProgress->Result().empty());
+}
+
+// The version box follows the files as choosing each would show it, from the
+// conversion's own reading, not from a reading of its own. With no file chosen, or
+// several, the box shows only the versions the conversion writes.
+void ConvertAllProgressTest::eachFile_isReadOnce_andTheVersionBoxFollowsIt_data() {
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QString>("lastFile");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("one chosen, a new patch last") << QStringList{"a.pch"} << "z.pch"
+                                                  << "Nord Modular patch 3.0";
+    QTest::newRow("one chosen, an old patch last") << QStringList{"a.pch"} << "m.pch"
+                                                   << "Nord Modular patch 2.10";
+    QTest::newRow("none chosen, a new patch last") << QStringList{} << "z.pch"
+                                                   << "Nord Modular patch 2.10";
+    QTest::newRow("two chosen, a new patch last") << QStringList{"a.pch", "m.pch"} << "z.pch"
+                                                  << "Nord Modular patch 2.10";
+}
+
+void ConvertAllProgressTest::eachFile_isReadOnce_andTheVersionBoxFollowsIt() {
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, lastFile);
+    QFETCH(QString, version);
+    ws->Put("start/a.pch", OldPatch());
+    ws->Put("start/m.pch", lastFile == "z.pch" ? NewPatch() : OldPatch());
+    if (lastFile == "z.pch")
+        ws->Put("start/z.pch", NewPatch());
+    TFormMain& form = ws->Open();
+    form.FileListBox->clearSelection();
+    for (int i = 0; i < chosen.size(); ++i)
+        QVERIFY(ClickFile(*form.FileListBox, chosen[i].toStdString(),
+                          i == 0 ? Qt::NoModifier : Qt::ControlModifier));
+    QCOMPARE(form.FileListBox->SelCount(), static_cast<int>(chosen.size()));
+    FakeFileSystem fs;
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(errors->shown.empty());
+    QCOMPARE(form.EditVersion->Text(), version.toStdString());
+    QCOMPARE(static_cast<int>(fs.reads.size()), form.FileListBox->Count());
+    // With one file chosen the details show the files the run shows, and read
+    // them for that; the version box never reads a file a second time.
+    const int most = chosen.size() == 1 ? 2 : 1;
+    for (const auto& [path, reads] : fs.reads)
+        QVERIFY2(reads <= most, qPrintable(QString::fromStdString(path)));
+}
+
+void ConvertAllProgressTest::strip_isNamedForScreenReaders() {
+    ws->Put("start/A.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    ProgressStrip& strip = *form.ConvertAllProgress;
+    std::map<QWidget*, QString> names;
+    WhenEventsRun(&form, [&] {
+        for (QWidget* widget :
+             {static_cast<QWidget*>(&strip), static_cast<QWidget*>(strip.Bar),
+              static_cast<QWidget*>(strip.StopButton), static_cast<QWidget*>(strip.ItemLabel)})
+            names[widget] = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    });
+    Click(form.SpeedButtonConvertAll210);
+    QCOMPARE(names[&strip], QStringLiteral("Convert all"));
+    QCOMPARE(names[strip.Bar], QStringLiteral("Progress"));
+    QCOMPARE(names[strip.StopButton], QStringLiteral("Stop"));
+    QCOMPARE(names[strip.ItemLabel], QStringLiteral("A.pch"));
+    QAccessibleInterface* result = QAccessible::queryAccessibleInterface(strip.ResultLine);
+    QCOMPARE(result->text(QAccessible::Name), QStringLiteral("1 converted, 0 unchanged"));
+    QVERIFY(!result->text(QAccessible::Description).isEmpty());
+    QCOMPARE(QAccessible::queryAccessibleInterface(&strip)->role(), QAccessible::Grouping);
+}
+
+void ConvertAllProgressTest::longTexts_loseTheirMiddle_screenReadersGetThemWhole() {
+    const std::string name = "A patch whose name runs on much longer than any column is wide.pch";
+    ws->Put("start/" + name, OldPatch());
+    TFormMain& form = ws->Open();
+    ProgressStrip& strip = *form.ConvertAllProgress;
+    QString item;
+    WhenEventsRun(&form, [&] {
+        strip.resize(160, strip.height());
+        item = strip.ItemLabel->text();
+    });
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(item.startsWith("A patch") && item.endsWith(".pch") && item.contains(QChar(0x2026)));
+    QCOMPARE(QAccessible::queryAccessibleInterface(strip.ItemLabel)->text(QAccessible::Name),
+             QString::fromStdString(name));
+    strip.resize(60, strip.height());
+    QVERIFY(strip.ResultLine->text().contains(QChar(0x2026)));
+    QCOMPARE(QAccessible::queryAccessibleInterface(strip.ResultLine)->text(QAccessible::Name),
+             QStringLiteral("1 converted, 0 unchanged"));
+}
+
+QTEST_MAIN(ConvertAllProgressTest)
+#include "ConvertAllProgressTest.moc"
