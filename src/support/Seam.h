@@ -6,6 +6,7 @@
 // its own implementation in for the length of a scope with an Override, which
 // puts the previous one back when it ends.
 
+#include <atomic>
 #include <utility>
 
 namespace kestrum {
@@ -13,14 +14,17 @@ namespace kestrum {
 template <class Interface> class Seam {
 public:
     // The implementation in use: the innermost Override's, else the real one.
-    static Interface& Current() { return installed_ ? *installed_ : Interface::Real(); }
+    static Interface& Current() {
+        Interface* installed = installed_.load(std::memory_order_acquire);
+        return installed ? *installed : Interface::Real();
+    }
 
     // Makes `replacement` the current implementation until the end of its scope.
     class Override {
     public:
         explicit Override(Interface& replacement)
-            : previous_(std::exchange(installed_, &replacement)) {}
-        ~Override() { installed_ = previous_; }
+            : previous_(installed_.exchange(&replacement, std::memory_order_acq_rel)) {}
+        ~Override() { installed_.store(previous_, std::memory_order_release); }
         Override(const Override&) = delete;
         Override& operator=(const Override&) = delete;
 
@@ -29,7 +33,9 @@ public:
     };
 
 private:
-    inline static Interface* installed_ = nullptr;
+    // Atomic because threads of the pool ask for the current implementation
+    // while a test's thread puts one in or takes it out.
+    inline static std::atomic<Interface*> installed_ = nullptr;
 };
 
 } // namespace kestrum

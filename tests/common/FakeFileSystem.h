@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -42,11 +43,14 @@ public:
 
     // Every call, a run of writes to one file recorded once.
     std::vector<FileSystemCall> calls;
-    // The number of reads of each file, by path.
+    // The number of reads of each file, by path, made on the thread that made
+    // this fake: what the program reads in answer to the test, not what a
+    // thread of the pool looks at meanwhile (the file list's marks).
     std::map<std::string, int> reads;
 
     long ReadAt(int fd, char* data, unsigned long size, off_t offset) override {
-        ++reads[PathOfDescriptor(fd)];
+        if (std::this_thread::get_id() == owner_)
+            ++reads[PathOfDescriptor(fd)];
         return FileSystem::ReadAt(fd, data, size, offset);
     }
 
@@ -108,6 +112,7 @@ private:
     }
 
     std::size_t written_ = 0;
+    std::thread::id owner_ = std::this_thread::get_id();
     Override override_{*this};
 };
 

@@ -31,4 +31,18 @@ inline bool MarksSettled(FileListBox& list) {
     });
 }
 
+// Declared after a fake file system, waits at the end of its scope until the
+// list's marks are no longer looked at, so that no thread of the pool reads
+// through the fake once it is gone.
+class MarksSettleAtEnd {
+public:
+    explicit MarksSettleAtEnd(FileListBox& list) : list_(list) {}
+    ~MarksSettleAtEnd() { MarksSettled(list_); }
+    MarksSettleAtEnd(const MarksSettleAtEnd&) = delete;
+    MarksSettleAtEnd& operator=(const MarksSettleAtEnd&) = delete;
+
+private:
+    FileListBox& list_;
+};
+
 } // namespace kestrum::test

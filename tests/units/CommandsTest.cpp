@@ -4,6 +4,7 @@
 
 #include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
+#include "common/FileListMarks.h"
 #include "common/Workspace.h"
 #include "platform/EditorLauncher.h"
 #include "widgets/DirectoryListBox.h"
@@ -248,7 +249,9 @@ void CommandsTest::convertAll_makesTheRewritesDurableTogether() {
     for (const char* name : {"A.pch", "B.pch", "C.pch"})
         patches.push_back(ws->Put(std::string("start/") + name, OldPatch()));
     TFormMain& form = ws->Open();
+    QVERIFY(test::MarksSettled(*form.FileListBox));
     test::FakeFileSystem fs;
+    test::MarksSettleAtEnd marksSettle(*form.FileListBox);
     Click(form.SpeedButtonConvertAll210);
     QVERIFY(errors->shown.empty());
     for (const std::string& patch : patches)
@@ -264,7 +267,9 @@ void CommandsTest::convertAll_failedRewriteEndsTheCommandAndLeavesTheRestOld() {
     const std::string b = ws->Put("start/B.pch", OldPatch());
     const std::string c = ws->Put("start/C.pch", OldPatch());
     TFormMain& form = ws->Open();
+    QVERIFY(test::MarksSettled(*form.FileListBox));
     test::FakeFileSystem fs;
+    test::MarksSettleAtEnd marksSettle(*form.FileListBox);
     fs.fail = [](const test::FileSystemCall& call, std::size_t) {
         return call.kind == test::FileSystemCall::Kind::Rename && call.to.ends_with("/B.pch") ? EIO
                                                                                               : 0;

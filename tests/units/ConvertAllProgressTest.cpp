@@ -5,6 +5,7 @@
 
 #include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
+#include "common/FileListMarks.h"
 #include "common/Workspace.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
@@ -235,7 +236,9 @@ void ConvertAllProgressTest::firstError_endsTheRunWithItsMessage_andTheStripSays
     ws->Put("start/B.pch", OldPatch());
     const std::string c = ws->Put("start/C.pch", OldPatch());
     TFormMain& form = ws->Open();
+    QVERIFY(MarksSettled(*form.FileListBox));
     FakeFileSystem fs;
+    MarksSettleAtEnd marksSettle(*form.FileListBox);
     const std::string failing = "/" + failedRewrite.toStdString();
     fs.fail = [&](const FileSystemCall& call, std::size_t) {
         return !failedRewrite.isEmpty() && call.kind == FileSystemCall::Kind::Rename &&
@@ -249,7 +252,7 @@ void ConvertAllProgressTest::firstError_endsTheRunWithItsMessage_andTheStripSays
     Click(form.SpeedButtonConvertAll210);
     QCOMPARE(errors->shown.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(errors->shown[0].message),
-             message.arg(QString::fromStdString(ws->Start())));
+             QString(message).replace("%1", QString::fromStdString(ws->Start())));
     QCOMPARE(IsConverted(a), aConverted);
     QVERIFY(!IsConverted(c));
     ProgressStrip& strip = *form.ConvertAllProgress;
@@ -304,7 +307,9 @@ void ConvertAllProgressTest::eachFile_isReadOnce_andTheVersionBoxFollowsIt() {
         QVERIFY(ClickFile(*form.FileListBox, chosen[i].toStdString(),
                           i == 0 ? Qt::NoModifier : Qt::ControlModifier));
     QCOMPARE(form.FileListBox->SelCount(), static_cast<int>(chosen.size()));
+    QVERIFY(MarksSettled(*form.FileListBox));
     FakeFileSystem fs;
+    MarksSettleAtEnd marksSettle(*form.FileListBox);
     Click(form.SpeedButtonConvertAll210);
     QVERIFY(errors->shown.empty());
     QCOMPARE(form.EditVersion->Text(), version.toStdString());
