@@ -11,6 +11,10 @@ shift
 cd "$(dirname "$0")/.."
 . tools/ensure-packages.sh
 ensure_packages "${packages[@]}"
+# A compiler cache, where one is installed, makes rebuilds in other checkouts quick.
+if command -v ccache >/dev/null && [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    set -- -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@"
+fi
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     cmake -S . -B "$build_dir" "$@" >/dev/null
 else
