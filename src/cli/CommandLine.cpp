@@ -60,9 +60,7 @@ int ShowHelpVersionOrUsage(std::string_view program, const std::string& usage, C
     case CommandAction::Run:
         break;
     }
-    const std::string text =
-        std::string(program) + ": " + error + "\n" + TryHelpLine(program) + "\n";
-    std::fputs(text.c_str(), err);
+    std::fputs(UsageErrorText(program, error).c_str(), err);
     return kStatusUsageError;
 }
 

@@ -46,11 +46,6 @@ template <class Options> struct ParsedCommand {
     std::string error; // for UsageError: what was wrong, in one line
 };
 
-// The options every program has besides its own: --help (-h) and --version,
-// each of which ends the reading; they come first in the list.
-inline constexpr OptionSpec kHelpOption{"help", 'h', false, true};
-inline constexpr OptionSpec kVersionOption{"version", 0, false, true};
-
 // Not for callers: the parts of ParseCommand that need no template.
 ReadArgumentsResult ReadCommandArguments(const std::vector<std::string>& arguments,
                                          std::vector<OptionSpec> specs, CommandAction& action,

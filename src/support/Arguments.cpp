@@ -119,8 +119,10 @@ ReadArgumentsResult ReadArguments(const std::vector<std::string>& arguments,
     return ArgumentReader(arguments, options).Read();
 }
 
-std::string TryHelpLine(std::string_view program) {
-    return "Try '" + std::string(program) + " --help' for more information.";
+std::string UsageErrorText(std::string_view program, std::string_view message) {
+    const std::string name(program);
+    return name + ": " + std::string(message) + "\nTry '" + name +
+           " --help' for more information.\n";
 }
 
 std::string VersionText(std::string_view program, std::string_view product,

@@ -33,6 +33,11 @@ struct OptionSpec {
     bool endsReading = false;
 };
 
+// The options every program of ours has: --help (-h) and --version, each of
+// which ends the reading.
+inline constexpr OptionSpec kHelpOption{"help", 'h', false, true};
+inline constexpr OptionSpec kVersionOption{"version", 0, false, true};
+
 struct GivenOption {
     std::size_t option; // its place in the list of OptionSpecs
     std::string value;  // empty for an option that takes none
@@ -56,9 +61,9 @@ public:
 ReadArgumentsResult ReadArguments(const std::vector<std::string>& arguments,
                                   std::span<const OptionSpec> options);
 
-// What a program says below a usage error, as GNU programs do:
-// "Try 'kestrum-convert --help' for more information."
-std::string TryHelpLine(std::string_view program);
+// A usage error as GNU programs tell it, on two ended lines: "PROGRAM:
+// MESSAGE", then "Try 'PROGRAM --help' for more information.".
+std::string UsageErrorText(std::string_view program, std::string_view message);
 
 // The text of --version, as GNU programs give it: "kestrum-convert (Kestrum)
 // 1.0.0" ("Kestrum 1.0.0" when the program is the product), the copyright

@@ -83,7 +83,7 @@ std::string VersionValue(const std::string& key) {
 
 StartRequest ParseStartArguments(const std::vector<std::string>& arguments,
                                  const std::string& currentDirectory) {
-    constexpr OptionSpec kOptions[] = {{"help", 'h', false, true}, {"version", 0, false, true}};
+    constexpr OptionSpec kOptions[] = {kHelpOption, kVersionOption};
     ReadArgumentsResult read;
     try {
         read = ReadArguments(WithoutQtOptions(arguments), kOptions);
@@ -136,12 +136,9 @@ int AnswerWithoutWindow(const StartRequest& request, std::FILE* out, std::FILE* 
     case StartRequest::Action::ShowVersion:
         std::fputs(StartVersionText().c_str(), out);
         break;
-    case StartRequest::Action::UsageError: {
-        const std::string text = std::string(kProgramName) + ": " + request.error + "\n" +
-                                 TryHelpLine(kProgramName) + "\n";
-        std::fputs(text.c_str(), err);
+    case StartRequest::Action::UsageError:
+        std::fputs(UsageErrorText(kProgramName, request.error).c_str(), err);
         return 2;
-    }
     case StartRequest::Action::Run:
         break;
     }

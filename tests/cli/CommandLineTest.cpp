@@ -127,6 +127,13 @@ TEST(UsageTest, anOptionOfTheOtherProgram_isAUsageError) {
     EXPECT_EQ(test::RunProgram("kestrum-convert", {"--json", "/tmp"}).status, 2);
 }
 
+// An old patch that only the given mode lets be read or written.
+std::string PutWithMode(const TempDir& dir, mode_t mode) {
+    const std::string path = dir.Put("a.pch", kOld);
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
 struct ReasonCase {
     const char* name;
     // Makes what the path names in `dir`; returns the path to give.
@@ -168,19 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ReasonCase{"fileTakenForAFolder",
                                [](const TempDir& d) { return d.Put("a.pch", kOld) + "/b.pch"; },
                                "Not a directory", true},
-                    ReasonCase{"unreadable",
-                               [](const TempDir& d) {
-                                   const std::string path = d.Put("a.pch", kOld);
-                                   ::chmod(path.c_str(), 0);
-                                   return path;
-                               },
+                    ReasonCase{"unreadable", [](const TempDir& d) { return PutWithMode(d, 0); },
                                "Permission denied", true},
-                    ReasonCase{"readOnly",
-                               [](const TempDir& d) {
-                                   const std::string path = d.Put("a.pch", kOld);
-                                   ::chmod(path.c_str(), 0444);
-                                   return path;
-                               },
+                    ReasonCase{"readOnly", [](const TempDir& d) { return PutWithMode(d, 0444); },
                                "Permission denied", false},
                     ReasonCase{"fifo",
                                [](const TempDir& d) {

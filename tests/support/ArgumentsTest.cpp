@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
             "mistakeBeforeAnEndingOption", {"--bogus", "--help"}, "unknown option '--bogus'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(VersionTextTest, saysProgramProductVersionCopyrightAndLicence) {
+TEST(ProgramTextsTest, versionAndUsageErrorAreWordedAsGnuProgramsWordThem) {
     EXPECT_EQ(VersionText("kestrum-info", "Kestrum", "1.2.3", "(C) 2026 Someone"),
               "kestrum-info (Kestrum) 1.2.3\n"
               "Copyright (C) 2026 Someone\n"
@@ -125,7 +125,8 @@ TEST(VersionTextTest, saysProgramProductVersionCopyrightAndLicence) {
               "This is free software: you are free to change and redistribute it.\n"
               "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_TRUE(VersionText("Kestrum", "Kestrum", "1.2.3", "x").starts_with("Kestrum 1.2.3\n"));
-    EXPECT_EQ(TryHelpLine("Kestrum"), "Try 'Kestrum --help' for more information.");
+    EXPECT_EQ(UsageErrorText("Kestrum", "unknown option '-q'"),
+              "Kestrum: unknown option '-q'\nTry 'Kestrum --help' for more information.\n");
 }
 
 } // namespace
