@@ -322,8 +322,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Stopped by a signal, the run finishes what it has in hand, leaves no
 // temporary file, reports every file it converted and ends with 128 plus the
-// signal's number. The report goes into a pipe that is not read until the
-// signal is sent: the run cannot end before it.
+// signal's number. The report goes into a pipe of which only the first line
+// is read before the signal is sent: the run has begun (a slow start, as under
+// the sanitizers on a busy machine, cannot take the signal before the run
+// handles it), and it cannot end before the signal, its report being larger
+// than the pipe holds.
 TEST_F(ConvertCliTest, signal_endsTheRunInOrder) {
     for (const int signalNumber : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signalNumber);
@@ -334,9 +337,11 @@ TEST_F(ConvertCliTest, signal_endsTheRunInOrder) {
         const std::string errPath = patches.File("err.txt");
         const test::PipedProgram program =
             test::StartPiped("kestrum-convert", {patches.Path()}, errPath);
-        ::usleep(200 * 1000);
+        std::string out;
+        for (char c = 0; c != '\n' && ::read(program.output, &c, 1) == 1;)
+            out += c;
         ::kill(program.pid, signalNumber);
-        const std::string out = test::ReadToEnd(program.output);
+        out += test::ReadToEnd(program.output);
         const int status = test::WaitForExit(program.pid);
 
         EXPECT_EQ(status, 128 + signalNumber);
