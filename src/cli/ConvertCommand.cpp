@@ -7,6 +7,7 @@
 #include "platform/PatchFiles.h"
 #include "support/IoErrors.h"
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -48,11 +49,12 @@ public:
         VisitPatchPaths(options_.paths, {options_.recursive, options_.followLinks}, FinderEvents());
         batch_.Commit();
         PrintReadyLines();
-        if (!FlushOutput(kProgramName, out_, err_))
+        if (!output_.Finish())
             ++tally_.failed;
         if (!options_.quiet) {
-            std::fprintf(err_, "%ld converted, %ld unchanged, %ld skipped, %ld failed\n",
-                         tally_.converted, tally_.unchanged, tally_.skipped, tally_.failed);
+            std::fprintf(err_, "%ld %s, %ld unchanged, %ld skipped, %ld failed\n", tally_.converted,
+                         options_.dryRun ? "would be converted" : "converted", tally_.unchanged,
+                         tally_.skipped, tally_.failed);
         }
         std::fflush(err_);
         return RunStatus(tally_.failed != 0);
@@ -70,10 +72,10 @@ private:
         };
         events.onFolderError = [this](const std::string& folder, int error) {
             ++tally_.failed;
-            Report(err_, ErrorLine(kProgramName, folder,
-                                   IoErrorMessage(IoOperation::EnterDirectory, error)));
+            Report(err_, ErrorLine(kProgramName, folder, SystemReason(error)));
         };
-        events.stop = &StopRequests::Requested;
+        // A report that cannot be written ends the run, as in kestrum-info.
+        events.stop = [this] { return output_.Failed() || StopRequests::Requested(); };
         return events;
     }
 
@@ -84,13 +86,16 @@ private:
             convert.dryRun = options_.dryRun;
             convert.link = link;
             const ConvertResult result =
-                batch_.Convert(file, convert, [this, line, path](const std::string* failure) {
+                batch_.Convert(file, convert, [this, line, path](const FileError* failure) {
                     if (failure == nullptr)
                         Settle(*line, out_, "converted\t" + QuotedPath(path), tally_.converted);
                     else
-                        Settle(*line, err_, ErrorLine(kProgramName, path, *failure), tally_.failed);
+                        Settle(*line, err_, ErrorLine(kProgramName, path, failure->Reason()),
+                               tally_.failed);
                 });
             Describe(result, path, *line);
+        } catch (const FileError& error) {
+            Settle(*line, err_, ErrorLine(kProgramName, path, error.Reason()), tally_.failed);
         } catch (const std::exception& error) {
             Settle(*line, err_, ErrorLine(kProgramName, path, error.what()), tally_.failed);
         }
@@ -105,7 +110,7 @@ private:
         switch (result.outcome) {
         case ConvertResult::Outcome::Converted:
             if (options_.dryRun)
-                Settle(line, out_, "converted\t" + QuotedPath(path), tally_.converted);
+                Settle(line, out_, "would convert\t" + QuotedPath(path), tally_.converted);
             break; // else the line is settled once the rewrite is durable
         case ConvertResult::Outcome::Unchanged:
             Settle(line, out_,
@@ -142,9 +147,13 @@ private:
     void PrintReadyLines() {
         while (!lines_.empty() && lines_.front()->ready) {
             const ReportLine& line = *lines_.front();
-            std::fputs(line.text.c_str(), line.stream);
-            std::fputc('\n', line.stream);
-            std::fflush(line.stream);
+            if (line.stream == out_) {
+                output_.WriteLine(line.text);
+            } else {
+                std::fputs(line.text.c_str(), line.stream);
+                std::fputc('\n', line.stream);
+                std::fflush(line.stream);
+            }
             lines_.pop_front();
         }
     }
@@ -152,6 +161,7 @@ private:
     const ConvertCommandOptions& options_;
     std::FILE* out_;
     std::FILE* err_;
+    ReportOutput output_{kProgramName, out_, err_};
     PatchConversionBatch batch_;
     std::deque<std::shared_ptr<ReportLine>> lines_;
     Tally tally_;
@@ -160,7 +170,8 @@ private:
 } // namespace
 
 std::string ConvertUsageText() {
-    return "Usage: kestrum-convert [--dry-run] [--recursive] [--follow-links] [--quiet] PATH...\n"
+    return "Usage: kestrum-convert [OPTION]... PATH...\n"
+           "  or:  kestrum-convert [OPTION]... --files0-from=FILE\n"
            "Convert Nord Modular patches (.pch) in place to the 2.10 form.\n"
            "\n"
            "A PATH that is a folder stands for each file in it whose name ends in .pch (in\n"
@@ -168,12 +179,18 @@ std::string ConvertUsageText() {
            "form, and names that contain .pchlist, are left alone. Only regular files are\n"
            "read: a FIFO, device, socket or folder given as a file fails at once.\n"
            "\n"
-           "  --dry-run       report what would be converted, and write nothing\n"
-           "  -r, --recursive take the patches of subfolders too\n"
-           "  --follow-links  follow every symbolic link met in a folder (see Links)\n"
-           "  --quiet         leave out the summary line on standard error\n"
-           "  -h, --help      show this text and exit\n"
-           "  --version       show the version and exit\n"
+           "      --dry-run           report what would be converted, and write nothing\n"
+           "      --files0-from=FILE  take the paths from FILE, each ended by a NUL byte\n"
+           "                          (as find -print0 writes them); with FILE -, from\n"
+           "                          standard input. Every name in FILE is a path, even -\n"
+           "      --follow-links      follow every link met in a folder (see Links)\n"
+           "  -q, --quiet             leave out the summary line on standard error\n"
+           "  -r, --recursive         take the patches of subfolders too\n"
+           "  -h, --help              show this text and exit\n"
+           "      --version           show the version and exit\n"
+           "\n"
+           "A long option may be shortened to any beginning that names it alone (--rec).\n"
+           "Standard input (-) cannot be converted in place: name the patch's file.\n"
            "\n"
            "Writing: a converted patch is written to a new file beside it, which is given\n"
            "the patch's mode, owner, group, extended attributes and ACL, synced to disk and\n"
@@ -184,7 +201,7 @@ std::string ConvertUsageText() {
            "default ~/.local/state/kestrum/recovery); the copy is removed once the patch\n"
            "is written, and named in the error if writing fails part way. A patch that\n"
            "another program changed while it was being converted is not written:\n"
-           "\"PATH changed while it was being converted\".\n"
+           "\"PATH: changed while it was being converted\".\n"
            "\n"
            "Links: a symbolic link given as PATH is followed. A link met in a folder is\n"
            "taken only when it leads to a regular file inside one of the folders given;\n"
@@ -192,32 +209,47 @@ std::string ConvertUsageText() {
            "not entered. --follow-links follows them all.\n"
            "\n"
            "Report: one line per file on standard output, written as soon as the file is\n"
-           "done: \"converted\", \"unchanged (VERSION)\", \"skipped\" for a patch list or\n"
-           "\"skipped (REASON)\", then a tab and the path. REASON is one of \"not a regular\n"
-           "file\", \"link leads nowhere\", \"link to a special file\", \"link to a folder\",\n"
-           "\"link leads outside the folders named\" and \"link leads back to a folder above\n"
-           "it\" (with --follow-links, for a loop). A path that holds a control\n"
-           "character (a byte below 32, DEL, or a C1 control), or begins with $', is\n"
-           "printed whole in the shell's $'...' form, as GNU ls prints it: \\a \\b \\t \\n \\v\n"
-           "\\f \\r for those characters, any other control byte as \\ooo in octal, \\\\ and \\'\n"
+           "done: \"converted\" (\"would convert\" with --dry-run), \"unchanged (VERSION)\",\n"
+           "\"skipped\" for a patch list or \"skipped (REASON)\", then a tab and the path.\n"
+           "REASON is one of \"not a regular file\", \"link leads nowhere\", \"link to a\n"
+           "special file\", \"link to a folder\", \"link leads outside the folders named\"\n"
+           "and \"link leads back to a folder above it\" (with --follow-links, for a loop).\n"
+           "A path that is empty, begins with $', or holds a control character (a byte\n"
+           "below 32, DEL, a C1 control, a line or paragraph separator or a\n"
+           "bidirectional formatting character) or bytes that are not UTF-8, is printed\n"
+           "whole in the shell's $'...' form, as GNU ls prints it: \\a \\b \\t \\n \\v \\f\n"
+           "\\r for those characters, any other such byte as \\ooo in octal, \\\\ and \\'\n"
            "for the backslash and the quote. Control characters in a version show as ?.\n"
-           "Errors go to standard error as \"kestrum-convert: PATH: MESSAGE\", and the run\n"
-           "goes on with the next file.\n"
+           "Errors go to standard error as \"kestrum-convert: PATH: REASON\", the reason\n"
+           "as the system gave it (\"No such file or directory\", \"Permission denied\"),\n"
+           "and the run goes on with the next file. The summary follows on standard\n"
+           "error: \"N converted, N unchanged, N skipped, N failed\" (\"N would be\n"
+           "converted\" with --dry-run). A report that cannot be written (standard output\n"
+           "full or closed) is an error that ends the run.\n"
            "\n"
            "On SIGINT, SIGTERM, SIGHUP or SIGPIPE the file in hand is finished, no\n"
            "temporary file is left, and the summary is printed.\n"
            "\n"
-           "Exit status: 0 when no file failed, 1 when any failed, 2 on a usage error,\n"
-           "128 plus the signal's number when a signal ended the run (130 for SIGINT,\n"
-           "143 for SIGTERM).\n";
+           "Exit status: 0 when no file failed, 1 when any failed (or the report could\n"
+           "not be written), 2 on a usage error, 128 plus the signal's number when a\n"
+           "signal ended the run (130 for SIGINT, 143 for SIGTERM).\n";
 }
 
 ParsedConvertArguments ParseConvertArguments(const std::vector<std::string>& arguments) {
     using O = ConvertCommandOptions;
-    return ParseCommand<O>(arguments, {{"--dry-run", "", &O::dryRun},
-                                       {"--recursive", "-r", &O::recursive},
-                                       {"--follow-links", "", &O::followLinks},
-                                       {"--quiet", "", &O::quiet}});
+    ParsedConvertArguments parsed =
+        ParseCommand<O>(arguments, {{"dry-run", 0, &O::dryRun},
+                                    {"files0-from", 0, &O::files0From},
+                                    {"follow-links", 0, &O::followLinks},
+                                    {"quiet", 'q', &O::quiet},
+                                    {"recursive", 'r', &O::recursive}});
+    const auto& paths = parsed.options.paths;
+    if (parsed.action == CommandAction::Run &&
+        std::find(paths.begin(), paths.end(), kStandardInput) != paths.end()) {
+        parsed.action = CommandAction::UsageError;
+        parsed.error = "standard input (-) cannot be converted in place";
+    }
+    return parsed;
 }
 
 int RunConvert(const ConvertCommandOptions& options, std::FILE* out, std::FILE* err) {
@@ -226,9 +258,12 @@ int RunConvert(const ConvertCommandOptions& options, std::FILE* out, std::FILE* 
 }
 
 int ConvertMain(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    return RunCommand(
-        kProgramName, ConvertUsageText(), ParseConvertArguments(arguments), out, err,
-        [&](const ConvertCommandOptions& options) { return RunConvert(options, out, err); });
+    return RunCommand(kProgramName, ConvertUsageText(), ParseConvertArguments(arguments), out, err,
+                      [&](ConvertCommandOptions options) {
+                          if (!TakePathList(kProgramName, options, err))
+                              return kStatusSomeFailed;
+                          return RunConvert(options, out, err);
+                      });
 }
 
 } // namespace kestrum

@@ -4,6 +4,7 @@
 #include "cli/ReportText.h"
 #include "support/Utf8Text.h"
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -48,6 +49,18 @@ std::vector<Column> Columns(const std::string& path, const PatchInfo& info) {
 template <class... Visits> struct Overloaded : Visits... { using Visits::operator()...; };
 template <class... Visits> Overloaded(Visits...) -> Overloaded<Visits...>;
 
+// The items of a list in one field: joined by " | ", a "|" of an item's own
+// shown as "?", so that the items can be told apart again.
+template <class Text> std::string JoinedListItems(const TextList& list, const Text& text) {
+    std::string joined;
+    for (const std::string& item : list) {
+        std::string shown = text(item);
+        std::replace(shown.begin(), shown.end(), kListSeparator[1], '?');
+        joined += (joined.empty() ? "" : kListSeparator) + shown;
+    }
+    return joined;
+}
+
 std::string TableField(const Value& value) {
     const auto text = [](const std::string& bytes) {
         return WithoutControls(Utf8FromWindows1252(bytes));
@@ -57,12 +70,7 @@ std::string TableField(const Value& value) {
                           [&](const Text& t) { return t ? text(*t) : std::string(); },
                           [](bool yes) { return std::string(yes ? "yes" : "no"); },
                           [](const Number& n) { return n ? std::to_string(*n) : std::string(); },
-                          [&](const TextList& list) {
-                              std::string joined;
-                              for (const std::string& item : list)
-                                  joined += (joined.empty() ? "" : "; ") + text(item);
-                              return joined;
-                          },
+                          [&](const TextList& list) { return JoinedListItems(list, text); },
                       },
                       value);
 }
@@ -81,7 +89,7 @@ std::string TabSeparated(const std::vector<Column>& columns, const Field& field)
 std::string JsonPath(const std::string& path) {
     if (IsValidUtf8(path) && !path.starts_with("$'"))
         return JsonString(path);
-    return JsonString(QuotedPath(path, NonUtf8Bytes::Escaped));
+    return JsonString(QuotedPath(path));
 }
 
 std::string JsonValue(const Value& value) {

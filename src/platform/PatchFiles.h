@@ -8,6 +8,7 @@
 
 #include "platform/FileReplace.h"
 #include "platform/RegularFile.h"
+#include "support/Error.h"
 
 #include <functional>
 #include <optional>
@@ -38,18 +39,19 @@ struct ConvertOptions {
 };
 
 // Converts the named patch in place. Names that contain ".pchlist" are skipped
-// without being opened. Throws Error("Cannot open file <name>") for a file that
-// cannot be opened or is not a regular file, Error("Stream read error"),
-// Error("Cannot create file <name>"), Error("Stream write error") or
-// Error("<name> changed while it was being converted"); on any failure the file
-// keeps its old content (a failed rewrite in place names its recovery copy).
+// without being opened. Throws FileError("Cannot open file <name>") for a file
+// that cannot be opened or is not a regular file, FileError("Stream read
+// error"), FileError("Cannot create file <name>"), FileError("Stream write
+// error") or FileError("<name> changed while it was being converted"), each
+// with the system's reason (TextFiles.h); on any failure the file keeps its old
+// content (a failed rewrite in place names its recovery copy).
 ConvertResult ConvertPatchFile(const std::string& fileName, const ConvertOptions& options = {});
 
 // Converts patches whose rewrites are made durable together (ReplacementBatch).
 class PatchConversionBatch {
 public:
-    // Runs once a rewrite is durable (null) or has failed (its message).
-    using Written = std::function<void(const std::string* failure)>;
+    // Runs once a rewrite is durable (null) or has failed (its error).
+    using Written = std::function<void(const FileError* failure)>;
 
     explicit PatchConversionBatch(
         ReplacementBatch::OnFailure policy = ReplacementBatch::OnFailure::GoOn);

@@ -21,4 +21,24 @@ bool IsValidUtf8(std::string_view text);
 // (its five unassigned bytes as the C1 controls of the same numbers).
 std::string Utf8FromWindows1252(std::string_view text);
 
+// One character of a text that may hold bytes that are not UTF-8.
+struct TextCharacter {
+    std::string_view bytes; // a valid UTF-8 sequence, or one byte that starts none
+    bool utf8 = false;      // ASCII or valid UTF-8
+    // It acts on the terminal or on the order of what is shown, instead of
+    // showing: a C0 or C1 control (also a byte 0x80 to 0x9F outside UTF-8),
+    // DEL, the line and paragraph separators U+2028 and U+2029, or a
+    // bidirectional formatting character (U+061C, U+200E, U+200F, U+202A to
+    // U+202E, U+2066 to U+2069), which could make a line read otherwise than
+    // it is.
+    bool control = false;
+    char32_t codePoint = 0; // for UTF-8; else the byte's value
+};
+
+// The character that starts at `at`, which must lie inside the text.
+TextCharacter CharacterAt(std::string_view text, std::size_t at);
+
+// The text with every control character (TextCharacter::control) replaced by "?".
+std::string WithoutControls(std::string_view text);
+
 } // namespace kestrum

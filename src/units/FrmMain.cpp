@@ -90,11 +90,11 @@ public:
     // Counts the rewrite of the file `name` once it is durable, or keeps its
     // failure when it is the first.
     PatchConversionBatch::Written WhenWritten(const std::string& name) {
-        return [this, name](const std::string* failure) {
+        return [this, name](const FileError* failure) {
             if (failure == nullptr)
                 ++converted_;
             else
-                Fail(name, *failure);
+                Fail(name, failure->what());
         };
     }
     void Fail(const std::string& name, const std::string& message) {
@@ -561,7 +561,7 @@ void TFormMain::StopConvertingAll() {
 }
 
 ConvertResult TFormMain::ConvertOneOfAll(PatchConversionBatch& batch, const std::string& path,
-                                         std::function<void(const std::string*)> written) {
+                                         PatchConversionBatch::Written written) {
     // The version box follows the file as a choice of it would, then shows
     // the new version once it is converted; the conversion's own reading
     // finds the version.

@@ -23,6 +23,7 @@ struct ConvertResult;
 class DirectoryListBox;
 class DriveComboBox;
 class EditBox;
+class FileError;
 class FileListBox;
 class FilterComboBox;
 class Label;
@@ -195,7 +196,7 @@ private:
     // Converts one file of "Convert all" and notes the version the box is to
     // show for it, without reading the file a second time.
     ConvertResult ConvertOneOfAll(PatchConversionBatch& batch, const std::string& path,
-                                  std::function<void(const std::string*)> written);
+                                  std::function<void(const FileError*)> written);
     // Shows the state of "Convert all": the caption, the file-name box's hint,
     // the current file's facts and the progress.
     void ShowConvertAllState(int done, const std::string& nameInHand);

@@ -1,8 +1,8 @@
 // The real program, started as the desktop starts it: it ends normally, with
 // its settings saved, when the session ends (SIGTERM, SIGHUP) or the user
 // interrupts it (SIGINT), also when it was opened at a folder and while one of
-// its modal windows is open. It answers --version and --help without a
-// display, and refuses options it does not know.
+// its modal windows is open. It answers --version, --help and options it does
+// not know without a display.
 
 #include "common/Workspace.h"
 
@@ -20,7 +20,7 @@ class ProgramTest : public QObject {
 private slots:
     void endOfSession_closesTheWindowAndSavesTheSettings_data();
     void endOfSession_closesTheWindowAndSavesTheSettings();
-    void versionAndHelp_needNoDisplay();
+    void versionHelpAndMistakes_needNoDisplay();
     void unknownOption_isAMistake();
     void endOfSession_withAModalWindowOpen_endsAndSavesTheSettings_data();
     void endOfSession_withAModalWindowOpen_endsAndSavesTheSettings();
@@ -108,7 +108,7 @@ void ProgramTest::endOfSession_closesTheWindowAndSavesTheSettings() {
                                  "\r\nTitle=Session\r\nModularExe=\r\nLeft=");
 }
 
-void ProgramTest::versionAndHelp_needNoDisplay() {
+void ProgramTest::versionHelpAndMistakes_needNoDisplay() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
@@ -124,6 +124,17 @@ void ProgramTest::versionAndHelp_needNoDisplay() {
                  qPrintable(out));
         QCOMPARE(process.readAllStandardError(), QByteArray());
     }
+    // A mistake too is answered before Qt would need a display.
+    QProcess mistaken;
+    mistaken.setProcessEnvironment(environment);
+    mistaken.start(QStringLiteral(KESTRUM_BIN_DIR "/Kestrum"), {QStringLiteral("--bogus")});
+    QVERIFY(mistaken.waitForFinished(60000));
+    QCOMPARE(mistaken.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(mistaken.exitCode(), 2);
+    QCOMPARE(mistaken.readAllStandardError(),
+             QByteArray("Kestrum: unknown option '--bogus'\n"
+                        "Try 'Kestrum --help' for more information.\n"));
+    QCOMPARE(mistaken.readAllStandardOutput(), QByteArray());
 }
 
 void ProgramTest::unknownOption_isAMistake() {
