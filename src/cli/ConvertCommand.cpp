@@ -115,6 +115,9 @@ private:
                        ")\t" + QuotedPath(path),
                    tally_.unchanged);
             break;
+        case ConvertResult::Outcome::NotAPatch:
+            Settle(line, out_, "skipped (not a patch)\t" + QuotedPath(path), tally_.skipped);
+            break;
         case ConvertResult::Outcome::SkippedPatchList:
             Settle(line, out_, "skipped\t" + QuotedPath(path), tally_.skipped);
             break;
@@ -165,8 +168,11 @@ std::string ConvertUsageText() {
            "\n"
            "A PATH that is a folder stands for each file in it whose name ends in .pch (in\n"
            "any letter case), taken in order of name. Patches already in the 2.10 or a 3.x\n"
-           "form, and names that contain .pchlist, are left alone. Only regular files are\n"
-           "read: a FIFO, device, socket or folder given as a file fails at once.\n"
+           "form, and names that contain .pchlist, are left alone. So is a file that is not\n"
+           "a patch: one whose first version line is not \"Version=Nord Modular patch\"\n"
+           "and a number (such as a text or another program's file); no byte of it is\n"
+           "written. Only regular files are read: a FIFO, device, socket or folder given\n"
+           "as a file fails at once.\n"
            "\n"
            "  --dry-run       report what would be converted, and write nothing\n"
            "  -r, --recursive take the patches of subfolders too\n"
@@ -192,7 +198,8 @@ std::string ConvertUsageText() {
            "not entered. --follow-links follows them all.\n"
            "\n"
            "Report: one line per file on standard output, written as soon as the file is\n"
-           "done: \"converted\", \"unchanged (VERSION)\", \"skipped\" for a patch list or\n"
+           "done: \"converted\", \"unchanged (VERSION)\", \"skipped\" for a patch list,\n"
+           "\"skipped (not a patch)\" for a file that is not a patch, or\n"
            "\"skipped (REASON)\", then a tab and the path. REASON is one of \"not a regular\n"
            "file\", \"link leads nowhere\", \"link to a special file\", \"link to a folder\",\n"
            "\"link leads outside the folders named\" and \"link leads back to a folder above\n"

@@ -17,7 +17,12 @@
 namespace kestrum {
 
 struct ConvertResult {
-    enum class Outcome { SkippedPatchList, Unchanged, Converted } outcome;
+    enum class Outcome {
+        SkippedPatchList,
+        Unchanged,
+        NotAPatch, // the version line is not a patch's: no byte is written
+        Converted,
+    } outcome;
     // The value of the first version line seen, as it stood before the conversion.
     std::optional<std::string> versionValue;
     // When asked for (ConvertOptions::findHeaderVersion) and the file was read:
@@ -38,7 +43,8 @@ struct ConvertOptions {
 };
 
 // Converts the named patch in place. Names that contain ".pchlist" are skipped
-// without being opened. Throws Error("Cannot open file <name>") for a file that
+// without being opened; a file whose version line is not a patch's is left as
+// it is (Outcome::NotAPatch). Throws Error("Cannot open file <name>") for a file that
 // cannot be opened or is not a regular file, Error("Stream read error"),
 // Error("Cannot create file <name>"), Error("Stream write error") or
 // Error("<name> changed while it was being converted"); on any failure the file

@@ -84,6 +84,8 @@ public:
     void Count(ConvertResult::Outcome outcome) {
         if (outcome == ConvertResult::Outcome::Unchanged)
             ++unchanged_;
+        else if (outcome == ConvertResult::Outcome::NotAPatch)
+            ++notPatches_;
         else if (outcome == ConvertResult::Outcome::SkippedPatchList)
             ++skipped_;
     }
@@ -110,6 +112,9 @@ public:
     std::string ResultLine(int done, int total) const {
         std::string line =
             std::to_string(converted_) + " converted, " + std::to_string(unchanged_) + " unchanged";
+        if (notPatches_ > 0)
+            line += ", " + std::to_string(notPatches_) +
+                    (notPatches_ == 1 ? " not a patch" : " not patches");
         if (skipped_ > 0)
             line += ", " + std::to_string(skipped_) + " skipped";
         if (failure_)
@@ -123,7 +128,8 @@ public:
 private:
     int converted_ = 0; // rewritten, and durable
     int unchanged_ = 0;
-    int skipped_ = 0; // patch lists
+    int notPatches_ = 0; // left as they are, as unchanged files are
+    int skipped_ = 0;    // patch lists
     std::optional<std::string> failure_;
     std::string failedName_;
 };
@@ -537,7 +543,10 @@ ConvertOptions TFormMain::ShowingConversion() {
 }
 
 void TFormMain::ConvertPatch(const std::string& fileName) {
-    ConvertPatchFile(fileName, ShowingConversion());
+    const ConvertResult result = ConvertPatchFile(fileName, ShowingConversion());
+    // Told as a failure: a command that goes on to the editor stops here.
+    if (result.outcome == ConvertResult::Outcome::NotAPatch)
+        throw Error(fileName + " is not a Nord Modular patch; it was left as it is.");
     ConversionsWritten();
 }
 

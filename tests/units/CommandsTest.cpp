@@ -28,6 +28,7 @@ private slots:
 
     void convertPatch210_convertsTheCurrentFileAndShowsTheNewVersion();
     void convertPatch210_leavesA3xPatchByteForByte();
+    void convertPatch210_ofAFileThatIsNoPatch_saysSoAndKeepsEveryByte();
     void convertPatch210_withoutAFileReportsTheName();
     void convertPatch210_ofAFifoFailsAtOnce();
     void convertPatch210_keepsAHardLinkedPatchOneFile();
@@ -92,6 +93,26 @@ void CommandsTest::convertPatch210_leavesA3xPatchByteForByte() {
     Click(form.SpeedButtonConvertPatch210);
     QCOMPARE(ReadFile(path), patch);
     QCOMPARE(form.EditVersion->Text(), shown);
+}
+
+void CommandsTest::convertPatch210_ofAFileThatIsNoPatch_saysSoAndKeepsEveryByte() {
+    const std::string text = "Notes\nVersion=0.9 beta\nlone CR\rend\n";
+    const std::string path = ws->Put("start/readme.pch", text);
+    ws->WriteIni("ModularExe=/opt/nm/editor\r\n");
+    TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "readme.pch"));
+    const std::string shown = form.EditVersion->Text();
+    Click(form.SpeedButtonConvertPatch210);
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QCOMPARE(errors->shown[0].message,
+             path + " is not a Nord Modular patch; it was left as it is.");
+    QCOMPARE(ReadFile(path), text);
+    QCOMPARE(form.EditVersion->Text(), shown);
+    // Convert and open: nothing is sent.
+    Click(form.SpeedButtonConvertpatch301);
+    QCOMPARE(errors->shown.size(), std::size_t(2));
+    QVERIFY(launcher->starts.empty());
+    QCOMPARE(ReadFile(path), text);
 }
 
 void CommandsTest::convertPatch210_withoutAFileReportsTheName() {

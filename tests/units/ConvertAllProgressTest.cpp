@@ -9,6 +9,7 @@
 #include "common/Workspace.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/FilterComboBox.h"
 #include "widgets/ProgressStrip.h"
 #include "widgets/SpeedButton.h"
 
@@ -59,6 +60,7 @@ private slots:
     void beforeAnyRun_theStripIsHidden();
     void duringTheRun_barShowsNofM_andTheFileInHand();
     void afterTheRun_resultLineCountsConvertedUnchangedAndSkipped();
+    void afterTheRun_resultLineCountsFilesThatAreNoPatches();
     void afterTheRun_theLastStateIsShown();
     void stop_endsTheRunAfterTheFileInHand_data();
     void stop_endsTheRunAfterTheFileInHand();
@@ -137,6 +139,22 @@ void ConvertAllProgressTest::afterTheRun_resultLineCountsConvertedUnchangedAndSk
     QVERIFY(strip.ResultLine->isVisible());
     QVERIFY(!strip.Bar->isVisible());
     QVERIFY(!strip.StopButton->isVisible());
+}
+
+// With every file listed, a text that holds a version line is left as it is.
+void ConvertAllProgressTest::afterTheRun_resultLineCountsFilesThatAreNoPatches() {
+    const std::string text = "Notes\r\nVersion=0.9 beta\r\n";
+    ws->Put("start/a.pch", OldPatch());
+    const std::string notes = ws->Put("start/notes.txt", text);
+    ws->Put("start/plain.txt", "Nothing here\r\n");
+    TFormMain& form = ws->Open();
+    form.FilterComboBox->ChooseEntry(1); // all files
+    QCOMPARE(form.FileListBox->Count(), 3);
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(errors->shown.empty());
+    QCOMPARE(form.ConvertAllProgress->Result(),
+             std::string("1 converted, 1 unchanged, 1 not a patch"));
+    QCOMPARE(ReadFile(notes), text);
 }
 
 // However the run was paced, once it ends the window shows its last file.
