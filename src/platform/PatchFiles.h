@@ -6,8 +6,8 @@
 // its version line was rewritten, durably and keeping what the file is, and
 // never over a file that someone else changed in the meantime.
 
-#include "platform/FileReplace.h"
 #include "platform/RegularFile.h"
+#include "platform/ReplacementBatch.h"
 
 #include <functional>
 #include <optional>

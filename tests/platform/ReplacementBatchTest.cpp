@@ -1,9 +1,10 @@
 // Many replacements made durable together: the order of syncs and renames that
 // keeps each file whole, and how each file's outcome is told.
 
+#include "platform/ReplacementBatch.h"
+
 #include "common/FakeFileSystem.h"
 #include "common/TestFiles.h"
-#include "platform/FileReplace.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
