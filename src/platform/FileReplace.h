@@ -1,7 +1,9 @@
 #pragma once
 // Replacing a file's whole content durably, and without changing what the file is.
 //
-// The new bytes go to a temporary file beside the old one, which is given the
+// The new bytes go to a temporary file beside the old one, named
+// ".NAME.kst-XXXXXX" (a hidden name no user gives a file, by which the
+// temporaries of a run that was killed can be told), which is given the
 // old file's mode, owner, group, extended attributes and ACL. Its data is
 // synced, it is renamed over the old file, and the folder is synced: after a
 // power cut the file holds all of its old bytes or all of its new ones.

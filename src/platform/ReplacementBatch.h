@@ -11,10 +11,12 @@
 
 namespace kestrum {
 
-// Many replacements made durable together: each new file is written at once,
-// then a group of them is synced in one step, renamed, and each folder synced
-// once after its last rename. A file that must be rewritten in place is done at
-// once, on its own.
+// Many replacements made durable together: each new file is written at once
+// and its writeout started; a group of them is then made durable in one step
+// (the writeout waited for, one sync that flushes the disk where the file
+// system orders its metadata, else a sync of each file), renamed, and each
+// folder synced once after its last rename. A file that must be rewritten in
+// place is done at once, on its own.
 class ReplacementBatch {
 public:
     // Called once a replacement is done: with null when it went through.

@@ -263,7 +263,7 @@ void CommandsTest::convertAll_firstErrorEndsTheCommand() {
     QVERIFY(!form.ConvertingAll());
 }
 
-// A folder of patches is synced once, not once a file: the rewrites wait for
+// A folder of patches is flushed once, not once a file: the rewrites wait for
 // their group, and every one is durable when the command ends.
 void CommandsTest::convertAll_makesTheRewritesDurableTogether() {
     std::vector<std::string> patches;
@@ -277,8 +277,9 @@ void CommandsTest::convertAll_makesTheRewritesDurableTogether() {
     QVERIFY(errors->shown.empty());
     for (const std::string& patch : patches)
         QVERIFY(IsConverted(patch));
-    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncFileSystem), 1);
-    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncData), 0);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::StartWriteout), 3);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::WaitForWriteout), 3);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncData), 1);
     QCOMPARE(fs.Count(test::FileSystemCall::Kind::Rename), 3);
     QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncFolder), 1);
 }
