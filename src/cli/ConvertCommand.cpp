@@ -4,12 +4,10 @@
 #include "cli/PatchPaths.h"
 #include "cli/ReportText.h"
 #include "cli/StopRequests.h"
-#include "platform/PatchFiles.h"
+#include "platform/ConversionRun.h"
 #include "support/IoErrors.h"
 
 #include <deque>
-#include <exception>
-#include <memory>
 
 namespace kestrum {
 
@@ -17,147 +15,101 @@ namespace {
 
 constexpr const char* kProgramName = "kestrum-convert";
 
-// Report lines wait while an earlier file's rewrite waits for its group to be
-// made durable; past this many the group is committed early, so that memory
-// stays flat over any batch.
-constexpr std::size_t kMostWaitingLines = 1024;
-
-// ---------------------------------------------------------------- report
-
-struct Tally {
-    long converted = 0;
-    long unchanged = 0;
-    long skipped = 0;
-    long failed = 0;
-};
-
-// One line of the report; a converted file's line is known only once its
-// rewrite is durable.
-struct ReportLine {
-    std::FILE* stream = nullptr;
-    std::string text;
-    bool ready = false;
-};
-
+// The report of a run: one line for each file as the run tells its outcome,
+// in the order of the walk; the summary at the end.
 class ConvertRun {
 public:
     ConvertRun(const ConvertCommandOptions& options, std::FILE* out, std::FILE* err)
-        : options_(options), out_(out), err_(err) {}
+        : options_(options), out_(out), err_(err), run_(RunOptions()) {}
 
     int Run() {
         VisitPatchPaths(options_.paths, {options_.recursive, options_.followLinks}, FinderEvents());
-        batch_.Commit();
-        PrintReadyLines();
+        run_.Finish();
+        const RunCounts& counts = run_.Counts();
+        long failed = counts.failed;
         if (!FlushOutput(kProgramName, out_, err_))
-            ++tally_.failed;
+            ++failed;
         if (!options_.quiet) {
             std::fprintf(err_, "%ld converted, %ld unchanged, %ld skipped, %ld failed\n",
-                         tally_.converted, tally_.unchanged, tally_.skipped, tally_.failed);
+                         counts.converted, counts.unchanged,
+                         counts.notPatches + counts.patchLists + counts.passedBy, failed);
         }
         std::fflush(err_);
-        return RunStatus(tally_.failed != 0);
+        return RunStatus(failed != 0);
     }
 
 private:
+    ConversionRun::Options RunOptions() {
+        ConversionRun::Options options;
+        options.dryRun = options_.dryRun;
+        options.stopRequested = &StopRequests::Requested;
+        options.settled = [this](const FileOutcome& outcome) { Report(outcome); };
+        return options;
+    }
+
     PatchFinderEvents FinderEvents() {
         PatchFinderEvents events;
         events.onPatch = [this](const std::string& path, const std::string& file, FinalLink link) {
-            ConvertFile(path, file, link);
+            // The report names the file as the walk found it.
+            reportedPaths_.push_back(path);
+            run_.Take({file, link});
         };
         events.onSkipped = [this](const std::string& path, const std::string& reason) {
-            ++tally_.skipped;
-            Report(out_, "skipped (" + reason + ")\t" + QuotedPath(path));
+            reportedPaths_.push_back(path);
+            run_.Tell({FileOutcome::Kind::PassedBy, path, {}, reason});
         };
         events.onFolderError = [this](const std::string& folder, int error) {
-            ++tally_.failed;
-            Report(err_, ErrorLine(kProgramName, folder,
-                                   IoErrorMessage(IoOperation::EnterDirectory, error)));
+            reportedPaths_.push_back(folder);
+            run_.Tell({FileOutcome::Kind::Failed,
+                       folder,
+                       {},
+                       IoErrorMessage(IoOperation::EnterDirectory, error)});
         };
         events.stop = &StopRequests::Requested;
         return events;
     }
 
-    void ConvertFile(const std::string& path, const std::string& file, FinalLink link) {
-        auto line = std::make_shared<ReportLine>();
-        try {
-            ConvertOptions convert;
-            convert.dryRun = options_.dryRun;
-            convert.link = link;
-            const ConvertResult result =
-                batch_.Convert(file, convert, [this, line, path](const std::string* failure) {
-                    if (failure == nullptr)
-                        Settle(*line, out_, "converted\t" + QuotedPath(path), tally_.converted);
-                    else
-                        Settle(*line, err_, ErrorLine(kProgramName, path, *failure), tally_.failed);
-                });
-            Describe(result, path, *line);
-        } catch (const std::exception& error) {
-            Settle(*line, err_, ErrorLine(kProgramName, path, error.what()), tally_.failed);
-        }
-        lines_.push_back(std::move(line));
-        if (lines_.size() > kMostWaitingLines)
-            batch_.Commit();
-        PrintReadyLines();
+    // Prints the outcome's line, flushed at once: a run that is killed has
+    // reported every file it finished.
+    void Report(const FileOutcome& outcome) {
+        const std::string path = std::move(reportedPaths_.front());
+        reportedPaths_.pop_front();
+        std::FILE* stream = outcome.kind == FileOutcome::Kind::Failed ? err_ : out_;
+        const std::string line = outcome.kind == FileOutcome::Kind::Failed
+                                     ? ErrorLine(kProgramName, path, outcome.message)
+                                     : ReportWord(outcome) + "\t" + QuotedPath(path);
+        std::fputs(line.c_str(), stream);
+        std::fputc('\n', stream);
+        std::fflush(stream);
     }
 
-    // The line of a file that needs no rewrite, or was only reported as converted.
-    void Describe(const ConvertResult& result, const std::string& path, ReportLine& line) {
-        switch (result.outcome) {
-        case ConvertResult::Outcome::Converted:
-            if (options_.dryRun)
-                Settle(line, out_, "converted\t" + QuotedPath(path), tally_.converted);
-            break; // else the line is settled once the rewrite is durable
-        case ConvertResult::Outcome::Unchanged:
-            Settle(line, out_,
-                   "unchanged (" +
-                       (result.versionValue ? WithoutControls(*result.versionValue)
-                                            : std::string("no version line")) +
-                       ")\t" + QuotedPath(path),
-                   tally_.unchanged);
-            break;
-        case ConvertResult::Outcome::NotAPatch:
-            Settle(line, out_, "skipped (not a patch)\t" + QuotedPath(path), tally_.skipped);
-            break;
-        case ConvertResult::Outcome::SkippedPatchList:
-            Settle(line, out_, "skipped\t" + QuotedPath(path), tally_.skipped);
+    static std::string ReportWord(const FileOutcome& outcome) {
+        switch (outcome.kind) {
+        case FileOutcome::Kind::Converted:
+            return "converted";
+        case FileOutcome::Kind::Unchanged:
+            return "unchanged (" +
+                   (outcome.versionValue ? WithoutControls(*outcome.versionValue)
+                                         : std::string("no version line")) +
+                   ")";
+        case FileOutcome::Kind::NotAPatch:
+            return "skipped (not a patch)";
+        case FileOutcome::Kind::PatchList:
+            return "skipped";
+        case FileOutcome::Kind::PassedBy:
+            return "skipped (" + outcome.message + ")";
+        case FileOutcome::Kind::Failed:
             break;
         }
-    }
-
-    static void Settle(ReportLine& line, std::FILE* stream, std::string text, long& count) {
-        ++count;
-        line.stream = stream;
-        line.text = std::move(text);
-        line.ready = true;
-    }
-
-    void Report(std::FILE* stream, std::string text) {
-        auto line = std::make_shared<ReportLine>();
-        line->stream = stream;
-        line->text = std::move(text);
-        line->ready = true;
-        lines_.push_back(std::move(line));
-        PrintReadyLines();
-    }
-
-    // Prints the lines whose files are done, in the order of the files, each
-    // flushed at once: a run that is killed has reported every file it finished.
-    void PrintReadyLines() {
-        while (!lines_.empty() && lines_.front()->ready) {
-            const ReportLine& line = *lines_.front();
-            std::fputs(line.text.c_str(), line.stream);
-            std::fputc('\n', line.stream);
-            std::fflush(line.stream);
-            lines_.pop_front();
-        }
+        return {};
     }
 
     const ConvertCommandOptions& options_;
     std::FILE* out_;
     std::FILE* err_;
-    PatchConversionBatch batch_;
-    std::deque<std::shared_ptr<ReportLine>> lines_;
-    Tally tally_;
+    ConversionRun run_;
+    // The path each outcome still to be told is reported under, in order.
+    std::deque<std::string> reportedPaths_;
 };
 
 } // namespace

@@ -57,14 +57,22 @@ public:
 
     // Every call, a run of writes to one file recorded once.
     std::vector<FileSystemCall> calls;
-    // The number of reads of each file, by path, made on the thread that made
-    // this fake: what the program reads in answer to the test, not what a
-    // thread of the pool looks at meanwhile (the file list's marks).
+    // The number of reads of each file, by path, made on the threads counted:
+    // what the program reads in answer to the test, not what a thread of the
+    // pool looks at meanwhile (the file list's marks).
     std::map<std::string, int> reads;
+    // Whether the reads of the calling thread are counted; by default those of
+    // the thread that made this fake.
+    std::function<bool()> countsReadsHere = [owner = std::this_thread::get_id()] {
+        return std::this_thread::get_id() == owner;
+    };
 
     long ReadAt(int fd, char* data, unsigned long size, off_t offset) override {
-        if (std::this_thread::get_id() == owner_)
-            ++reads[PathOfDescriptor(fd)];
+        if (countsReadsHere()) {
+            const std::string path = PathOfDescriptor(fd);
+            const std::lock_guard lock(mutex_);
+            ++reads[path];
+        }
         return FileSystem::ReadAt(fd, data, size, offset);
     }
 
@@ -145,7 +153,6 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, std::size_t> written_; // by path, in the present run of writes
-    std::thread::id owner_ = std::this_thread::get_id();
     Override override_{*this};
 };
 
