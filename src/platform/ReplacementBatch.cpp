@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -33,14 +34,30 @@ struct WaitingFile {
 
 } // namespace
 
+// A commit should take no longer than this: a window that stops or closes
+// waits for one. Where commits take longer (a slow or busy disk, a file system
+// that frees blocks slowly), the groups are made smaller, and grow again once
+// commits are quick.
+constexpr auto kCommitGoal = std::chrono::milliseconds(100);
+constexpr std::size_t kLeastGroup = 8;
+
 struct ReplacementBatch::Group {
     OnFailure policy;
-    std::size_t size;
+    std::size_t most; // the size asked for
+    std::size_t size; // the size now
     std::vector<WaitingFile> waiting;
+
+    void Adjust(std::chrono::steady_clock::duration commitTook) {
+        if (commitTook > kCommitGoal)
+            size = std::max(size / 2, std::min(kLeastGroup, most));
+        else if (commitTook < kCommitGoal / 4)
+            size = std::min(size * 2, most);
+    }
 };
 
 ReplacementBatch::ReplacementBatch(OnFailure policy, std::size_t groupSize)
-    : group_(std::make_unique<Group>(Group{policy, std::max<std::size_t>(groupSize, 1), {}})) {}
+    : group_(std::make_unique<Group>(Group{
+          policy, std::max<std::size_t>(groupSize, 1), std::max<std::size_t>(groupSize, 1), {}})) {}
 
 ReplacementBatch::~ReplacementBatch() = default;
 
@@ -242,10 +259,12 @@ void ReplacementBatch::Commit() {
     group_->waiting.clear();
     if (waiting.empty())
         return;
+    const auto start = std::chrono::steady_clock::now();
     MakeDataDurable(waiting);
     std::vector<std::string> folders;
     const std::size_t settled = RenameInOrder(waiting, group_->policy, folders);
     SyncFolders(folders, waiting, settled);
+    group_->Adjust(std::chrono::steady_clock::now() - start);
     for (std::size_t i = 0; i < settled; ++i)
         waiting[i].done(waiting[i].failure ? &*waiting[i].failure : nullptr);
 }

@@ -26,6 +26,8 @@ public:
         StopTheRest, // a commit stops at the first failure: the files after it stay old
     };
 
+    // Groups hold up to `groupSize` files, fewer where committing that many
+    // would take the disk long.
     explicit ReplacementBatch(OnFailure policy = OnFailure::GoOn, std::size_t groupSize = 128);
     // Removes the temporary files of replacements not committed; their Done is not called.
     ~ReplacementBatch();
