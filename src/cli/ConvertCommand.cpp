@@ -4,13 +4,11 @@
 #include "cli/PatchPaths.h"
 #include "cli/ReportText.h"
 #include "cli/StopRequests.h"
-#include "platform/PatchFiles.h"
+#include "platform/ConversionRun.h"
 #include "support/IoErrors.h"
 
 #include <algorithm>
 #include <deque>
-#include <exception>
-#include <memory>
 
 namespace kestrum {
 
@@ -18,153 +16,101 @@ namespace {
 
 constexpr const char* kProgramName = "kestrum-convert";
 
-// Report lines wait while an earlier file's rewrite waits for its group to be
-// made durable; past this many the group is committed early, so that memory
-// stays flat over any batch.
-constexpr std::size_t kMostWaitingLines = 1024;
-
-// ---------------------------------------------------------------- report
-
-struct Tally {
-    long converted = 0;
-    long unchanged = 0;
-    long skipped = 0;
-    long failed = 0;
-};
-
-// One line of the report; a converted file's line is known only once its
-// rewrite is durable.
-struct ReportLine {
-    std::FILE* stream = nullptr;
-    std::string text;
-    bool ready = false;
-};
-
+// The report of a run: one line for each file as the run tells its outcome,
+// in the order of the walk; the summary at the end.
 class ConvertRun {
 public:
     ConvertRun(const ConvertCommandOptions& options, std::FILE* out, std::FILE* err)
-        : options_(options), out_(out), err_(err) {}
+        : options_(options), out_(out), err_(err), run_(RunOptions()) {}
 
     int Run() {
         VisitPatchPaths(options_.paths, {options_.recursive, options_.followLinks}, FinderEvents());
-        batch_.Commit();
-        PrintReadyLines();
+        run_.Finish();
+        const RunCounts& counts = run_.Counts();
+        long failed = counts.failed;
         if (!output_.Finish())
-            ++tally_.failed;
+            ++failed;
         if (!options_.quiet) {
-            std::fprintf(err_, "%ld %s, %ld unchanged, %ld skipped, %ld failed\n", tally_.converted,
-                         options_.dryRun ? "would be converted" : "converted", tally_.unchanged,
-                         tally_.skipped, tally_.failed);
+            std::fprintf(err_, "%ld %s, %ld unchanged, %ld skipped, %ld failed\n", counts.converted,
+                         options_.dryRun ? "would be converted" : "converted", counts.unchanged,
+                         counts.notPatches + counts.patchLists + counts.passedBy, failed);
         }
         std::fflush(err_);
-        return RunStatus(tally_.failed != 0);
+        return RunStatus(failed != 0);
     }
 
 private:
+    ConversionRun::Options RunOptions() {
+        ConversionRun::Options options;
+        options.dryRun = options_.dryRun;
+        options.stopRequested = [this] { return output_.Failed() || StopRequests::Requested(); };
+        options.settled = [this](const FileOutcome& outcome) { Report(outcome); };
+        return options;
+    }
+
     PatchFinderEvents FinderEvents() {
         PatchFinderEvents events;
         events.onPatch = [this](const std::string& path, const std::string& file, FinalLink link) {
-            ConvertFile(path, file, link);
+            // The report names the file as the walk found it.
+            reportedPaths_.push_back(path);
+            run_.Take({file, link});
         };
         events.onSkipped = [this](const std::string& path, const std::string& reason) {
-            ++tally_.skipped;
-            Report(out_, "skipped (" + reason + ")\t" + QuotedPath(path));
+            reportedPaths_.push_back(path);
+            run_.Tell({FileOutcome::Kind::PassedBy, path, {}, reason});
         };
         events.onFolderError = [this](const std::string& folder, int error) {
-            ++tally_.failed;
-            Report(err_, ErrorLine(kProgramName, folder, SystemReason(error)));
+            reportedPaths_.push_back(folder);
+            run_.Tell({FileOutcome::Kind::Failed, folder, {}, SystemReason(error), SystemReason(error)});
         };
         // A report that cannot be written ends the run, as in kestrum-info.
         events.stop = [this] { return output_.Failed() || StopRequests::Requested(); };
         return events;
     }
 
-    void ConvertFile(const std::string& path, const std::string& file, FinalLink link) {
-        auto line = std::make_shared<ReportLine>();
-        try {
-            ConvertOptions convert;
-            convert.dryRun = options_.dryRun;
-            convert.link = link;
-            const ConvertResult result =
-                batch_.Convert(file, convert, [this, line, path](const FileError* failure) {
-                    if (failure == nullptr)
-                        Settle(*line, out_, "converted\t" + QuotedPath(path), tally_.converted);
-                    else
-                        Settle(*line, err_, ErrorLine(kProgramName, path, failure->Reason()),
-                               tally_.failed);
-                });
-            Describe(result, path, *line);
-        } catch (const FileError& error) {
-            Settle(*line, err_, ErrorLine(kProgramName, path, error.Reason()), tally_.failed);
-        } catch (const std::exception& error) {
-            Settle(*line, err_, ErrorLine(kProgramName, path, error.what()), tally_.failed);
+    // Prints the outcome's line, flushed at once: a run that is killed has
+    // reported every file it finished.
+    void Report(const FileOutcome& outcome) {
+        const std::string path = std::move(reportedPaths_.front());
+        reportedPaths_.pop_front();
+        if (outcome.kind != FileOutcome::Kind::Failed) {
+            output_.WriteLine(ReportWord(outcome) + "\t" + QuotedPath(path));
+            return;
         }
-        lines_.push_back(std::move(line));
-        if (lines_.size() > kMostWaitingLines)
-            batch_.Commit();
-        PrintReadyLines();
+        const std::string line = ErrorLine(kProgramName, path, outcome.reason);
+        std::fputs(line.c_str(), err_);
+        std::fputc('\n', err_);
+        std::fflush(err_);
     }
 
-    // The line of a file that needs no rewrite, or was only reported as converted.
-    void Describe(const ConvertResult& result, const std::string& path, ReportLine& line) {
-        switch (result.outcome) {
-        case ConvertResult::Outcome::Converted:
-            if (options_.dryRun)
-                Settle(line, out_, "would convert\t" + QuotedPath(path), tally_.converted);
-            break; // else the line is settled once the rewrite is durable
-        case ConvertResult::Outcome::Unchanged:
-            Settle(line, out_,
-                   "unchanged (" +
-                       (result.versionValue ? WithoutControls(*result.versionValue)
-                                            : std::string("no version line")) +
-                       ")\t" + QuotedPath(path),
-                   tally_.unchanged);
-            break;
-        case ConvertResult::Outcome::SkippedPatchList:
-            Settle(line, out_, "skipped\t" + QuotedPath(path), tally_.skipped);
+    std::string ReportWord(const FileOutcome& outcome) const {
+        switch (outcome.kind) {
+        case FileOutcome::Kind::Converted:
+            return options_.dryRun ? "would convert" : "converted";
+        case FileOutcome::Kind::Unchanged:
+            return "unchanged (" +
+                   (outcome.versionValue ? WithoutControls(*outcome.versionValue)
+                                         : std::string("no version line")) +
+                   ")";
+        case FileOutcome::Kind::NotAPatch:
+            return "skipped (not a patch)";
+        case FileOutcome::Kind::PatchList:
+            return "skipped";
+        case FileOutcome::Kind::PassedBy:
+            return "skipped (" + outcome.message + ")";
+        case FileOutcome::Kind::Failed:
             break;
         }
-    }
-
-    static void Settle(ReportLine& line, std::FILE* stream, std::string text, long& count) {
-        ++count;
-        line.stream = stream;
-        line.text = std::move(text);
-        line.ready = true;
-    }
-
-    void Report(std::FILE* stream, std::string text) {
-        auto line = std::make_shared<ReportLine>();
-        line->stream = stream;
-        line->text = std::move(text);
-        line->ready = true;
-        lines_.push_back(std::move(line));
-        PrintReadyLines();
-    }
-
-    // Prints the lines whose files are done, in the order of the files, each
-    // flushed at once: a run that is killed has reported every file it finished.
-    void PrintReadyLines() {
-        while (!lines_.empty() && lines_.front()->ready) {
-            const ReportLine& line = *lines_.front();
-            if (line.stream == out_) {
-                output_.WriteLine(line.text);
-            } else {
-                std::fputs(line.text.c_str(), line.stream);
-                std::fputc('\n', line.stream);
-                std::fflush(line.stream);
-            }
-            lines_.pop_front();
-        }
+        return {};
     }
 
     const ConvertCommandOptions& options_;
     std::FILE* out_;
     std::FILE* err_;
     ReportOutput output_{kProgramName, out_, err_};
-    PatchConversionBatch batch_;
-    std::deque<std::shared_ptr<ReportLine>> lines_;
-    Tally tally_;
+    ConversionRun run_;
+    // The path each outcome still to be told is reported under, in order.
+    std::deque<std::string> reportedPaths_;
 };
 
 } // namespace
@@ -176,8 +122,11 @@ std::string ConvertUsageText() {
            "\n"
            "A PATH that is a folder stands for each file in it whose name ends in .pch (in\n"
            "any letter case), taken in order of name. Patches already in the 2.10 or a 3.x\n"
-           "form, and names that contain .pchlist, are left alone. Only regular files are\n"
-           "read: a FIFO, device, socket or folder given as a file fails at once.\n"
+           "form, and names that contain .pchlist, are left alone. So is a file that is not\n"
+           "a patch: one whose first version line is not \"Version=Nord Modular patch\"\n"
+           "and a number (such as a text or another program's file); no byte of it is\n"
+           "written. Only regular files are read: a FIFO, device, socket or folder given\n"
+           "as a file fails at once.\n"
            "\n"
            "      --dry-run           report what would be converted, and write nothing\n"
            "      --files0-from=FILE  take the paths from FILE, each ended by a NUL byte\n"
@@ -194,7 +143,8 @@ std::string ConvertUsageText() {
            "\n"
            "Writing: a converted patch is written to a new file beside it, which is given\n"
            "the patch's mode, owner, group, extended attributes and ACL, synced to disk and\n"
-           "renamed over it; then the folder is synced. Where that would change what the\n"
+           "renamed over it; then the folder is synced (the files of a run a group at a\n"
+           "time, see the manual). Where that would change what the\n"
            "file is (more than one hard link, a folder you may not write to, an owner or\n"
            "attribute you cannot give), the patch is rewritten in place instead, after a\n"
            "copy of its old bytes has been kept in $XDG_STATE_HOME/kestrum/recovery (by\n"
@@ -210,7 +160,8 @@ std::string ConvertUsageText() {
            "\n"
            "Report: one line per file on standard output, written as soon as the file is\n"
            "done: \"converted\" (\"would convert\" with --dry-run), \"unchanged (VERSION)\",\n"
-           "\"skipped\" for a patch list or \"skipped (REASON)\", then a tab and the path.\n"
+           "\"skipped\" for a patch list, \"skipped (not a patch)\" for a file that is not\n"
+           "a patch, or \"skipped (REASON)\", then a tab and the path.\n"
            "REASON is one of \"not a regular file\", \"link leads nowhere\", \"link to a\n"
            "special file\", \"link to a folder\", \"link leads outside the folders named\"\n"
            "and \"link leads back to a folder above it\" (with --follow-links, for a loop).\n"

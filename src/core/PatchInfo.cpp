@@ -268,7 +268,12 @@ PatchInfo ReadPatchInfo(std::string_view text) {
     using namespace patch_info;
     PatchInfo info;
     ReadingProblems problems;
-    info.needsConverting = PatchTextNeedsConversion(text);
+    const std::optional<VersionVerdict> verdict = VersionVerdictOfText(text);
+    info.needsConverting = verdict == VersionVerdict::Converts;
+    // The conversion leaves such a file alone; say why first.
+    const bool notAPatch = verdict == VersionVerdict::NotAPatch;
+    if (notAPatch)
+        problems.Add(kNotAPatchProblem);
     info.form = FormBySections(text);
     if (info.form == PatchForm::None)
         info.form = FormByVersion(text);
@@ -281,6 +286,8 @@ PatchInfo ReadPatchInfo(std::string_view text) {
         ReadKeyValueForm(text, info, problems);
         break;
     case PatchForm::None:
+        if (notAPatch)
+            break;
         problems.Add(text.find_first_not_of(" \t\r\n") == std::string_view::npos
                          ? "The file is empty"
                          : "The file is no patch: it has none of a patch's sections");

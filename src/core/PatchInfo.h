@@ -90,7 +90,8 @@ struct PatchInfo {
     // The value of Version in [Header], read as the version box reads it
     // (IniFile::ReadText); none when the patch names no version.
     std::optional<std::string> version;
-    // The conversion would rewrite the patch (PatchTextNeedsConversion).
+    // The conversion would rewrite the patch (PatchTextNeedsConversion): never
+    // for a file that is not a patch.
     bool needsConverting = false;
     // The key=value form's Name in [Header]; the dump form keeps no name.
     std::string name;
@@ -109,6 +110,11 @@ struct PatchInfo {
 
     bool operator==(const PatchInfo&) const = default;
 };
+
+// The problem a file whose version line is not a patch's is given (see
+// VersionVerdict::NotAPatch): the conversion leaves it as it is.
+inline constexpr const char* kNotAPatchProblem =
+    "Not a patch: the version line names no Nord Modular patch version";
 
 // Reads what the text of a patch file holds. Never throws for the content.
 PatchInfo ReadPatchInfo(std::string_view text);

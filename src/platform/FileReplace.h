@@ -1,7 +1,9 @@
 #pragma once
 // Replacing a file's whole content durably, and without changing what the file is.
 //
-// The new bytes go to a temporary file beside the old one, which is given the
+// The new bytes go to a temporary file beside the old one, named
+// ".NAME.kst-XXXXXX" (a hidden name no user gives a file, by which the
+// temporaries of a run that was killed can be told), which is given the
 // old file's mode, owner, group, extended attributes and ACL. Its data is
 // synced, it is renamed over the old file, and the folder is synced: after a
 // power cut the file holds all of its old bytes or all of its new ones.
@@ -19,9 +21,7 @@
 #include "platform/RegularFile.h"
 #include "support/TextSink.h"
 
-#include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,41 +63,6 @@ struct ReplaceRequest {
 // is left, and the old file is untouched unless `recoveryCopy` is set.
 void ReplaceFile(const ReplaceRequest& request);
 void ReplaceFileContents(const std::string& path, std::string_view content);
-
-// Many replacements made durable together: each new file is written at once,
-// then a group of them is synced in one step, renamed, and each folder synced
-// once after its last rename. A file that must be rewritten in place is done at
-// once, on its own.
-class ReplacementBatch {
-public:
-    // Called once a replacement is done: with null when it went through.
-    using Done = std::function<void(const FileReplaceFailure* failure)>;
-    enum class OnFailure {
-        GoOn,        // each file stands on its own
-        StopTheRest, // a commit stops at the first failure: the files after it stay old
-    };
-
-    explicit ReplacementBatch(OnFailure policy = OnFailure::GoOn, std::size_t groupSize = 128);
-    // Removes the temporary files of replacements not committed; their Done is not called.
-    ~ReplacementBatch();
-    ReplacementBatch(const ReplacementBatch&) = delete;
-    ReplacementBatch& operator=(const ReplacementBatch&) = delete;
-
-    // Prepares the replacement, committing the group when it is full. `done`
-    // runs now when the file failed or was rewritten in place, else at the
-    // commit. What `request.write` throws leaves Add, and `done` is not called.
-    void Add(const ReplaceRequest& request, Done done);
-    // Makes every waiting replacement durable, in the order they were added.
-    void Commit();
-    std::size_t Waiting() const;
-    // True when a waiting replacement is for that file (under whatever name):
-    // a second rewrite of it must wait until the first is committed.
-    bool Awaits(const FileIdentity& file) const;
-
-private:
-    struct Group;
-    std::unique_ptr<Group> group_;
-};
 
 // Where recovery copies are kept: $XDG_STATE_HOME/kestrum/recovery, by default
 // ~/.local/state/kestrum/recovery.

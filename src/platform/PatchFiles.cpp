@@ -113,15 +113,19 @@ struct PreparedConversion {
     std::optional<ScannedPatch> patch;
 };
 
+ConvertResult::Outcome OutcomeOf(const PatchScan& scan) {
+    if (scan.versionRewritten)
+        return ConvertResult::Outcome::Converted;
+    return scan.notAPatch ? ConvertResult::Outcome::NotAPatch : ConvertResult::Outcome::Unchanged;
+}
+
 PreparedConversion PrepareConversion(const std::string& fileName, const ConvertOptions& options) {
     if (IsPatchListName(fileName))
         return {{ConvertResult::Outcome::SkippedPatchList, std::nullopt, std::nullopt},
                 std::nullopt};
     ScannedPatch patch =
         ScanPatchFile(fileName, {options.link, !options.dryRun, options.findHeaderVersion});
-    ConvertResult result{patch.scan.versionRewritten ? ConvertResult::Outcome::Converted
-                                                     : ConvertResult::Outcome::Unchanged,
-                         patch.scan.firstVersionValue, patch.headerVersion};
+    ConvertResult result{OutcomeOf(patch.scan), patch.scan.firstVersionValue, patch.headerVersion};
     if (!patch.scan.versionRewritten)
         return {std::move(result), std::nullopt};
     if (options.onVersionRewritten)

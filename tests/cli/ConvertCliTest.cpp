@@ -239,7 +239,7 @@ TEST_F(ConvertCliTest, patchLargerThanTheMemoryAllowed_isConverted) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
 #endif
     std::string blankLines(24 << 20, '\n');
-    const std::string patch = Put("huge.pch", "Version=1\r\n" + blankLines);
+    const std::string patch = Put("huge.pch", "Version=Nord Modular patch 1.10\r\n" + blankLines);
     const ProgramRun run = RunConvert({"--quiet", patch}, {.memoryLimit = 32 << 20});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "converted\t" + patch + "\n");
@@ -248,6 +248,84 @@ TEST_F(ConvertCliTest, patchLargerThanTheMemoryAllowed_isConverted) {
     EXPECT_EQ(static_cast<std::size_t>(status.st_size),
               std::string("Version=Nord Modular patch 2.10\r\n").size() + 2 * blankLines.size());
 }
+
+// Only a patch is rewritten: the deciding version line must be of the form the
+// older editors write. Any other file keeps every byte, whatever it holds.
+struct PatchOrNotCase {
+    const char* name;
+    std::string content;
+    std::string report; // the report's word for the file, before the tab
+};
+
+void PrintTo(const PatchOrNotCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConvertPatchOrNotTest : public ConvertCliTest,
+                              public testing::WithParamInterface<PatchOrNotCase> {};
+
+TEST_P(ConvertPatchOrNotTest, onlyAPatchIsRewritten_anythingElseKeepsEveryByte) {
+    const PatchOrNotCase& c = GetParam();
+    const std::string file = Put("file.pch", c.content);
+    const ino_t inode = test::InodeOf(file);
+    const ProgramRun run = RunConvert({file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.report + "\t" + file + "\n");
+    if (c.report == "converted") {
+        EXPECT_NE(ReadFile(file).find("Version=Nord Modular patch 2.10\r\n"), std::string::npos);
+        return;
+    }
+    EXPECT_TRUE(ReadFile(file) == c.content) << "the file keeps every byte";
+    EXPECT_EQ(test::InodeOf(file), inode) << "and is not written at all";
+    if (c.report == "skipped (not a patch)") {
+        EXPECT_EQ(run.err, "0 converted, 0 unchanged, 1 skipped, 0 failed\n");
+    }
+}
+
+std::string Binary() {
+    std::string bytes("\x7f"
+                      "ELF\x02\x01\x01\0\0\0",
+                      10);
+    for (int i = 0; i < 4096; ++i)
+        bytes += static_cast<char>(i * 37 % 256);
+    bytes += "\nVersion=Nord Modular patch 2.00 (linked in)\n";
+    for (int i = 0; i < 4096; ++i)
+        bytes += static_cast<char>(i * 91 % 256);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, ConvertPatchOrNotTest,
+    testing::Values(
+        PatchOrNotCase{"oldPatch", kOld, "converted"},
+        PatchOrNotCase{"smallLetters",
+                       "[header]\r\nversion=nord modular patch 2.00\r\n[module 1]\r\ntype=60\r\n",
+                       "converted"},
+        PatchOrNotCase{"trailingBlanks", "[Header]\r\nVersion=Nord Modular patch 2.00 \t \r\n",
+                       "converted"},
+        PatchOrNotCase{"version2_0", "[Header]\nVersion=Nord Modular patch 2.0\n", "converted"},
+        PatchOrNotCase{"version1_10", "[Header]\rVersion=Nord Modular patch 1.10\r", "converted"},
+        PatchOrNotCase{"patch3_0", kNew, "unchanged (Nord Modular patch 3.0)"},
+        PatchOrNotCase{"patch2_10WithTextBehind",
+                       "[Header]\r\nVersion=Nord Modular patch 2.10 beta\r\n",
+                       "unchanged (Nord Modular patch 2.10 beta)"},
+        PatchOrNotCase{"noVersionLine", "[Header]\r\nName=x\r\n", "unchanged (no version line)"},
+        PatchOrNotCase{"textWithAVersionLine", "Notes\nVersion=0.9 beta\nlone CR\rend\n",
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"textBehindTheNumber",
+                       "[Header]\r\nVersion=Nord Modular patch 2.00 beta\r\nType=60\r\n",
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"anotherProgramsVersion", "[Header]\r\nVersion=Some Editor 1.0\r\n",
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"noNumber", "[Header]\r\nVersion=Nord Modular patch \r\n",
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"blankBeforeTheValue", "[Header]\r\nVersion= Nord Modular patch 2.00\r\n",
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"lineOfMegabytes",
+                       "Version=Nord Modular patch 2.00" + std::string(10 << 20, 'x'),
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"binary", Binary(), "skipped (not a patch)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConvertCliTest, fifoNamedAsAFile_failsAtOnce) {
     const std::string fifo = dir_.File("fifo.pch");

@@ -574,6 +574,8 @@ TEST(PatchInfoConversion, needsConvertingAsTheConversionWouldRewrite) {
         {"[Notes]\nVersion=Nord Modular patch 2.00\n", false},
         {"[Header]\nName=No version\n", false},
         {"", false},
+        {"Notes\nVersion=0.9 beta\n", false},
+        {"[Header]\nVersion=Nord Modular patch 2.00 beta\n", false},
     };
     for (const auto& [text, expected] : cases) {
         std::string converted;
@@ -581,6 +583,19 @@ TEST(PatchInfoConversion, needsConvertingAsTheConversionWouldRewrite) {
         EXPECT_EQ(PatchTextNeedsConversion(text), expected) << text;
         EXPECT_EQ(ReadPatchInfo(text).needsConverting, expected) << text;
     }
+}
+
+// A file the conversion leaves alone because it is no patch says so first.
+TEST(PatchInfoConversion, fileWhoseVersionLineIsNoPatchs_isNotAPatch) {
+    const PatchInfo text = ReadPatchInfo("Notes\nVersion=0.9 beta\nlone CR\rend\n");
+    EXPECT_FALSE(text.needsConverting);
+    EXPECT_EQ(text.problems, Problems{kNotAPatchProblem});
+
+    const PatchInfo sections = ReadPatchInfo("[Header]\r\nVersion=Nord Modular patch 2.00 "
+                                             "beta\r\nVoices=1\r\n[Module 1]\r\nType=60\r\n");
+    EXPECT_FALSE(sections.needsConverting);
+    ASSERT_FALSE(sections.problems.empty());
+    EXPECT_EQ(sections.problems.front(), kNotAPatchProblem);
 }
 
 TEST(PatchInfoConversion, renumberedTypesAreTheConversionsOwn) {

@@ -163,7 +163,7 @@ void DetailsTest::convertAll_renewsTheMarksOfEveryFile() {
     QVERIFY(Marked(*form.FileListBox, "B.pch"));
     QVERIFY(ClickFile(*form.FileListBox, "B.pch"));
 
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QVERIFY(errors->shown.empty());
     QVERIFY(MarksSettled(*form.FileListBox));
     for (const char* name : {"A.pch", "B.pch", "C.pch"})

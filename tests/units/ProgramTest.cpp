@@ -25,6 +25,7 @@ private slots:
     void endOfSession_withAModalWindowOpen_endsAndSavesTheSettings_data();
     void endOfSession_withAModalWindowOpen_endsAndSavesTheSettings();
     void endOfSession_duringStartUp_endsAndLeavesTheSettingsAsTheyWere();
+    void endOfSession_duringConvertAll_endsInOrderAndSavesTheSettings();
 };
 
 namespace {
@@ -201,6 +202,38 @@ void ProgramTest::endOfSession_duringStartUp_endsAndLeavesTheSettingsAsTheyWere(
     QCOMPARE(*opened, QString("Kestrum"));
     EndWithSignal(process, SIGTERM);
     QCOMPARE(ReadFile(ws.Ini()), saved);
+}
+
+// SIGTERM while "Convert all" runs beside the window: the file in hand is
+// finished and what was written is made durable, no temporary file is left,
+// every patch is whole (old or converted), and the settings are saved.
+void ProgramTest::endOfSession_duringConvertAll_endsInOrderAndSavesTheSettings() {
+    Workspace ws;
+    const std::string patches = ws.MakeDir("patches");
+    constexpr int kCount = 3000;
+    const std::string old = OldPatch();
+    for (int i = 0; i < kCount; ++i)
+        WriteFile(patches + "/p" + std::to_string(10000 + i) + ".pch", old);
+    ws.WriteIni("PatchRoot=" + patches + "\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\n");
+
+    QProcess process;
+    Start(process, KESTRUM_TESTS_DIR "/units_open_window_program",
+          {QString::fromStdString(ws.Root() + "/bin/Kestrum"), "convert-all"}, ws.Start(), SIGTERM);
+    QVERIFY(process.waitForStarted());
+    const std::optional<QString> opened = OpenedWindow(process);
+    QVERIFY2(opened.has_value(), "the run did not start");
+    QCOMPARE(*opened, QString("running"));
+    EndWithSignal(process, SIGTERM);
+    ExpectSettings(ws.Ini(), "[Settings]\r\nPatchRoot=" + patches +
+                                 "\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\nLeft=");
+    QCOMPARE(HiddenFileCount(patches), 0);
+    int converted = 0;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string text = ReadFile(patches + "/p" + std::to_string(10000 + i) + ".pch");
+        QVERIFY(text == old || IsConverted(patches + "/p" + std::to_string(10000 + i) + ".pch"));
+        converted += text == old ? 0 : 1;
+    }
+    QVERIFY(converted > 0);
 }
 
 QTEST_MAIN(ProgramTest)
