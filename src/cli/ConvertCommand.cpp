@@ -57,7 +57,7 @@ private:
         };
         events.onSkipped = [this](const std::string& path, const std::string& reason) {
             reportedPaths_.push_back(path);
-            run_.Tell({FileOutcome::Kind::PassedBy, path, {}, reason});
+            run_.Tell({FileOutcome::Kind::PassedBy, path, {}, reason, {}});
         };
         events.onFolderError = [this](const std::string& folder, int error) {
             reportedPaths_.push_back(folder);

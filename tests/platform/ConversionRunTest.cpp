@@ -36,8 +36,9 @@ protected:
         options.settled = [this](const FileOutcome& outcome) {
             told.push_back(outcome);
             // A converted file is told only once its new content is in place.
-            if (outcome.kind == Kind::Converted)
+            if (outcome.kind == Kind::Converted) {
                 EXPECT_TRUE(IsConverted(outcome.path)) << outcome.path;
+            }
         };
         return options;
     }
@@ -63,7 +64,7 @@ TEST_F(ConversionRunTest, outcomesAreToldInTheOrderOfTheFiles_aRewriteOnceItIsDu
     for (const std::string& file : files)
         run.Take({file});
     EXPECT_TRUE(told.empty()) << "the first file's rewrite still waits for its group";
-    run.Tell({Kind::PassedBy, dir.File("link.pch"), {}, "link leads nowhere"});
+    run.Tell({Kind::PassedBy, dir.File("link.pch"), {}, "link leads nowhere", {}});
     run.Finish();
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.pch", "b.pch", "c.pch", "d.pchlist.pch",
                                                  "e.pch", "link.pch"}));
