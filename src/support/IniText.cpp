@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace kestrum {
 
@@ -112,6 +113,9 @@ void PutKeyLine(std::string& content, std::string_view section, std::string_view
 bool IniLookup::Line(std::string_view line) {
     if (over_)
         return false;
+    if (std::exchange(first_, false) &&
+        line.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+        line.remove_prefix(kUtf8ByteOrderMark.size());
     if (auto name = IniSectionName(line)) {
         if (inSection_)
             over_ = true;
@@ -126,6 +130,11 @@ bool IniLookup::Line(std::string_view line) {
         over_ = true;
     }
     return !over_;
+}
+
+IniText::IniText(std::string content) : content_(std::move(content)) {
+    if (content_.compare(0, kUtf8ByteOrderMark.size(), kUtf8ByteOrderMark) == 0)
+        content_.erase(0, kUtf8ByteOrderMark.size());
 }
 
 std::string IniDefaultText(std::string_view defaultValue) {
