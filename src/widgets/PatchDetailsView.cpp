@@ -53,6 +53,8 @@ QString ListedPatches(const FileDetails& details) {
         html += ToQt(patch.name).toHtmlEscaped();
         if (patch.missing)
             html += QStringLiteral(" ") + Mark(QStringLiteral("missing"));
+        if (patch.outside)
+            html += QStringLiteral(" ") + Mark(QStringLiteral("outside the list's folder"));
         html += QStringLiteral("<br>");
     }
     return html + QStringLiteral("</p>");
