@@ -2,6 +2,7 @@
 
 #include "support/Error.h"
 #include "support/TextLines.h"
+#include "support/Utf8Text.h"
 
 #include <limits>
 #include <optional>
@@ -133,8 +134,7 @@ bool IniLookup::Line(std::string_view line) {
 }
 
 IniText::IniText(std::string content) : content_(std::move(content)) {
-    if (content_.compare(0, kUtf8ByteOrderMark.size(), kUtf8ByteOrderMark) == 0)
-        content_.erase(0, kUtf8ByteOrderMark.size());
+    content_.erase(0, content_.size() - WithoutByteOrderMark(content_).size());
 }
 
 std::string IniDefaultText(std::string_view defaultValue) {

@@ -115,14 +115,11 @@ std::int32_t IniNumberOrDefault(std::string text, std::int32_t defaultValue);
 // behind "$", "x", "X", "0x" or "0X". Returns false when the text is not one of them.
 bool ParseIniNumber(const std::string& text, std::int32_t& value);
 
-// Some editors put a UTF-8 byte-order mark before a text's first line. An INI
-// file is read as if it were not there, and written back without it.
-inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-
 // An INI text in memory with the four operations of an INI file.
 class IniText {
 public:
     IniText() = default;
+    // A byte-order mark at the start is passed over, and not written back.
     explicit IniText(std::string content);
 
     const std::string& Content() const { return content_; }
