@@ -4,6 +4,7 @@
 #include "core/PatchInfoReading.h"
 #include "support/IniText.h"
 #include "support/TextLines.h"
+#include "support/Utf8Text.h"
 
 #include <algorithm>
 
@@ -266,6 +267,7 @@ GridExtent PatchArea::Extent() const {
 
 PatchInfo ReadPatchInfo(std::string_view text) {
     using namespace patch_info;
+    text = WithoutByteOrderMark(text);
     PatchInfo info;
     ReadingProblems problems;
     const std::optional<VersionVerdict> verdict = VersionVerdictOfText(text);

@@ -18,7 +18,8 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 bool IsValidUtf8(std::string_view text);
 
 // The text as UTF-8: valid UTF-8 as it is, any other text read as Windows-1252
-// (its five unassigned bytes as the C1 controls of the same numbers).
+// (its five unassigned bytes as the C1 controls of the same numbers). This is
+// how text from inside a patch is shown, in the window and on the command line.
 std::string Utf8FromWindows1252(std::string_view text);
 
 // One character of a text that may hold bytes that are not UTF-8.
@@ -40,5 +41,15 @@ TextCharacter CharacterAt(std::string_view text, std::size_t at);
 
 // The text with every control character (TextCharacter::control) replaced by "?".
 std::string WithoutControls(std::string_view text);
+
+// Some editors put a UTF-8 byte-order mark before a text's first line. Our
+// readers pass over it; a file rewritten keeps it where it was.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+constexpr std::string_view WithoutByteOrderMark(std::string_view text) {
+    return text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark
+               ? text.substr(kUtf8ByteOrderMark.size())
+               : text;
+}
 
 } // namespace kestrum

@@ -1,5 +1,7 @@
 #include "units/Settings.h"
 
+#include "support/Error.h"
+
 namespace kestrum {
 
 namespace {
@@ -25,6 +27,15 @@ void WriteBound(IniText& ini, const char* key, const std::optional<int>& value) 
         ini.WriteNumber(kSection, key, *value);
 }
 
+// A value the file cannot hold (a folder whose name has a line break) is left
+// out: the key keeps the value it had, and every other key is still saved.
+void WriteTextIfItFits(IniText& ini, const char* key, const std::string& value) {
+    try {
+        ini.WriteText(kSection, key, value);
+    } catch (const Error&) {
+    }
+}
+
 } // namespace
 
 Settings Settings::Read(const IniText& ini, const Settings& defaults) {
@@ -42,9 +53,9 @@ Settings Settings::Read(const IniText& ini, const Settings& defaults) {
 }
 
 void Settings::Write(IniText& ini) const {
-    ini.WriteText(kSection, "PatchRoot", patchRoot);
-    ini.WriteText(kSection, "Title", title);
-    ini.WriteText(kSection, "ModularExe", modularExe);
+    WriteTextIfItFits(ini, "PatchRoot", patchRoot);
+    WriteTextIfItFits(ini, "Title", title);
+    WriteTextIfItFits(ini, "ModularExe", modularExe);
     WriteBound(ini, "Left", left);
     WriteBound(ini, "Top", top);
     WriteBound(ini, "Width", width);

@@ -100,18 +100,22 @@ FileDetails DescribePatchList(const std::string& title, const PatchListContent& 
     details.kind = FileDetails::Kind::PatchList;
     details.title = title;
     std::size_t missing = 0;
+    std::size_t outside = 0;
     for (const std::string& name : list.names) {
         if (details.listed.size() == kMostListedLookedFor)
             break;
-        details.listed.push_back({name, !exists(name)});
+        const bool inFolder = NamesAFileOfTheListsFolder(name);
+        details.listed.push_back({name, inFolder && !exists(name), !inFolder});
         missing += details.listed.back().missing ? 1 : 0;
+        outside += inFolder ? 0 : 1;
     }
     details.notLooked = list.names.size() - details.listed.size();
     details.facts.push_back({"Patches", std::to_string(list.names.size())});
-    std::string missingText = std::to_string(missing);
-    if (details.notLooked > 0)
-        missingText += " of the first " + std::to_string(details.listed.size());
-    details.facts.push_back({"Missing", missingText});
+    const std::string ofTheFirst =
+        details.notLooked > 0 ? " of the first " + std::to_string(details.listed.size()) : "";
+    details.facts.push_back({"Missing", std::to_string(missing) + ofTheFirst});
+    if (outside > 0)
+        details.facts.push_back({"Outside the folder", std::to_string(outside) + ofTheFirst});
     if (!list.opensWithOne)
         details.remarks.push_back("Its first line is not \"1\": it may not be a patch list");
     return details;

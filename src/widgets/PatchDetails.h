@@ -29,6 +29,7 @@ struct DetailsFact {
 struct ListedPatch {
     std::string name; // as the list holds it
     bool missing = false;
+    bool outside = false; // it names no file of the list's folder, and was not looked for
     bool operator==(const ListedPatch&) const = default;
 };
 
@@ -45,7 +46,7 @@ struct FileDetails {
     std::size_t notLooked = 0; // names of a long list beyond those looked for
 };
 
-// Whether the patch a list names is beside it (the list's names have no folder).
+// Whether the patch a list names is beside it; asked only of bare names.
 using ListedFileCheck = std::function<bool(const std::string& name)>;
 
 FileDetails DescribePatch(const std::string& title, const PatchInfo& info);

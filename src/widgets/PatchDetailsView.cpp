@@ -20,10 +20,6 @@ constexpr std::size_t kPatchesKept = 64;
 // missing: dark text on amber, readable on light and dark backgrounds alike.
 constexpr const char* kMarkStyle = "background-color:#f2b134; color:#000000;";
 
-QString FromPatch(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 QString Mark(const QString& text) {
     return QStringLiteral("<span style=\"%1\">&nbsp;%2&nbsp;</span>")
         .arg(QLatin1String(kMarkStyle), text.toHtmlEscaped());
@@ -37,7 +33,7 @@ QString Heading(const QString& text, const QString& colour) {
 QString FactsTable(const FileDetails& details, const QString& captionColour) {
     QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
     for (const DetailsFact& fact : details.facts) {
-        QString value = FromPatch(fact.value).toHtmlEscaped();
+        QString value = FromPatchText(fact.value).toHtmlEscaped();
         if (fact.caption == "Version" && details.needsConverting)
             value += QStringLiteral("<br>") + Mark(QLatin1String(kNeedsConvertingMark));
         html +=
@@ -53,6 +49,8 @@ QString ListedPatches(const FileDetails& details) {
         html += ToQt(patch.name).toHtmlEscaped();
         if (patch.missing)
             html += QStringLiteral(" ") + Mark(QStringLiteral("missing"));
+        if (patch.outside)
+            html += QStringLiteral(" ") + Mark(QStringLiteral("outside the list's folder"));
         html += QStringLiteral("<br>");
     }
     return html + QStringLiteral("</p>");
@@ -86,13 +84,13 @@ QString DetailsHtml(const FileDetails& details, const QPalette& palette) {
     if (!details.notes.empty()) {
         html += Heading(QStringLiteral("Notes"), quiet);
         html += QStringLiteral("<div style=\"white-space:pre-wrap;\">%1</div>")
-                    .arg(FromPatch(details.notes).toHtmlEscaped());
+                    .arg(FromPatchText(details.notes).toHtmlEscaped());
     }
     if (!details.remarks.empty()) {
         html += Heading(QStringLiteral("What could not be read"), quiet);
         for (const std::string& remark : details.remarks)
             html += QStringLiteral("<p style=\"margin:0;\">%1</p>")
-                        .arg(FromPatch(remark).toHtmlEscaped());
+                        .arg(FromPatchText(remark).toHtmlEscaped());
     }
     return html;
 }

@@ -648,3 +648,22 @@ TEST(PatchInfoProblems, manyProblemsEndInACountOfTheRest) {
 
 } // namespace
 } // namespace kestrum
+
+namespace kestrum {
+namespace {
+
+// A byte-order mark before the first line, as some editors save a patch: the
+// patch reads as it would without it, and needs converting only as the
+// conversion would rewrite it.
+TEST(PatchInfoForm, byteOrderMarkBeforeTheHeader_isPassedOver) {
+    const std::string patch = "\xEF\xBB\xBF[Header]\r\nVersion=Nord Modular patch 2.10\r\n"
+                              "Voices=4\r\n[Notes]\r\nhi\r\n[/Notes]\r\n";
+    const PatchInfo info = ReadPatchInfo(patch);
+    EXPECT_EQ(info.form, ReadPatchInfo(patch.substr(3)).form);
+    EXPECT_NE(info.form, PatchForm::None);
+    EXPECT_EQ(info.version, std::optional<std::string>("Nord Modular patch 2.10"));
+    EXPECT_FALSE(info.needsConverting);
+}
+
+} // namespace
+} // namespace kestrum

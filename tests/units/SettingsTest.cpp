@@ -57,6 +57,32 @@ TEST(Settings, nineKeysInTheirOrderBehindLinesOfOthers) {
                              "Width=3\r\nHeight=4\r\nLeftPanel=150\r\nMidPanel=200\r\n");
 }
 
+// A folder named with a line break cannot be stored: PatchRoot keeps its last
+// value, and the editor's path and the window's size are saved all the same.
+TEST(Settings, valueTheFileCannotHold_isLeftOut_theOtherKeysAreSaved) {
+    IniText ini("[Settings]\r\nPatchRoot=/home/ann/Patches\r\nModularExe=/old\r\n");
+    Settings settings = Defaults();
+    settings.patchRoot = "/home/ann/two\nlines";
+    settings.modularExe = "/opt/nm/Editor.exe";
+    settings.width = 900;
+    settings.Write(ini);
+    const Settings read = Settings::Read(ini, Defaults());
+    EXPECT_EQ(read.patchRoot, "/home/ann/Patches");
+    EXPECT_EQ(read.modularExe, "/opt/nm/Editor.exe");
+    EXPECT_EQ(read.width, 900);
+}
+
+// Some editors start a text with a byte-order mark: the file is read as if it
+// were not there, and written back without it, its keys kept in place.
+TEST(Settings, byteOrderMarkBeforeTheFirstSection_isPassedOverAndNotWrittenBack) {
+    IniText ini("\xEF\xBB\xBF[Settings]\r\nModularExe=/opt/nm/Editor.exe\r\n");
+    EXPECT_EQ(Settings::Read(ini, Defaults()).modularExe, "/opt/nm/Editor.exe");
+    Settings::Read(ini, Defaults()).Write(ini);
+    EXPECT_EQ(ini.Content().rfind("[Settings]\r\nModularExe=/opt/nm/Editor.exe\r\n", 0), 0u)
+        << ini.Content();
+    EXPECT_EQ(ini.Content().find("[Settings]", 1), std::string::npos) << "one section";
+}
+
 TEST(Settings, missingKeysKeepTheDefaultsAndBoundsAreNone) {
     const Settings read = Settings::Read(IniText("[Settings]\r\nTitle=Mine\r\n"), Defaults());
     EXPECT_EQ(read.patchRoot, "/start");

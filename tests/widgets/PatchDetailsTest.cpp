@@ -170,6 +170,27 @@ TEST(PatchDetailsFileTest, patchList_namesItsPatches_andMarksThoseNotBesideIt) {
     EXPECT_EQ(Fact(ReadShownFile(dir.File("set.PCHLIST"), cache).details, "Missing"), "1");
 }
 
+// A list names the patches of its own folder: a name that leads elsewhere is
+// shown as such and never looked up, so a list cannot tell what is on the disk
+// outside its folder.
+TEST(PatchDetailsFileTest, patchList_namesLeadingOutOfItsFolder_areNotLookedUp) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("Lists").c_str(), 0755), 0);
+    WriteFile(dir.File("Outside.pch"), "");
+    WriteFile(dir.File("Lists/Bass.pch"), "");
+    WriteFile(dir.File("Lists/set.pchlist"), "1\r\nBass.pch\r\n../Outside.pch\r\n"
+                                             "../../../../etc/passwd\r\n/etc/passwd\r\n..\r\n");
+    ShownPatches cache(4);
+    const FileDetails details = ReadShownFile(dir.File("Lists/set.pchlist"), cache).details;
+    EXPECT_EQ(details.listed, (std::vector<ListedPatch>{{"Bass.pch", false, false},
+                                                        {"../Outside.pch", false, true},
+                                                        {"../../../../etc/passwd", false, true},
+                                                        {"/etc/passwd", false, true},
+                                                        {"..", false, true}}));
+    EXPECT_EQ(Fact(details, "Missing"), "0");
+    EXPECT_EQ(Fact(details, "Outside the folder"), "4");
+}
+
 TEST(PatchDetailsFileTest, longPatchList_looksForItsFirstPatchesOnly) {
     PatchListContent list;
     list.opensWithOne = false;
