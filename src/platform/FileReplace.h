@@ -11,8 +11,11 @@
 // owner or attribute we cannot give the new file) the file is rewritten in place
 // instead, as careful editors do: first a recovery copy of the old bytes is kept
 // in the user's state folder, then the space is reserved, so that a full disk
-// fails before a byte of the file changes, then the new bytes are written, the
-// file is cut to their length and synced, and the recovery copy is removed.
+// fails before a byte of the file changes, then a note of the rewrite is made
+// durable, the new bytes are written, the file is cut to their length and
+// synced, and the copy and the note are removed. A rewrite cut short part way
+// is put right from them: at once when writing failed, at the next start of
+// a program after a crash (platform/InterruptedRewrites.h).
 //
 // A path that is a symbolic link stays a link; the file it leads to is replaced.
 
@@ -40,8 +43,9 @@ struct FileReplaceFailure {
     };
     Stage stage;
     int error;
-    // Where the old bytes are kept when a rewrite in place failed part way: the
-    // file itself may then hold neither its old nor its new content.
+    // Where the old bytes are kept when a rewrite in place failed part way and
+    // they could not be put back at once: the file itself may then hold
+    // neither its old nor its new content until the next start puts it right.
     std::string recoveryCopy;
 };
 
