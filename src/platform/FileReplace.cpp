@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kestrum {
@@ -367,6 +368,64 @@ int SyncFolder(const std::string& folder) {
     return FileSystem::Current().SyncFolder(fd.Get()) == 0 ? 0 : errno;
 }
 
+// The keeper's entry for one replacement: dropped again unless the file was
+// replaced.
+class KeptEntry {
+public:
+    KeptEntry() = default;
+    KeptEntry(const ReplaceRequest& request, const Target& target, ReplacementKeeper::How how) {
+        if (request.keeper == nullptr || !target.exists)
+            return;
+        keeper_ = request.keeper;
+        entry_ = keeper_->Keep(target.path,
+                               request.expected.value_or(FileIdentity::Of(target.status)), how);
+    }
+    KeptEntry(KeptEntry&& other) noexcept
+        : keeper_(std::exchange(other.keeper_, nullptr)), entry_(other.entry_) {}
+    KeptEntry& operator=(KeptEntry&& other) noexcept {
+        if (this != &other) {
+            Drop();
+            keeper_ = std::exchange(other.keeper_, nullptr);
+            entry_ = other.entry_;
+        }
+        return *this;
+    }
+    KeptEntry(const KeptEntry&) = delete;
+    ~KeptEntry() { Drop(); }
+
+    ReplacementKeeper* Keeper() const { return keeper_; }
+    void MakeDurable() const {
+        if (keeper_ != nullptr)
+            keeper_->MakeDurable();
+    }
+    void Left(const std::string& path) {
+        if (keeper_ != nullptr)
+            std::exchange(keeper_, nullptr)->Left(entry_, path);
+    }
+
+private:
+    void Drop() noexcept {
+        if (keeper_ == nullptr)
+            return;
+        try {
+            std::exchange(keeper_, nullptr)->Dropped(entry_);
+        } catch (...) {
+            // The entry stays as kept; an undo finds the file still its original.
+        }
+    }
+
+    ReplacementKeeper* keeper_ = nullptr;
+    int entry_ = 0;
+};
+
+// The rewrite in place, with the old content kept first when asked.
+void RewriteInPlaceKept(const ReplaceRequest& request, const Target& target) {
+    KeptEntry kept(request, target, ReplacementKeeper::How::InPlace);
+    kept.MakeDurable();
+    RewriteInPlace(target, request.write, request.expected);
+    kept.Left(target.path);
+}
+
 } // namespace
 
 void ReplaceFile(const ReplaceRequest& request) {
@@ -375,16 +434,19 @@ void ReplaceFile(const ReplaceRequest& request) {
     if (!MustRewriteInPlace(target))
         file = CreateBesideTarget(target);
     if (!file) {
-        RewriteInPlace(target, request.write, request.expected);
+        RewriteInPlaceKept(request, target);
         return;
     }
     DescriptorSink sink(file->Descriptor().Get());
     request.write(sink);
     if (FileSystem::Current().SyncData(file->Descriptor().Get()) != 0)
         Fail(Stage::Commit, errno);
+    KeptEntry kept(request, target, ReplacementKeeper::How::Rename);
+    kept.MakeDurable();
     RenameOver(*file, target.path, request.expected);
     if (const int error = SyncFolder(FolderOf(target.path)))
         Fail(Stage::Commit, error);
+    kept.Left(target.path);
 }
 
 void ReplaceFileContents(const std::string& path, std::string_view content) {
@@ -403,6 +465,7 @@ struct ReplacementBatch::Group {
         dev_t device = 0;      // where the new file is
         ino_t targetInode = 0; // the file it replaces (on the same device)
         std::optional<FileReplaceFailure> failure;
+        KeptEntry kept;
     };
 
     OnFailure policy;
@@ -433,7 +496,7 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
         if (!MustRewriteInPlace(target))
             file = CreateBesideTarget(target, [this] { Commit(); });
         if (!file) {
-            RewriteInPlace(target, request.write, request.expected);
+            RewriteInPlaceKept(request, target);
             done(nullptr);
             return;
         }
@@ -442,13 +505,15 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
         struct stat status = target.status; // the new file is in the same folder
         if (!target.exists)
             ::fstat(file->Descriptor().Get(), &status);
+        KeptEntry kept(request, target, ReplacementKeeper::How::Rename);
         group_->waiting.push_back({std::move(*file),
                                    target.path,
                                    request.expected,
                                    std::move(done),
                                    status.st_dev,
                                    target.exists ? target.status.st_ino : 0,
-                                   {}});
+                                   {},
+                                   std::move(kept)});
     } catch (const FileReplaceFailure& failure) {
         done(&failure);
         return;
@@ -486,6 +551,18 @@ template <class WaitingList> void SyncData(WaitingList& waiting) {
     }
 }
 
+// What the keepers kept of the group is on disk before the first rename.
+template <class WaitingList> void MakeKeptDurable(WaitingList& waiting) {
+    std::vector<ReplacementKeeper*> keepers;
+    for (auto& file : waiting) {
+        ReplacementKeeper* keeper = file.kept.Keeper();
+        if (keeper != nullptr && std::find(keepers.begin(), keepers.end(), keeper) == keepers.end())
+            keepers.push_back(keeper);
+    }
+    for (ReplacementKeeper* keeper : keepers)
+        keeper->MakeDurable();
+}
+
 // The folders, each once even when named in more than one way ("a/" and "/x/a/").
 std::vector<std::string> FoldersToSync(const std::vector<std::string>& folders) {
     std::vector<std::string> distinct;
@@ -511,6 +588,7 @@ void ReplacementBatch::Commit() {
     if (waiting.empty())
         return;
     SyncData(waiting);
+    MakeKeptDurable(waiting);
 
     std::size_t settled = 0; // the files whose outcome is reported
     std::vector<std::string> folders;
@@ -537,8 +615,11 @@ void ReplacementBatch::Commit() {
             }
         }
     }
-    for (std::size_t i = 0; i < settled; ++i)
+    for (std::size_t i = 0; i < settled; ++i) {
+        if (!waiting[i].failure)
+            waiting[i].kept.Left(waiting[i].target);
         waiting[i].done(waiting[i].failure ? &*waiting[i].failure : nullptr);
+    }
 }
 
 } // namespace kestrum

@@ -52,6 +52,28 @@ struct FileReplaceFailure {
 // Writes the new content, in pieces of any size.
 using ContentWriter = std::function<void(TextSink& out)>;
 
+// Keeps what each replacement replaces, so that it can be put back later (the
+// undo journal, platform/UndoJournal.h). It is told of a file once it is known
+// how the file will be replaced, and before anything of it changes.
+class ReplacementKeeper {
+public:
+    enum class How {
+        Rename,  // a new file is renamed over the old one, whose inode then has no name
+        InPlace, // the old file's own bytes are overwritten
+    };
+    virtual ~ReplacementKeeper() = default;
+    // Keeps the file at `path` (links resolved), which must still be
+    // `original`; returns the number of its entry. Throws FileReplaceFailure
+    // (stage Changed) when it is not, or Error when nothing can be kept.
+    virtual int Keep(const std::string& path, const FileIdentity& original, How how) = 0;
+    // What was kept so far is on disk: called before the first rename or write it covers.
+    virtual void MakeDurable() = 0;
+    // The entry's file now holds the new content.
+    virtual void Left(int entry, const std::string& path) = 0;
+    // The entry's file was not replaced after all.
+    virtual void Dropped(int entry) = 0;
+};
+
 struct ReplaceRequest {
     std::string path;
     ContentWriter write;
@@ -60,6 +82,8 @@ struct ReplaceRequest {
     std::optional<FileIdentity> expected;
     // Refuse: the path itself must be the file (a link found there fails).
     FinalLink link = FinalLink::Follow;
+    // When set, keeps the old file before it is replaced (an existing file only).
+    ReplacementKeeper* keeper = nullptr;
 };
 
 // Replaces one file durably, or creates it (mode 0666 less the umask). Throws

@@ -8,13 +8,12 @@
 #include "platform/FileAccess.h"
 #include "platform/FileSystem.h"
 #include "platform/InPlaceCopy.h"
+#include "platform/ProgramPaths.h"
 #include "platform/ReplaceSteps.h"
 #include "platform/RewriteNotes.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,19 +129,7 @@ bool ReservationRefused(int error) {
 } // namespace
 
 std::string RecoveryFolder() {
-    std::string base;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
-            const passwd* user = ::getpwuid(::geteuid());
-            home = user != nullptr ? user->pw_dir : "";
-        }
-        base = std::string(home) + "/.local/state";
-    }
-    return base + "/kestrum/recovery";
+    return UserStateFolder() + "/kestrum/recovery";
 }
 
 namespace replace_steps {
