@@ -5,6 +5,7 @@
 #include "cli/ReportText.h"
 #include "cli/StopRequests.h"
 #include "platform/ConversionRun.h"
+#include "platform/InterruptedRewrites.h"
 #include "support/IoErrors.h"
 
 #include <algorithm>
@@ -205,6 +206,12 @@ ParsedConvertArguments ParseConvertArguments(const std::vector<std::string>& arg
 
 int RunConvert(const ConvertCommandOptions& options, std::FILE* out, std::FILE* err) {
     const StopRequests stopRequests;
+    // A rewrite an earlier run left half done is made whole before anything
+    // else is read; a dry run writes nothing, not even that.
+    if (!options.dryRun) {
+        for (const std::string& sentence : RecoverInterruptedRewrites())
+            std::fprintf(err, "%s: %s\n", kProgramName, sentence.c_str());
+    }
     return ConvertRun(options, out, err).Run();
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kestrum {
 
@@ -186,6 +187,33 @@ int SyncFolder(const std::string& folder) {
     return FileSystem::Current().SyncFolder(fd.Get()) == 0 ? 0 : errno;
 }
 
+KeptEntry::KeptEntry(const ReplaceRequest& request, const Target& target,
+                     ReplacementKeeper::How how) {
+    if (request.keeper == nullptr || !target.exists)
+        return;
+    keeper_ = request.keeper;
+    entry_ = keeper_->Keep(target.path, request.expected.value_or(FileIdentity::Of(target.status)),
+                           how);
+}
+
+void KeptEntry::Drop() noexcept {
+    if (keeper_ == nullptr)
+        return;
+    try {
+        std::exchange(keeper_, nullptr)->Dropped(entry_);
+    } catch (...) {
+        // The entry stays as kept; an undo finds the file still its original.
+    }
+}
+
+// The rewrite in place, with the old content kept first when asked.
+void RewriteInPlaceKept(const ReplaceRequest& request, const Target& target) {
+    KeptEntry kept(request, target, ReplacementKeeper::How::InPlace);
+    kept.MakeDurable();
+    RewriteInPlace(target, request.write, request.expected);
+    kept.Left(target.path);
+}
+
 } // namespace replace_steps
 
 using namespace replace_steps;
@@ -196,16 +224,19 @@ void ReplaceFile(const ReplaceRequest& request) {
     if (!MustRewriteInPlace(target))
         file = CreateBesideTarget(target);
     if (!file) {
-        RewriteInPlace(target, request.write, request.expected);
+        RewriteInPlaceKept(request, target);
         return;
     }
     DescriptorSink sink(file->Descriptor().Get());
     request.write(sink);
     if (FileSystem::Current().SyncData(file->Descriptor().Get()) != 0)
         Fail(Stage::Commit, errno);
+    KeptEntry kept(request, target, ReplacementKeeper::How::Rename);
+    kept.MakeDurable();
     RenameOver(*file, target.path, request.expected);
     if (const int error = SyncFolder(FolderOf(target.path)))
         Fail(Stage::Commit, error);
+    kept.Left(target.path);
 }
 
 void ReplaceFileContents(const std::string& path, std::string_view content) {

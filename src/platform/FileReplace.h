@@ -13,8 +13,11 @@
 // owner or attribute we cannot give the new file) the file is rewritten in place
 // instead, as careful editors do: first a recovery copy of the old bytes is kept
 // in the user's state folder, then the space is reserved, so that a full disk
-// fails before a byte of the file changes, then the new bytes are written, the
-// file is cut to their length and synced, and the recovery copy is removed.
+// fails before a byte of the file changes, then a note of the rewrite is made
+// durable, the new bytes are written, the file is cut to their length and
+// synced, and the copy and the note are removed. A rewrite cut short part way
+// is put right from them: at once when writing failed, at the next start of
+// a program after a crash (platform/InterruptedRewrites.h).
 //
 // A path that is a symbolic link stays a link; the file it leads to is replaced.
 
@@ -40,13 +43,36 @@ struct FileReplaceFailure {
     };
     Stage stage;
     int error;
-    // Where the old bytes are kept when a rewrite in place failed part way: the
-    // file itself may then hold neither its old nor its new content.
+    // Where the old bytes are kept when a rewrite in place failed part way and
+    // they could not be put back at once: the file itself may then hold
+    // neither its old nor its new content until the next start puts it right.
     std::string recoveryCopy;
 };
 
 // Writes the new content, in pieces of any size.
 using ContentWriter = std::function<void(TextSink& out)>;
+
+// Keeps what each replacement replaces, so that it can be put back later (the
+// undo journal, platform/UndoJournal.h). It is told of a file once it is known
+// how the file will be replaced, and before anything of it changes.
+class ReplacementKeeper {
+public:
+    enum class How {
+        Rename,  // a new file is renamed over the old one, whose inode then has no name
+        InPlace, // the old file's own bytes are overwritten
+    };
+    virtual ~ReplacementKeeper() = default;
+    // Keeps the file at `path` (links resolved), which must still be
+    // `original`; returns the number of its entry. Throws FileReplaceFailure
+    // (stage Changed) when it is not, or Error when nothing can be kept.
+    virtual int Keep(const std::string& path, const FileIdentity& original, How how) = 0;
+    // What was kept so far is on disk: called before the first rename or write it covers.
+    virtual void MakeDurable() = 0;
+    // The entry's file now holds the new content.
+    virtual void Left(int entry, const std::string& path) = 0;
+    // The entry's file was not replaced after all.
+    virtual void Dropped(int entry) = 0;
+};
 
 struct ReplaceRequest {
     std::string path;
@@ -56,6 +82,8 @@ struct ReplaceRequest {
     std::optional<FileIdentity> expected;
     // Refuse: the path itself must be the file (a link found there fails).
     FinalLink link = FinalLink::Follow;
+    // When set, keeps the old file before it is replaced (an existing file only).
+    ReplacementKeeper* keeper = nullptr;
 };
 
 // Replaces one file durably, or creates it (mode 0666 less the umask). Throws

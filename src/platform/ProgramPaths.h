@@ -30,4 +30,9 @@ std::string HomeFolder();
 // user database's home when HOME is empty). Empty when the user has no home.
 std::string UserConfigFolder();
 
+// The user's folder of state kept between runs (what may be undone, what an
+// interrupted rewrite left): $XDG_STATE_HOME when it holds an absolute path,
+// else ".local/state" in the home folder.
+std::string UserStateFolder();
+
 } // namespace kestrum

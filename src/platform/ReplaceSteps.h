@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace kestrum::replace_steps {
 
@@ -109,5 +110,44 @@ int SyncFolder(const std::string& folder);
 // The rewrite in place, for an existing regular file.
 void RewriteInPlace(const Target& target, const ContentWriter& write,
                     const std::optional<FileIdentity>& expected);
+
+// The keeper's entry for one replacement (ReplaceRequest::keeper): dropped
+// again unless the file was replaced.
+class KeptEntry {
+public:
+    KeptEntry() = default;
+    KeptEntry(const ReplaceRequest& request, const Target& target, ReplacementKeeper::How how);
+    KeptEntry(KeptEntry&& other) noexcept
+        : keeper_(std::exchange(other.keeper_, nullptr)), entry_(other.entry_) {}
+    KeptEntry& operator=(KeptEntry&& other) noexcept {
+        if (this != &other) {
+            Drop();
+            keeper_ = std::exchange(other.keeper_, nullptr);
+            entry_ = other.entry_;
+        }
+        return *this;
+    }
+    KeptEntry(const KeptEntry&) = delete;
+    ~KeptEntry() { Drop(); }
+
+    ReplacementKeeper* Keeper() const { return keeper_; }
+    void MakeDurable() const {
+        if (keeper_ != nullptr)
+            keeper_->MakeDurable();
+    }
+    void Left(const std::string& path) {
+        if (keeper_ != nullptr)
+            std::exchange(keeper_, nullptr)->Left(entry_, path);
+    }
+
+private:
+    void Drop() noexcept;
+
+    ReplacementKeeper* keeper_ = nullptr;
+    int entry_ = 0;
+};
+
+// The rewrite in place, with the old content kept first when the request asks.
+void RewriteInPlaceKept(const ReplaceRequest& request, const Target& target);
 
 } // namespace kestrum::replace_steps

@@ -30,6 +30,7 @@ struct WaitingFile {
     // Its file system refused to write it out on its own: it is synced alone.
     bool syncAlone = false;
     std::optional<FileReplaceFailure> failure;
+    KeptEntry kept; // what the request's keeper kept of the target
 };
 
 } // namespace
@@ -79,7 +80,7 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
         if (!MustRewriteInPlace(target))
             file = CreateBesideTarget(target, [this] { Commit(); });
         if (!file) {
-            RewriteInPlace(target, request.write, request.expected);
+            RewriteInPlaceKept(request, target);
             done(nullptr);
             return;
         }
@@ -91,6 +92,7 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
         struct stat status = target.status; // the new file is in the same folder
         if (!target.exists)
             ::fstat(file->Descriptor().Get(), &status);
+        KeptEntry kept(request, target, ReplacementKeeper::How::Rename);
         group_->waiting.push_back({std::move(*file),
                                    target.path,
                                    request.expected,
@@ -98,7 +100,8 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
                                    status.st_dev,
                                    target.exists ? target.status.st_ino : 0,
                                    syncAlone,
-                                   {}});
+                                   {},
+                                   std::move(kept)});
     } catch (const FileReplaceFailure& failure) {
         done(&failure);
         return;
@@ -210,6 +213,18 @@ std::vector<std::string> FoldersToSync(const std::vector<std::string>& folders) 
     return distinct;
 }
 
+// What the keepers kept of the group is on disk before the first rename.
+void MakeKeptDurable(std::vector<WaitingFile>& waiting) {
+    std::vector<ReplacementKeeper*> keepers;
+    for (const WaitingFile& file : waiting) {
+        ReplacementKeeper* keeper = file.kept.Keeper();
+        if (keeper != nullptr && std::find(keepers.begin(), keepers.end(), keeper) == keepers.end())
+            keepers.push_back(keeper);
+    }
+    for (ReplacementKeeper* keeper : keepers)
+        keeper->MakeDurable();
+}
+
 // Renames each new file whose data are durable over its target, in the order
 // they were added; returns how many files have their outcome (all, unless a
 // failure stopped the rest), and the folders renamed into.
@@ -252,8 +267,8 @@ void SyncFolders(const std::vector<std::string>& folders, std::vector<WaitingFil
 
 // No rename comes before its new file's data are durable, and every folder is
 // synced after its last rename: after a power cut at any moment each target
-// holds all of its old bytes or all of its new ones. (A step that keeps each
-// original before it is replaced belongs between the data and the renames.)
+// holds all of its old bytes or all of its new ones; what a keeper kept of the
+// originals is durable before the first of them loses its name.
 void ReplacementBatch::Commit() {
     std::vector<WaitingFile> waiting = std::move(group_->waiting);
     group_->waiting.clear();
@@ -261,12 +276,16 @@ void ReplacementBatch::Commit() {
         return;
     const auto start = std::chrono::steady_clock::now();
     MakeDataDurable(waiting);
+    MakeKeptDurable(waiting);
     std::vector<std::string> folders;
     const std::size_t settled = RenameInOrder(waiting, group_->policy, folders);
     SyncFolders(folders, waiting, settled);
     group_->Adjust(std::chrono::steady_clock::now() - start);
-    for (std::size_t i = 0; i < settled; ++i)
+    for (std::size_t i = 0; i < settled; ++i) {
+        if (!waiting[i].failure)
+            waiting[i].kept.Left(waiting[i].target);
         waiting[i].done(waiting[i].failure ? &*waiting[i].failure : nullptr);
+    }
 }
 
 } // namespace kestrum

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -537,6 +538,42 @@ TEST_F(ConvertCliTest, closedStandardOutput_reachesNoFile) {
         << run.err;
     EXPECT_EQ(ReadFile(a), kConverted);
     EXPECT_TRUE(ReadFile(b) == kOld || ReadFile(b) == kConverted) << ReadFile(b);
+}
+
+} // namespace
+} // namespace kestrum
+
+namespace kestrum {
+namespace {
+
+// A rewrite in place that an earlier run was killed in is made whole before
+// anything else, and the user is told once which file and what was done.
+TEST_F(ConvertCliTest, rewriteLeftHalfDoneByAKilledRun_isPutBackAtTheNextStart) {
+    const std::string patch = Put("big.pch", kOld);
+    struct stat status {};
+    ASSERT_EQ(::stat(patch.c_str(), &status), 0);
+    const std::string recovery = state_.Path() + "/kestrum/recovery";
+    ::mkdir((state_.Path() + "/kestrum").c_str(), 0700);
+    ::mkdir(recovery.c_str(), 0700);
+    const std::string stem = recovery + "/big.pch.q1w2e3";
+    WriteFile(stem + ".old", kOld);
+    WriteFile(stem + ".new", kConverted);
+    WriteFile(stem + ".intent", "Kestrum rewrite in place 1\n" + patch + "\t" +
+                                    std::to_string(status.st_dev) + "\t" +
+                                    std::to_string(status.st_ino) + "\n");
+    WriteFile(patch, kConverted.substr(0, 30)); // the kill came part way
+
+    const ProgramRun dry = RunConvert({"--dry-run", "--quiet", Put("other.pch", kNew)});
+    EXPECT_EQ(ReadFile(patch), kConverted.substr(0, 30)) << "a dry run writes nothing";
+
+    const ProgramRun run = RunConvert({"--quiet", Put("other.pch", kNew)});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "kestrum-convert: " + patch +
+                           " was being rewritten when Kestrum was stopped: its old content was "
+                           "put back.\n");
+    EXPECT_EQ(ReadFile(patch), kOld);
+    EXPECT_TRUE(std::filesystem::is_empty(recovery));
+    EXPECT_EQ(RunConvert({"--quiet", patch}).err, "") << "told once";
 }
 
 } // namespace
