@@ -5,6 +5,7 @@
 #include "platform/InPlaceCopy.h"
 #include "platform/JournalRecords.h"
 #include "platform/ReplaceSteps.h"
+#include "platform/ReplacementBatch.h"
 #include "platform/UndoJournal.h"
 #include "support/Error.h"
 

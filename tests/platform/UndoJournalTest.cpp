@@ -7,6 +7,7 @@
 
 #include "common/TestFiles.h"
 #include "platform/FileReplace.h"
+#include "platform/ReplacementBatch.h"
 #include "platform/UndoRuns.h"
 #include "support/Error.h"
 
