@@ -20,7 +20,7 @@ std::optional<int> SavedNumber(const IniText& ini, const char* key) {
     return std::nullopt;
 }
 
-void WriteBound(IniText& ini, const char* key, const std::optional<int>& value) {
+void WriteIfAny(IniText& ini, const char* key, const std::optional<int>& value) {
     if (value)
         ini.WriteNumber(kSection, key, *value);
 }
@@ -38,6 +38,10 @@ Settings Settings::Read(const IniText& ini, const Settings& defaults) {
     settings.height = SavedNumber(ini, "Height");
     settings.leftPanel = ini.ReadNumber(kSection, "LeftPanel", defaults.leftPanel);
     settings.midPanel = ini.ReadNumber(kSection, "MidPanel", defaults.midPanel);
+    settings.detailsHeight = SavedNumber(ini, "DetailsHeight");
+    if (!settings.detailsHeight)
+        settings.detailsHeight = defaults.detailsHeight;
+    settings.mapZoom = ini.ReadNumber(kSection, "MapZoom", defaults.mapZoom);
     return settings;
 }
 
@@ -45,12 +49,14 @@ void Settings::Write(IniText& ini) const {
     ini.WriteText(kSection, "PatchRoot", patchRoot);
     ini.WriteText(kSection, "Title", title);
     ini.WriteText(kSection, "ModularExe", modularExe);
-    WriteBound(ini, "Left", left);
-    WriteBound(ini, "Top", top);
-    WriteBound(ini, "Width", width);
-    WriteBound(ini, "Height", height);
+    WriteIfAny(ini, "Left", left);
+    WriteIfAny(ini, "Top", top);
+    WriteIfAny(ini, "Width", width);
+    WriteIfAny(ini, "Height", height);
     ini.WriteNumber(kSection, "LeftPanel", leftPanel);
     ini.WriteNumber(kSection, "MidPanel", midPanel);
+    WriteIfAny(ini, "DetailsHeight", detailsHeight);
+    ini.WriteNumber(kSection, "MapZoom", mapZoom);
 }
 
 } // namespace kestrum
