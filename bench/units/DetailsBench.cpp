@@ -43,6 +43,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -200,31 +202,48 @@ struct Measure {
     double stall = 0;
     double shown = 0;
     double resize = 0;
+    double stallWork = 0; // processor time of the window's thread in the longest turn
+    double resizeWork = 0;
 };
 
-// Takes the window's pending events, each turn timed, until `done`.
-template <class Done> double TakeEventsUntil(Done done, double& longest) {
+// The processor time the window's thread has taken, in ms: its own work,
+// whatever else the machine does.
+double ThreadMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Takes the window's pending events, each turn timed, until `done`; notes the
+// longest turn, and the most processor time a turn took.
+template <class Done> double TakeEventsUntil(Done done, double& longest, double& mostWork) {
     const auto begin = Clock::now();
     while (!done() && Ms(Clock::now() - begin) < 60'000) {
         const auto turn = Clock::now();
+        const double work = ThreadMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         longest = std::max(longest, Ms(Clock::now() - turn));
+        mostWork = std::max(mostWork, ThreadMs() - work);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return Ms(Clock::now() - begin);
 }
 
-// The longest of a few resizes of the window, each laid out and painted at once.
-double Resize(kestrum::TFormMain& form) {
+// The longest of a few resizes of the window, each laid out and painted at
+// once: the time it took, and the processor time of the window's thread.
+std::pair<double, double> Resize(kestrum::TFormMain& form) {
     double longest = 0;
+    double longestWork = 0;
     for (const QSize step : {QSize(37, 23), QSize(-37, -23), QSize(-120, 0), QSize(120, 0)}) {
         const auto resize = Clock::now();
+        const double work = ThreadMs();
         form.resize(form.size() + step);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         form.repaint();
         longest = std::max(longest, Ms(Clock::now() - resize));
+        longestWork = std::max(longestWork, ThreadMs() - work);
     }
-    return longest;
+    return {longest, longestWork};
 }
 
 Measure Choose(kestrum::TFormMain& form, const fs::path& path) {
@@ -237,13 +256,15 @@ Measure Choose(kestrum::TFormMain& form, const fs::path& path) {
     measure.stall = measure.click;
     TakeEventsUntil(
         [&] { return !form.DetailsView->Reading() && !form.DetailsView->Map()->Drawing(); },
-        measure.stall);
+        measure.stall, measure.stallWork);
     // What is shown is painted at once, as the screen would have it.
     const auto paint = Clock::now();
+    const double work = ThreadMs();
     form.repaint();
     measure.stall = std::max(measure.stall, Ms(Clock::now() - paint));
+    measure.stallWork = std::max(measure.stallWork, ThreadMs() - work);
     measure.shown = Ms(Clock::now() - begin);
-    measure.resize = Resize(form);
+    std::tie(measure.resize, measure.resizeWork) = Resize(form);
     return measure;
 }
 
@@ -251,7 +272,7 @@ Measure Choose(kestrum::TFormMain& form, const fs::path& path) {
 Measure WithoutDetails(kestrum::TFormMain& form) {
     form.DetailsView->hide();
     Measure measure;
-    measure.resize = Resize(form);
+    std::tie(measure.resize, measure.resizeWork) = Resize(form);
     form.DetailsView->show();
     return measure;
 }
@@ -263,12 +284,14 @@ double Median(std::vector<double> values) {
 }
 
 struct Samples {
-    std::vector<double> click, stall, shown, resize;
+    std::vector<double> click, stall, shown, resize, stallWork, resizeWork;
     void Add(const Measure& m) {
+        stallWork.push_back(m.stallWork);
         click.push_back(m.click);
         stall.push_back(m.stall);
         shown.push_back(m.shown);
         resize.push_back(m.resize);
+        resizeWork.push_back(m.resizeWork);
     }
 };
 
@@ -333,18 +356,23 @@ int main(int argc, char** argv) {
         if (!errors.shown.empty())
             std::fprintf(stderr, "error shown: %s\n", errors.shown.front().message.c_str());
     }
-    std::printf("Medians of %d rounds, in ms (goals: click and stall 200, resize 50)\n", rounds);
-    std::printf("%-24s %9s | %7s %7s %7s %7s | %7s %7s %7s %7s\n", "", "", "quiet", "", "", "",
-                "dd loop", "", "", "");
-    std::printf("%-24s %9s | %7s %7s %7s %7s | %7s %7s %7s %7s\n", "file", "bytes", "click",
-                "stall", "shown", "resize", "click", "stall", "shown", "resize");
+    std::printf("Medians of %d rounds, in ms (goals: click and stall 200, resize 50). The\n"
+                "window thread's processor time in its longest turn and its longest resize\n"
+                "follows each: its own work, whatever else the machine does.\n",
+                rounds);
+    const auto print = [](const Samples& samples) {
+        std::printf("| %5.1f %5.1f/%-5.1f %6.1f %5.1f/%-5.1f", Median(samples.click),
+                    Median(samples.stall), Median(samples.stallWork), Median(samples.shown),
+                    Median(samples.resize), Median(samples.resizeWork));
+    };
+    std::printf("%-21s %8s | %-36s| %s\n", "", "", "quiet", "dd loop");
+    std::printf("%-21s %8s | %5s %-11s %6s %-11s| %5s %-11s %6s %-11s\n", "file", "bytes", "click",
+                "stall/cpu", "shown", "resize/cpu", "click", "stall/cpu", "shown", "resize/cpu");
     for (const HostileFile& file : hostile) {
-        const Samples& q = quiet[file.name];
-        const Samples& l = loaded[file.name];
-        std::printf("%-24s %9zu | %7.1f %7.1f %7.1f %7.1f | %7.1f %7.1f %7.1f %7.1f\n",
-                    file.name.c_str(), sizes[file.name], Median(q.click), Median(q.stall),
-                    Median(q.shown), Median(q.resize), Median(l.click), Median(l.stall),
-                    Median(l.shown), Median(l.resize));
+        std::printf("%-21s %8zu ", file.name.c_str(), sizes[file.name]);
+        print(quiet[file.name]);
+        print(loaded[file.name]);
+        std::printf("\n");
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);
