@@ -20,11 +20,6 @@ std::string PerArea(std::size_t poly, std::size_t common) {
     return std::to_string(poly) + " poly, " + std::to_string(common) + " common";
 }
 
-std::string LastComponent(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -157,8 +152,13 @@ FileDetails DescribeUnreadable(const std::string& title, const std::string& why)
     return details;
 }
 
+std::string ShownTitle(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 ShownFile ReadShownFile(const std::string& path, ShownPatches& cache) {
-    const std::string title = LastComponent(path);
+    const std::string title = ShownTitle(path);
     try {
         const RegularFile file = RegularFile::Open(path);
         const bool list = HasPatchListExtension(path);

@@ -93,6 +93,9 @@ struct ShownFile {
 // Patches read for their details, kept while each file stays as it was.
 using ShownPatches = PerFileCache<ShownFile>;
 
+// The title the details give a file: its name without its folder.
+std::string ShownTitle(const std::string& path);
+
 // Reads what the named file holds: a patch list (by its extension, in any
 // letter case) or a patch. A patch comes from the cache when the file is as it
 // was read. A failure to read is told in the details; nothing is thrown.

@@ -32,10 +32,6 @@ constexpr const char* kMarkStyle = "background-color:#f2b134; color:#000000;";
 // missing is told of all that are looked for.)
 constexpr std::size_t kMostListedShown = 100;
 
-QString FromPatch(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 // What is shown of a text cut short: the text and an ellipsis.
 QString Shown(const QString& text, bool cut) {
     return cut ? text + QChar(0x2026) : text;
@@ -54,7 +50,7 @@ QString Heading(const QString& text, const QString& colour) {
 QString FactsTable(const FileDetails& details, const QString& captionColour) {
     QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
     for (const DetailsFact& fact : details.facts) {
-        QString value = Shown(FromPatch(fact.value), fact.cut).toHtmlEscaped();
+        QString value = Shown(FromPatchText(fact.value), fact.cut).toHtmlEscaped();
         if (fact.caption == "Version" && details.needsConverting)
             value += QStringLiteral("<br>") + Mark(QLatin1String(kNeedsConvertingMark));
         html +=
@@ -113,13 +109,13 @@ QString DetailsHtml(const FileDetails& details, const QPalette& palette) {
     if (!details.notes.empty()) {
         html += Heading(QStringLiteral("Notes"), quiet);
         html += QStringLiteral("<div style=\"white-space:pre-wrap;\">%1</div>")
-                    .arg(Shown(FromPatch(details.notes), details.notesCut).toHtmlEscaped());
+                    .arg(Shown(FromPatchText(details.notes), details.notesCut).toHtmlEscaped());
     }
     if (!details.remarks.empty()) {
         html += Heading(QStringLiteral("What could not be read"), quiet);
         for (const std::string& remark : details.remarks)
             html += QStringLiteral("<p style=\"margin:0;\">%1</p>")
-                        .arg(FromPatch(remark).toHtmlEscaped());
+                        .arg(FromPatchText(remark).toHtmlEscaped());
     }
     return html;
 }
@@ -213,9 +209,7 @@ void PatchDetailsView::Show(Prepared prepared) {
 void PatchDetailsView::ShowReading() {
     if (!Reading())
         return;
-    const std::string& path = wanted_ ? *wanted_ : readingPath_;
-    const std::size_t slash = path.find_last_of('/');
-    const std::string title = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string title = ShownTitle(wanted_ ? *wanted_ : readingPath_);
     noticeShown_ = true;
     shown_ = {};
     map_->SetPlan(nullptr);

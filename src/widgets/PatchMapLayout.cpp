@@ -1,5 +1,7 @@
 #include "widgets/PatchMapLayout.h"
 
+#include "widgets/QtText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,8 +17,7 @@ constexpr double kConnectorSpacing = 0.5;
 constexpr std::size_t kLongestCaption = 64;
 
 QString FromPatch(std::string_view bytes) {
-    bytes = bytes.substr(0, kLongestCaption);
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return FromPatchText(bytes.substr(0, kLongestCaption));
 }
 
 MapArea PlanArea(MapAreaKind kind, const PatchArea& area) {
