@@ -51,8 +51,9 @@ PatchMap::PatchMap(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     new FocusFrame(*this);
     draw_.onDone = [this](MapPicture picture) {
-        // A picture stopped short is not shown; the one wanted since is drawn.
-        if (picture.drawn.whole)
+        // A picture stopped short is not shown, nor one of a patch shown
+        // before; the one wanted since is drawn.
+        if (picture.drawn.whole && picture.plan == plan_)
             picture_ = std::move(picture);
         if (pictureWanted_)
             StartDrawing();
@@ -66,10 +67,12 @@ void PatchMap::SetPlan(std::shared_ptr<const MapPlan> plan) {
         return;
     plan_ = std::move(plan);
     picture_ = {}; // of another patch
+    // Laid out before anything is drawn: the layout before points into the
+    // plan before, which may be gone.
+    Relayout();
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
     DescribeToScreenReaders();
-    Relayout();
 }
 
 MapMetrics PatchMap::Metrics() const {
@@ -171,6 +174,8 @@ void PatchMap::Redraw() {
     viewport()->update();
     if (plan_ == nullptr || layout_.areas.empty()) {
         picture_ = {};
+        pictureWanted_ = false;
+        draw_.RequestStop();
         return;
     }
     pictureWanted_ = true;

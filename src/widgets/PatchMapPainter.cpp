@@ -341,6 +341,7 @@ MapDrawn PaintPatchMap(QPainter& painter, const PatchMapLayout& layout, const QR
 
 MapPicture DrawMapPicture(const MapPictureOrder& order, const StopPainting& stop) {
     MapPicture picture;
+    picture.plan = order.plan;
     picture.view = order.view;
     picture.content = order.layout.content;
     picture.image =

@@ -66,7 +66,8 @@ struct MapPictureOrder {
 };
 
 struct MapPicture {
-    QImage image; // of the view, on the palette's base colour
+    std::shared_ptr<const MapPlan> plan; // the patch it shows
+    QImage image;                        // of the view, on the palette's base colour
     QRectF view;
     QSizeF content; // of the layout it was drawn from
     MapDrawn drawn;

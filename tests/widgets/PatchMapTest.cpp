@@ -77,7 +77,7 @@ private slots:
     void levelOfDetail_boundsTheCablesDrawn();
     void labels_neverVanish_withALargeFontInASmallPane();
     void pointingAtAModule_namesItAndItsType();
-    void pictureStoppedShort_isNotShown_theNewestIs();
+    void pictureStoppedShort_isNotShown_theNewestIs_ofThePatchShown();
 };
 
 void PatchMapTest::zoomKeys_data() {
@@ -179,7 +179,7 @@ void PatchMapTest::pointingAtAModule_namesItAndItsType() {
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("Osc 3 (OscA)"));
 }
 
-void PatchMapTest::pictureStoppedShort_isNotShown_theNewestIs() {
+void PatchMapTest::pictureStoppedShort_isNotShown_theNewestIs_ofThePatchShown() {
     MapPictureOrder order;
     order.plan = Plan(int(kMostCableCurves));
     order.layout = LayOutPatchMap(*order.plan, QSizeF(400, 300), MapMetrics());
@@ -199,6 +199,17 @@ void PatchMapTest::pictureStoppedShort_isNotShown_theNewestIs() {
     QCOMPARE(shown.map.Zoom(), 1.25 * 1.25 * 1.25);
     QCOMPARE(shown.map.Picture().content, shown.map.Layout().content);
     QCOMPARE(shown.map.Picture().view.topLeft(), QPointF(shown.map.ViewOrigin()));
+
+    // Another patch at once: no picture of the one before is shown meanwhile,
+    // nor after.
+    const std::shared_ptr<const MapPlan> next = Plan(3);
+    shown.map.SetPlan(next);
+    QVERIFY(shown.map.Picture().image.isNull());
+    QVERIFY(shown.Drawn().whole);
+    QCOMPARE(shown.map.Picture().plan, next);
+    shown.map.SetPlan(nullptr);
+    QVERIFY(QTest::qWaitFor([&] { return !shown.map.Drawing(); }));
+    QVERIFY(shown.map.Picture().image.isNull());
 }
 
 QTEST_MAIN(PatchMapTest)
