@@ -86,12 +86,11 @@ MapMetrics PatchMap::Metrics() const {
     metrics.titleHeight = font.height();
     metrics.labelLine = font.height();
     metrics.smallestLabelLine = std::min(smallest.height(), font.height());
-    // The room of a label is the box less its margins, which grow with it;
-    // the ends of cables are at most 4.5 pixels wide.
+    // The room of a label is the box less its margins, which grow with it.
     const double letters = smallest.averageCharWidth() * kLeastLabelLetters +
                            smallest.horizontalAdvance(QChar(0x2026));
     metrics.smallestLabelWidth =
-        std::ceil((letters + 2 * LabelMarginFor(0, 4.5)) / (1 - 2 * kConnectorInset));
+        std::ceil((letters + 2 * LabelMarginFor(0, kLargestEndRadius)) / (1 - 2 * kConnectorInset));
     return metrics;
 }
 

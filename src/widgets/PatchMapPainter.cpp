@@ -149,7 +149,7 @@ QFont LabelFont(const QFont& font, double line) {
 
 // The radius of the mark at a cable's end.
 double EndRadius(const PatchMapLayout& layout) {
-    return std::clamp(layout.cellHeight * 0.22, 2.2, 4.5);
+    return std::clamp(layout.cellHeight * 0.22, 2.2, kLargestEndRadius);
 }
 
 // Labels go over the cables, on a backing of the box's colour that lets them

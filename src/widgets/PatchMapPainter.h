@@ -75,6 +75,9 @@ struct MapPicture {
 
 MapPicture DrawMapPicture(const MapPictureOrder& order, const StopPainting& stop = nullptr);
 
+// The most a mark at a cable's end reaches from the end.
+inline constexpr double kLargestEndRadius = 4.5;
+
 // The room a label leaves on either side of its box, in cells `cellWidth`
 // wide whose cables' ends are marked `endRadius` wide: past the connectors.
 inline double LabelMarginFor(double cellWidth, double endRadius) {
