@@ -63,10 +63,25 @@ struct PatchModule {
     int column = 0;                    // the grid place of the module's top, each from 0
     int row = 0;
 
+    // Whether the module stands within the grid (kGridColumns by kGridRows):
+    // one that does not is told among the problems and left out of the map.
+    bool OnGrid() const;
+
     bool operator==(const PatchModule&) const = default;
 };
 
-// How many columns and rows the modules of an area reach, from column and row 0.
+// The grid a map can show. Real patches reach column 10 and row 91; the
+// bounds leave ample room beyond, while a place such as column 999,999,999
+// would shrink everything else on a map to nothing.
+inline constexpr int kGridColumns = 128;
+inline constexpr int kGridRows = 1024;
+
+// The voices a patch may ask for.
+inline constexpr int kFewestVoices = 1;
+inline constexpr int kMostVoices = 32;
+
+// How many columns and rows the modules of an area that stand on the grid
+// reach, from column and row 0.
 struct GridExtent {
     int columns = 0;
     int rows = 0;

@@ -27,6 +27,7 @@
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
 #include "widgets/PatchDetailsView.h"
+#include "widgets/PatchMap.h"
 #include "widgets/PatchMarks.h"
 #include "widgets/ProgressStrip.h"
 #include "widgets/Screen.h"
@@ -38,6 +39,7 @@
 #include <QPixmap>
 #include <QTextBrowser>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace kestrum {
@@ -46,6 +48,9 @@ namespace {
 
 constexpr const char* kUntitledCaption = "Quillmark";
 
+// The client size the window was designed with.
+constexpr int kDesignedWidth = 632;
+constexpr int kDesignedHeight = 453;
 // The room the command column keeps between its buttons and its edges.
 constexpr int kCommandMargin = 8;
 // Where the progress of "Convert all" begins, under the last command button.
@@ -86,6 +91,21 @@ std::vector<std::string> ListedNames(const kestrum::FileListBox& list) {
 
 } // namespace
 
+QSize FirstStartSize(QSize available, QSize designed) {
+    if (available.isEmpty())
+        return designed;
+    // A share of the screen; on a small screen, where the share is smaller
+    // than designed, most of it.
+    const auto dimension = [](int screen, int largest, int designed) {
+        const int share = std::min(static_cast<int>(screen * 0.7), largest);
+        if (share >= designed)
+            return share;
+        return std::min(screen, std::max(designed, static_cast<int>(screen * 0.9)));
+    };
+    return {dimension(available.width(), 1200, designed.width()),
+            dimension(available.height(), 800, designed.height())};
+}
+
 WindowBounds ClampToScreen(WindowBounds bounds, int screenWidth, int screenHeight) {
     if (bounds.left < 0 || bounds.left > screenWidth - 50)
         bounds.left = 0;
@@ -111,7 +131,7 @@ TFormMain::~TFormMain() {
 // ---------------------------------------------------------------- building
 
 void TFormMain::BuildControls() {
-    SetClientSize(632, 453);
+    SetClientSize(kDesignedWidth, kDesignedHeight);
     BuildTopBar();
     PanelBottom = MakePanel(this, Align::Client, 632, 426);
     BuildBrowser();
@@ -407,6 +427,8 @@ void TFormMain::ApplySettings(const Settings& settings) {
     SetCaption(settings.title);
     modularExe_ = settings.modularExe;
     ApplySettingsBounds(settings);
+    DetailsView->SetTextHeight(settings.detailsHeight);
+    DetailsView->Map()->SetZoom(settings.mapZoom / double(Settings::kFitZoomPercent));
 }
 
 void TFormMain::ApplySettingsBounds(const Settings& settings) {
@@ -422,10 +444,15 @@ void TFormMain::ApplySettingsBounds(const Settings& settings) {
         ClampToScreen({left.value_or(0), top.value_or(0), width.value_or(0), height.value_or(0)},
                       screen.width(), screen.height());
     // Without a saved place the window system places the window; without a
-    // saved size it keeps its designed client size. The window's minimum size
-    // raises a size too small to use.
+    // saved size it opens at a size that shows the details and the map too.
+    // The window's minimum size raises a size too small to use.
     if (left && top)
         move(bounds.left, bounds.top);
+    const QSize firstStart = FirstStartSize(ScreenQuery::Current().AvailableSize(),
+                                            QSize(kDesignedWidth, kDesignedHeight));
+    if (!width || !height)
+        SetClientSize(width ? ClientWidth() : firstStart.width(),
+                      height ? ClientHeight() : firstStart.height());
     SetFrameSize(width ? std::optional(bounds.width) : std::nullopt,
                  height ? std::optional(bounds.height) : std::nullopt);
     SetColumnWidths(settings.leftPanel, settings.midPanel);
@@ -442,12 +469,15 @@ Settings TFormMain::CollectSettings() const {
     settings.height = Height();
     settings.leftPanel = PanelLeft->Width();
     settings.midPanel = PanelMid->Width();
+    settings.detailsHeight = DetailsView->TextHeight();
+    settings.mapZoom =
+        static_cast<int>(std::lround(DetailsView->Map()->Zoom() * Settings::kFitZoomPercent));
     return settings;
 }
 
 void TFormMain::SaveSettings() {
-    // The nine keys reach the file in one replacement of it: a crash cannot
-    // leave a mix of old and new keys, and the file is written once, not nine times.
+    // The keys reach the file in one replacement of it: a crash cannot leave a
+    // mix of old and new keys, and the file is written once, not once a key.
     const Settings settings = CollectSettings();
     WriteSettings([&settings](IniText& ini) { settings.Write(ini); });
 }

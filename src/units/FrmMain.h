@@ -50,6 +50,12 @@ struct WindowBounds {
 // or left, or too close to the right or bottom to be grabbed, goes back to 0; a
 // size below 0 or beyond the screen becomes the screen's.
 WindowBounds ClampToScreen(WindowBounds bounds, int screenWidth, int screenHeight);
+// The window's size at a first start, with no size saved: room for the
+// browser, the details and the map on a screen whose windows may take
+// `available` (seven tenths of it), within a size that still reads as one
+// window on a large one (1200 by 800); on a small screen, where that is less
+// than the window's `designed` size, most of the screen.
+QSize FirstStartSize(QSize available, QSize designed);
 
 class TFormMain : public Form {
 public:

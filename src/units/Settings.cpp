@@ -22,7 +22,7 @@ std::optional<int> SavedNumber(const IniText& ini, const char* key) {
     return std::nullopt;
 }
 
-void WriteBound(IniText& ini, const char* key, const std::optional<int>& value) {
+void WriteIfAny(IniText& ini, const char* key, const std::optional<int>& value) {
     if (value)
         ini.WriteNumber(kSection, key, *value);
 }
@@ -49,6 +49,10 @@ Settings Settings::Read(const IniText& ini, const Settings& defaults) {
     settings.height = SavedNumber(ini, "Height");
     settings.leftPanel = ini.ReadNumber(kSection, "LeftPanel", defaults.leftPanel);
     settings.midPanel = ini.ReadNumber(kSection, "MidPanel", defaults.midPanel);
+    settings.detailsHeight = SavedNumber(ini, "DetailsHeight");
+    if (!settings.detailsHeight)
+        settings.detailsHeight = defaults.detailsHeight;
+    settings.mapZoom = ini.ReadNumber(kSection, "MapZoom", defaults.mapZoom);
     return settings;
 }
 
@@ -62,6 +66,8 @@ void Settings::Write(IniText& ini) const {
     WriteBound(ini, "Height", height);
     ini.WriteNumber(kSection, "LeftPanel", leftPanel);
     ini.WriteNumber(kSection, "MidPanel", midPanel);
+    WriteIfAny(ini, "DetailsHeight", detailsHeight);
+    ini.WriteNumber(kSection, "MapZoom", mapZoom);
 }
 
 } // namespace kestrum

@@ -1,6 +1,8 @@
 #pragma once
 // The program's text is 8-bit (std::string, file names as the system gives
-// them); Qt's is QString. These are the only two crossings.
+// them); Qt's is QString. These are the only crossings: file names and our
+// own text in the system's encoding, a patch's own text (labels, names,
+// notes) as FromPatchText reads it.
 
 #include "support/Utf8Text.h"
 
