@@ -60,10 +60,10 @@ void Settings::Write(IniText& ini) const {
     WriteTextIfItFits(ini, "PatchRoot", patchRoot);
     WriteTextIfItFits(ini, "Title", title);
     WriteTextIfItFits(ini, "ModularExe", modularExe);
-    WriteBound(ini, "Left", left);
-    WriteBound(ini, "Top", top);
-    WriteBound(ini, "Width", width);
-    WriteBound(ini, "Height", height);
+    WriteIfAny(ini, "Left", left);
+    WriteIfAny(ini, "Top", top);
+    WriteIfAny(ini, "Width", width);
+    WriteIfAny(ini, "Height", height);
     ini.WriteNumber(kSection, "LeftPanel", leftPanel);
     ini.WriteNumber(kSection, "MidPanel", midPanel);
     WriteIfAny(ini, "DetailsHeight", detailsHeight);
