@@ -25,7 +25,8 @@ FileOutcome::Kind KindOf(ConvertResult::Outcome outcome) {
     return FileOutcome::Kind::Unchanged;
 }
 
-FileOutcome Failure(const std::string& path, const std::string& message, const std::string& reason) {
+FileOutcome Failure(const std::string& path, const std::string& message,
+                    const std::string& reason) {
     return {FileOutcome::Kind::Failed, path, {}, message, reason};
 }
 
