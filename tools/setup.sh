@@ -4,7 +4,7 @@
 # Usage: tools/setup.sh BUILD_DIR [extra cmake arguments...]
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake g++ make qt6-base-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev)
 
 build_dir=$1
 shift

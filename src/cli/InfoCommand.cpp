@@ -5,7 +5,7 @@
 #include "cli/ReportText.h"
 #include "cli/StopRequests.h"
 #include "core/PatchInfo.h"
-#include "platform/RegularFile.h"
+#include "platform/PatchFiles.h"
 #include "platform/TextFiles.h"
 #include "support/Error.h"
 #include "support/IoErrors.h"
@@ -20,17 +20,6 @@ namespace kestrum {
 namespace {
 
 constexpr const char* kProgramName = "kestrum-info";
-
-// The text of a patch; a file past kLargestPatchRead fails, whether it says
-// so by its size or only while it is read.
-std::string ReadPatchText(const std::string& file, FinalLink link) {
-    std::optional<std::string> text =
-        RegularFile::Open(file, link).ReadAllWithin(kLargestPatchRead);
-    if (!text)
-        throw Error("Too large for a patch: over " + std::to_string(kLargestPatchRead >> 20) +
-                    " MiB");
-    return std::move(*text);
-}
 
 class InfoRun {
 public:

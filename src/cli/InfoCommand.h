@@ -18,10 +18,6 @@ struct InfoCommandOptions {
     std::vector<std::string> paths;
 };
 
-// No patch comes near this; a file that is larger is refused unread, so that
-// memory stays small whatever a folder holds.
-inline constexpr std::size_t kLargestPatchRead = 16u << 20;
-
 ParsedCommand<InfoCommandOptions> ParseInfoArguments(const std::vector<std::string>& arguments);
 
 std::string InfoUsageText();

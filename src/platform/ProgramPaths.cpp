@@ -97,14 +97,27 @@ std::string HomeFolder() {
     return home;
 }
 
-std::string UserConfigFolder() {
-    // Relative paths in these variables are to be ignored.
-    if (std::string folder = AbsolutePathFromEnvironment("XDG_CONFIG_HOME"); !folder.empty())
+namespace {
+
+// $VARIABLE when it holds an absolute path (relative ones are to be ignored),
+// else `inHome` in the home folder; empty when the user has no home.
+std::string UserFolder(const char* variable, const char* inHome) {
+    if (std::string folder = AbsolutePathFromEnvironment(variable); !folder.empty())
         return folder;
     const std::string home = HomeFolder();
     if (home.empty())
         return home;
-    return home.back() == '/' ? home + ".config" : home + "/.config";
+    return home.back() == '/' ? home + inHome : home + "/" + inHome;
+}
+
+} // namespace
+
+std::string UserConfigFolder() {
+    return UserFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string UserCacheFolder() {
+    return UserFolder("XDG_CACHE_HOME", ".cache");
 }
 
 } // namespace kestrum

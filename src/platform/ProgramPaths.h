@@ -30,4 +30,9 @@ std::string HomeFolder();
 // user database's home when HOME is empty). Empty when the user has no home.
 std::string UserConfigFolder();
 
+// The user's folder of caches, files that may be deleted at any time:
+// $XDG_CACHE_HOME when it holds an absolute path, else ".cache" in the home
+// folder. Empty when the user has no home.
+std::string UserCacheFolder();
+
 } // namespace kestrum
