@@ -46,7 +46,7 @@ expect_equal "Section" "$(field Section)" sound
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'Name <address>'"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0; do
     [[ ", $depends" == *", $library ("* ]] || fail "Depends lacks $library: $depends"
 done
 if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '(preinst|postinst|prerm|postrm)$'; then
@@ -67,6 +67,7 @@ icons() { # context name
         ./usr/bin/Kestrum \
         ./usr/bin/kestrum-convert \
         ./usr/bin/kestrum-info \
+        ./usr/bin/kestrum-find \
         ./usr/share/applications/kestrum.desktop \
         ./usr/share/mime/packages/kestrum.xml
     # Every manual page and completion the build lists.
@@ -102,7 +103,7 @@ done <"$work/listing"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-for program in kestrum-convert kestrum-info; do
+for program in kestrum-convert kestrum-info kestrum-find; do
     expect_equal "$program --version" "$("$root/usr/bin/$program" --version)" "$program $version"
 done
 # Read from the version strings in the stripped executable, without a display.
@@ -126,6 +127,12 @@ expect_equal "converter's report" "$(cat "$work/convert.out")" \
         "$work/patches/Music Box 2.00.pch" "$work/patches/Sweep 3.0.pch")"
 grep -q "^Version=Nord Modular patch 2.10" "$work/patches/Music Box 2.00.pch" ||
     fail "the unpacked kestrum-convert did not convert the 2.00 patch"
+if ! XDG_CACHE_HOME="$work/cache" "$root/usr/bin/kestrum-find" --root "$work/patches" \
+    module:StereoChorus >"$work/find.out" 2>"$work/find.err"; then
+    fail "the unpacked kestrum-find failed: $(cat "$work/find.err")"
+fi
+expect_equal "kestrum-find's patches" "$(cut -f 1 "$work/find.out" | tail -n +2 | tr '\n' ' ')" \
+    "$work/patches/Music Box 2.00.pch $work/patches/Sweep 3.0.pch "
 
 # ---------------------------------------------------------------- validators
 
