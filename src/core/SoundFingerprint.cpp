@@ -12,10 +12,40 @@ namespace kestrum {
 
 namespace {
 
-void AppendNumber(std::string& text, int number) {
+// Where the text goes: into a string, or straight into its hash, so that a
+// fingerprint costs no text of its own.
+class TextOut {
+public:
+    void Put(char c) { text_ += c; }
+    void Put(std::string_view piece) { text_ += piece; }
+    std::string Take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+// 64-bit FNV-1a: simple, fixed for good (fingerprints are kept in the index),
+// and with few enough collisions for millions of patches.
+class HashOut {
+public:
+    void Put(char c) {
+        hash_ ^= static_cast<unsigned char>(c);
+        hash_ *= 0x100000001b3ULL;
+    }
+    void Put(std::string_view piece) {
+        for (char c : piece)
+            Put(c);
+    }
+    std::uint64_t Hash() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+template <class Out> void PutNumber(Out& out, int number) {
     std::array<char, 16> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-    text.append(digits.data(), end);
+    out.Put(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
 }
 
 // A cable as numbers, in the order cables are sorted: destination, source
@@ -34,31 +64,31 @@ CableNumbers NormalCable(const PatchCable& cable) {
             kind(from), from.connector, cable.colour};
 }
 
-void AppendEnd(std::string& text, int module, int kind, int connector) {
-    text += ' ';
-    AppendNumber(text, module);
-    text += kind == 1 ? 'o' : 'i';
-    AppendNumber(text, connector);
+template <class Out> void PutEnd(Out& out, int module, int kind, int connector) {
+    out.Put(' ');
+    PutNumber(out, module);
+    out.Put(kind == 1 ? 'o' : 'i');
+    PutNumber(out, connector);
 }
 
-void AppendArea(std::string& text, const PatchArea& area, int areaId) {
-    text += "area ";
-    AppendNumber(text, areaId);
-    text += '\n';
+template <class Out> void PutArea(Out& out, const PatchArea& area, int areaId) {
+    out.Put("area ");
+    PutNumber(out, areaId);
+    out.Put('\n');
     for (const PatchModule& module : area.modules) {
-        text += "m ";
-        AppendNumber(text, module.index);
-        text += ' ';
-        AppendNumber(text, module.type);
-        text += ':';
+        out.Put("m ");
+        PutNumber(out, module.index);
+        out.Put(' ');
+        PutNumber(out, module.type);
+        out.Put(':');
         for (const std::optional<int>& value : module.parameters) {
-            text += ' ';
+            out.Put(' ');
             if (value)
-                AppendNumber(text, *value);
+                PutNumber(out, *value);
             else
-                text += '-';
+                out.Put('-');
         }
-        text += '\n';
+        out.Put('\n');
     }
     std::vector<CableNumbers> cables;
     cables.reserve(area.cables.size());
@@ -66,23 +96,17 @@ void AppendArea(std::string& text, const PatchArea& area, int areaId) {
         cables.push_back(NormalCable(cable));
     std::sort(cables.begin(), cables.end());
     for (const CableNumbers& c : cables) {
-        text += "c ";
-        AppendNumber(text, c[6]);
-        AppendEnd(text, c[3], c[4], c[5]);
-        AppendEnd(text, c[0], c[1], c[2]);
-        text += '\n';
+        out.Put("c ");
+        PutNumber(out, c[6]);
+        PutEnd(out, c[3], c[4], c[5]);
+        PutEnd(out, c[0], c[1], c[2]);
+        out.Put('\n');
     }
 }
 
-// 64-bit FNV-1a: simple, fixed for good (fingerprints are kept in the index),
-// and with few enough collisions for millions of patches.
-std::uint64_t Fnv1a64(std::string_view text) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
+template <class Out> void PutPatch(Out& out, const PatchInfo& info) {
+    PutArea(out, info.poly, patch_info::kPolyAreaId);
+    PutArea(out, info.common, patch_info::kCommonAreaId);
 }
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
@@ -110,16 +134,17 @@ std::optional<SoundFingerprint> SoundFingerprint::FromHex(std::string_view hex) 
 }
 
 std::string SoundFingerprintText(const PatchInfo& info) {
-    std::string text;
-    AppendArea(text, info.poly, patch_info::kPolyAreaId);
-    AppendArea(text, info.common, patch_info::kCommonAreaId);
-    return text;
+    TextOut text;
+    PutPatch(text, info);
+    return text.Take();
 }
 
 std::optional<SoundFingerprint> FingerprintOfReading(const PatchInfo& info) {
     if (info.poly.modules.empty() && info.common.modules.empty())
         return std::nullopt;
-    return SoundFingerprint{Fnv1a64(SoundFingerprintText(info))};
+    HashOut hash;
+    PutPatch(hash, info);
+    return SoundFingerprint{hash.Hash()};
 }
 
 std::optional<SoundFingerprint> SoundFingerprintOf(std::string_view text, const PatchInfo& info) {

@@ -174,11 +174,17 @@ bool ArchiveIndex::ForgetRoot(const std::string& folder) {
                 folders.push_back(all.Int(0));
         }
         PatchTableWriter writer(db);
-        sqlite::Statement patches = db.Prepare("DELETE FROM patches WHERE folder = ?1");
-        for (std::int64_t id : folders) {
-            patches.Bind(1, id).Run();
-            writer.RemoveFolder(id);
+        sqlite::Statement patches = db.Prepare("SELECT id FROM patches WHERE folder = ?1");
+        for (std::int64_t folder : folders) {
+            std::vector<std::int64_t> ids;
+            for (patches.Bind(1, folder); patches.Step();)
+                ids.push_back(patches.Int(0));
+            patches.Reset();
+            for (std::int64_t id : ids)
+                writer.Remove(id);
+            writer.RemoveFolder(folder);
         }
+        writer.WriteWords();
         transaction.Commit();
         return true;
     });
@@ -190,10 +196,21 @@ RefreshSummary ArchiveIndex::Refresh(const RefreshControl& control) {
 
 void ArchiveIndex::Find(const PatchQuery& query, std::optional<std::size_t> limit,
                         const std::function<bool(const IndexedPatch&)>& visit) {
-    const SqlQuery sql = FindPatchesSql(
-        query, limit ? std::optional(static_cast<std::int64_t>(*limit)) : std::nullopt);
+    if (limit) {
+        // The first ones found, given by path.
+        std::vector<IndexedPatch> first =
+            Found(FirstPatchesSql(query, static_cast<std::int64_t>(*limit)));
+        std::sort(first.begin(), first.end(),
+                  [](const IndexedPatch& a, const IndexedPatch& b) { return a.path < b.path; });
+        for (const IndexedPatch& patch : first) {
+            if (!visit(patch))
+                return;
+        }
+        return;
+    }
     // An index found damaged part way is made anew, empty: a second search
     // gives no patch twice.
+    const SqlQuery sql = FindPatchesSql(query);
     Guarded([&] {
         sqlite::Statement statement = connection_->db.Prepare(sql.sql);
         BindAll(statement, sql);
@@ -201,6 +218,17 @@ void ArchiveIndex::Find(const PatchQuery& query, std::optional<std::size_t> limi
             if (!visit(IndexedPatchOfRow(statement)))
                 break;
         }
+    });
+}
+
+std::vector<IndexedPatch> ArchiveIndex::Found(const SqlQuery& sql) {
+    return Guarded([&] {
+        std::vector<IndexedPatch> found;
+        sqlite::Statement statement = connection_->db.Prepare(sql.sql);
+        BindAll(statement, sql);
+        while (statement.Step())
+            found.push_back(IndexedPatchOfRow(statement));
+        return found;
     });
 }
 

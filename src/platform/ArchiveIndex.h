@@ -28,6 +28,8 @@
 
 namespace kestrum {
 
+struct SqlQuery;
+
 // A patch as the index holds it.
 struct IndexedPatch {
     std::string path; // as the file system gives it: bytes, not always UTF-8
@@ -116,7 +118,11 @@ public:
     // Brings the index up to date with the files under its roots.
     RefreshSummary Refresh(const RefreshControl& control = {});
 
-    // The patches the query finds, by path. `visit` returns false to end early.
+    // The patches the query finds, by path; `visit` returns false to end
+    // early. With a limit, the first that many the index finds (in the order
+    // it holds them: by path for an archive indexed at once, new and moved
+    // files last), found without finding the rest, as a search typed into a
+    // window wants them.
     void Find(const PatchQuery& query, std::optional<std::size_t> limit,
               const std::function<bool(const IndexedPatch&)>& visit);
     std::vector<IndexedPatch> Find(const PatchQuery& query,
@@ -133,6 +139,7 @@ public:
 private:
     struct Connection;
     void Open();
+    std::vector<IndexedPatch> Found(const SqlQuery& sql);
     void SetAside(const std::string& reason);
     template <class Work> auto Guarded(Work&& work);
 

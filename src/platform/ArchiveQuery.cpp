@@ -1,7 +1,5 @@
 #include "platform/ArchiveQuery.h"
 
-#include "support/AsciiText.h"
-
 #include <algorithm>
 
 namespace kestrum {
@@ -48,17 +46,38 @@ const char* ComparisonOperator(Comparison comparison) {
     return " = ";
 }
 
+// The text as a LIKE pattern that finds it anywhere: "\\" escapes "%", "_"
+// and itself.
+std::string ContainsPattern(const std::string& text) {
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "%";
+}
+
+// How the words are found: as a set that the patches are tested against, or
+// as the rows FTS5 gives one after the other, the patches joined to them.
+enum class WordsAs { Set, Rows };
+
 // Builds the conditions of a query, each value a numbered parameter.
 class Conditions {
 public:
     explicit Conditions(SqlQuery& out) : out_(out) {}
 
-    void Add(const PatchQuery& query) {
-        if (const std::string match = FtsMatchText(query.words); !match.empty())
-            text_ += " AND p.id IN (SELECT rowid FROM patch_text WHERE patch_text MATCH " +
-                     Parameter(match) + ")";
-        for (const ModuleTypeChoice& types : query.moduleTypes)
-            AddModuleTypes(types);
+    // The words' text for FTS5; empty for a query without words or module types.
+    void Add(const PatchQuery& query, WordsAs words) {
+        if (const std::string match = FtsMatchText(query.words, query.moduleTypes);
+            !match.empty()) {
+            const std::string value = Parameter(match);
+            text_ += words == WordsAs::Rows
+                         ? " AND patch_text MATCH " + value
+                         : " AND p.id IN (SELECT rowid FROM patch_text WHERE patch_text MATCH " +
+                               value + ")";
+            usesWords_ = true;
+        }
         for (const std::string& prefix : query.versionPrefixes) {
             const std::string value = Parameter(prefix);
             text_ += " AND substr(p.version_number, 1, length(" + value + ")) = " + value;
@@ -69,12 +88,13 @@ public:
         AddNumbers("p.voices", query.voices);
         AddNumbers("(p.poly_modules + p.common_modules)", query.modules);
         AddNumbers("(p.poly_cables + p.common_cables)", query.cables);
-        for (const std::string& part : query.pathParts) {
-            std::string lower = part;
-            std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
-            text_ += " AND instr(lower(CAST(p.path AS TEXT)), " + Parameter(lower) + ") > 0";
-        }
+        // LIKE ignores the case of a to z; the index of paths is read instead of the rows.
+        for (const std::string& part : query.pathParts)
+            text_ += " AND p.id IN (SELECT id FROM patches WHERE CAST(path AS TEXT) LIKE " +
+                     Parameter(ContainsPattern(part)) + " ESCAPE char(92))";
     }
+
+    bool UsesWords() const { return usesWords_; }
 
     std::string Parameter(SqlValue value) {
         out_.values.push_back(std::move(value));
@@ -84,13 +104,6 @@ public:
     const std::string& Text() const { return text_; }
 
 private:
-    void AddModuleTypes(const ModuleTypeChoice& types) {
-        text_ += " AND p.id IN (SELECT patch FROM patch_modules WHERE type IN (";
-        for (std::size_t i = 0; i < types.size(); ++i)
-            text_ += (i > 0 ? ", " : "") + Parameter(std::int64_t{types[i]});
-        text_ += "))";
-    }
-
     void AddNumbers(const char* column, const std::vector<NumberCondition>& conditions) {
         for (const NumberCondition& condition : conditions)
             text_ += std::string(" AND ") + column + ComparisonOperator(condition.comparison) +
@@ -99,37 +112,65 @@ private:
 
     SqlQuery& out_;
     std::string text_;
+    bool usesWords_ = false;
 };
 
 } // namespace
 
-std::string FtsMatchText(const std::vector<std::string>& words) {
+std::string ModuleTypeWord(int type) {
+    return "t" + std::to_string(type);
+}
+
+std::string FtsMatchText(const std::vector<std::string>& words,
+                         const std::vector<ModuleTypeChoice>& moduleTypes) {
     std::string match;
+    const auto add = [&match](const std::string& term) {
+        match += (match.empty() ? "" : " AND ") + term;
+    };
+    std::string typed;
     for (const std::string& word : words) {
-        if (!MayMatch(word))
-            continue;
-        if (!match.empty())
-            match += " AND ";
-        match += FtsString(word) + "*";
+        if (MayMatch(word))
+            typed += (typed.empty() ? "" : " AND ") + FtsString(word) + "*";
+    }
+    if (!typed.empty())
+        add("{name notes labels modules} : (" + typed + ")");
+    for (const ModuleTypeChoice& types : moduleTypes) {
+        std::string any;
+        for (int type : types)
+            any += (any.empty() ? "" : " OR ") + ModuleTypeWord(type);
+        add("types : (" + any + ")");
     }
     return match;
 }
 
-SqlQuery FindPatchesSql(const PatchQuery& query, std::optional<std::int64_t> limit) {
+SqlQuery FindPatchesSql(const PatchQuery& query) {
     SqlQuery out;
     Conditions conditions(out);
-    conditions.Add(query);
+    conditions.Add(query, WordsAs::Set);
     out.sql = std::string("SELECT ") + kPatchColumns + " FROM patches p WHERE 1" +
               conditions.Text() + " ORDER BY p.path";
-    if (limit)
-        out.sql += " LIMIT " + conditions.Parameter(*limit);
+    return out;
+}
+
+// FTS5 gives its rows in the order of their ids one by one, so that the first
+// patches are found without finding every one.
+SqlQuery FirstPatchesSql(const PatchQuery& query, std::int64_t limit) {
+    SqlQuery out;
+    Conditions conditions(out);
+    conditions.Add(query, WordsAs::Rows);
+    out.sql = std::string("SELECT ") + kPatchColumns +
+              (conditions.UsesWords() ? " FROM patch_text JOIN patches p ON p.id = patch_text.rowid"
+                                      : " FROM patches p") +
+              " WHERE 1" + conditions.Text() +
+              (conditions.UsesWords() ? " ORDER BY patch_text.rowid" : " ORDER BY p.id") +
+              " LIMIT " + conditions.Parameter(limit);
     return out;
 }
 
 SqlQuery DuplicatesSql(const PatchQuery& query) {
     SqlQuery out;
     Conditions conditions(out);
-    conditions.Add(query);
+    conditions.Add(query, WordsAs::Set);
     out.sql = std::string("WITH found AS (SELECT p.id, p.path, p.fingerprint FROM patches p"
                           " WHERE p.fingerprint IS NOT NULL") +
               conditions.Text() +

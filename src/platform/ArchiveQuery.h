@@ -30,13 +30,25 @@ struct SqlQuery {
 // module_names, fingerprint, unreadable.
 inline constexpr int kPatchColumnCount = 13;
 
-// The words as an FTS5 query: each word a string (its double quotes doubled)
-// that a word of the patch must begin with, all of them required. Words that
-// hold no letter or digit can match nothing and are left out; none: empty.
-std::string FtsMatchText(const std::vector<std::string>& words);
+// The word the index holds, in a column of its own, for each module type a
+// patch uses: "t51". No word typed reaches that column.
+std::string ModuleTypeWord(int type);
 
-// The patches the query finds, by path, at most `limit` of them.
-SqlQuery FindPatchesSql(const PatchQuery& query, std::optional<std::int64_t> limit);
+// The words and module types as an FTS5 query. Each word is a string (its
+// double quotes doubled) that a word of the patch's name, notes, labels or
+// module names must begin with; words that hold no letter or digit can match
+// nothing and are left out. Each choice of module types is one of their words
+// (ModuleTypeWord). All are required; without any the text is empty.
+std::string FtsMatchText(const std::vector<std::string>& words,
+                         const std::vector<ModuleTypeChoice>& moduleTypes);
+
+// Every patch the query finds, by path.
+SqlQuery FindPatchesSql(const PatchQuery& query);
+
+// The first `limit` patches the query finds in the order the index holds
+// them (the order of their paths for an archive indexed at once, new and
+// moved files last), found without finding the others.
+SqlQuery FirstPatchesSql(const PatchQuery& query, std::int64_t limit);
 
 // The patches the query finds that share their fingerprint with another
 // patch it finds, with the number of them as one more column (`copies`):

@@ -1,11 +1,9 @@
 #include "platform/IndexRefresh.h"
 
-#include "core/PatchInfo.h"
-#include "core/SoundFingerprint.h"
 #include "platform/DirectoryReader.h"
 #include "platform/IndexTables.h"
-#include "platform/PatchFiles.h"
 #include "platform/PatchFinder.h"
+#include "platform/PatchReadAhead.h"
 #include "support/Paths.h"
 
 #include <algorithm>
@@ -20,8 +18,9 @@ namespace kestrum {
 
 namespace {
 
-// Files read between two writes of the index.
-constexpr std::size_t kFilesPerBatch = 500;
+// Files read between two writes of the index: another process waits for a
+// write of the index at most as long as one batch takes to write.
+constexpr std::size_t kFilesPerBatch = 2000;
 // Files looked at between two reports of progress while going through folders.
 constexpr std::size_t kLookedPerReport = 256;
 
@@ -41,7 +40,7 @@ struct FileToRead {
     std::size_t folder = 0; // in Refresh::folders_
     std::string name;
     FileStamp stamp;
-    bool known = false;
+    std::optional<std::int64_t> id; // the row the index holds for it
 };
 
 struct GonePatch {
@@ -56,12 +55,6 @@ FileStamp StampOfRow(const sqlite::Statement& row) {
 
 std::string Reason(int error) {
     return std::strerror(error);
-}
-
-std::string UnreadableReason(const FileReadFailure& failure) {
-    if (failure.stage == FileReadFailure::Stage::NotRegular)
-        return "Not a regular file";
-    return Reason(failure.error);
 }
 
 class Refresh {
@@ -80,6 +73,7 @@ public:
         }
         FindGoneFolders(walked);
         MatchMovedFiles();
+        SortByPath();
         if (!ReadChangedFiles())
             return Stopped();
         RemoveGone();
@@ -179,9 +173,9 @@ private:
             if (found->second.stamp.Unchanged(stamp))
                 ++summary_.unchanged;
             else
-                toRead_.push_back({folderIndex, std::move(name), stamp, true});
+                toRead_.push_back({folderIndex, std::move(name), stamp, found->second.id});
         } else {
-            toRead_.push_back({folderIndex, std::move(name), stamp, false});
+            toRead_.push_back({folderIndex, std::move(name), stamp, std::nullopt});
         }
         if (++looked_ % kLookedPerReport == 0)
             Report(RefreshProgress::Stage::Looking, looked_, 0, {});
@@ -234,7 +228,7 @@ private:
         for (std::size_t i = 0; i < gone_.size(); ++i)
             goneByInode.emplace(std::pair(gone_[i].stamp.device, gone_[i].stamp.inode), i);
         std::erase_if(toRead_, [&](const FileToRead& file) {
-            if (file.known)
+            if (file.id)
                 return false;
             const auto found = goneByInode.find({file.stamp.device, file.stamp.inode});
             if (found == goneByInode.end() || !gone_[found->second].stamp.SameContent(file.stamp))
@@ -247,44 +241,56 @@ private:
         std::erase_if(gone_, [](const GonePatch& patch) { return patch.id == 0; });
     }
 
-    // False when asked to stop; what was read so far is written.
+    // In order of path the index's rows and its index of paths grow at their
+    // end, page after page, instead of all over the file.
+    void SortByPath() {
+        std::vector<std::pair<std::string, std::size_t>> order;
+        order.reserve(toRead_.size());
+        for (std::size_t i = 0; i < toRead_.size(); ++i)
+            order.emplace_back(JoinPath(folders_[toRead_[i].folder], toRead_[i].name), i);
+        std::sort(order.begin(), order.end());
+        std::vector<FileToRead> sorted;
+        sorted.reserve(toRead_.size());
+        for (const auto& [path, i] : order)
+            sorted.push_back(std::move(toRead_[i]));
+        toRead_ = std::move(sorted);
+    }
+
+    // False when asked to stop; what was read so far is written. Files are
+    // read on threads of their own while this one writes the index.
     bool ReadChangedFiles() {
+        std::vector<std::string> paths;
+        paths.reserve(toRead_.size());
+        for (const FileToRead& file : toRead_)
+            paths.push_back(JoinPath(folders_[file.folder], file.name));
+        PatchReadAhead reader(paths);
         Batch batch;
-        for (std::size_t i = 0; i < toRead_.size(); ++i) {
-            FileToRead& file = toRead_[i];
-            const std::string path = JoinPath(folders_[file.folder], file.name);
-            Report(RefreshProgress::Stage::Reading, i, toRead_.size(), path);
-            if (StopAsked()) {
-                WriteBatch(batch, false);
-                return false;
+        std::size_t done = 0;
+        for (std::vector<PatchReading> chunk; !(chunk = reader.Next()).empty();) {
+            for (PatchReading& reading : chunk) {
+                Report(RefreshProgress::Stage::Reading, done, toRead_.size(), paths[done]);
+                if (StopAsked()) {
+                    WriteBatch(batch, false);
+                    return false;
+                }
+                batch.emplace_back(
+                    toRead_[done].folder,
+                    Record(toRead_[done], std::move(paths[done]), std::move(reading)));
+                ++done;
+                if (batch.size() >= kFilesPerBatch)
+                    WriteBatch(batch, false);
             }
-            batch.emplace_back(file.folder, ReadRecord(file, path));
-            if (batch.size() >= kFilesPerBatch)
-                WriteBatch(batch, false);
         }
         Report(RefreshProgress::Stage::Reading, toRead_.size(), toRead_.size(), {});
         pendingLast_ = std::move(batch);
         return true;
     }
 
-    PatchRecord ReadRecord(FileToRead& file, const std::string& path) {
-        PatchRecord record;
-        record.path = path;
-        record.name = std::move(file.name);
-        record.stamp = file.stamp;
-        try {
-            const std::string text = ReadPatchText(path, FinalLink::Refuse);
-            record.info = ReadPatchInfo(text);
-            record.fingerprint = SoundFingerprintOf(text, record.info);
-        } catch (const FileReadFailure& failure) {
-            record.unreadable = UnreadableReason(failure);
-        } catch (const std::exception& error) {
-            record.unreadable = error.what();
-        }
-        ++(file.known ? summary_.changed : summary_.added);
-        if (record.unreadable)
+    PatchRecord Record(FileToRead& file, std::string path, PatchReading reading) {
+        ++(file.id ? summary_.changed : summary_.added);
+        if (reading.unreadable)
             ++summary_.unreadable;
-        return record;
+        return {file.id, 0, std::move(file.name), std::move(path), file.stamp, std::move(reading)};
     }
 
     // Records read, each with its folder's place in folders_.
@@ -296,10 +302,11 @@ private:
         sqlite::WriteTransaction transaction(db_);
         for (auto& [folder, record] : batch) {
             record.folder = FolderId(folder);
-            writer_.Write(record);
+            writer_.Write(std::move(record));
         }
         if (last)
             WriteMovesAndRemovals();
+        writer_.WriteWords();
         transaction.Commit();
         batch.clear();
     }

@@ -1,12 +1,6 @@
 #include "platform/IndexTables.h"
 
-#include "core/ModuleTypes.h"
-#include "core/PatchVersion.h"
-#include "support/Utf8Text.h"
-
-#include <algorithm>
 #include <bit>
-#include <set>
 
 namespace kestrum {
 
@@ -42,49 +36,17 @@ CREATE TABLE IF NOT EXISTS patches(
 CREATE INDEX IF NOT EXISTS patches_by_folder ON patches(folder);
 CREATE INDEX IF NOT EXISTS patches_by_fingerprint ON patches(fingerprint)
     WHERE fingerprint IS NOT NULL;
-CREATE TABLE IF NOT EXISTS patch_modules(
-    patch INTEGER NOT NULL, type INTEGER NOT NULL, PRIMARY KEY(patch, type)) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS patch_modules_by_type ON patch_modules(type, patch);
 CREATE VIRTUAL TABLE IF NOT EXISTS patch_text USING fts5(
-    name, notes, labels, modules, tokenize = 'unicode61 remove_diacritics 2');
-CREATE TRIGGER IF NOT EXISTS patch_removed AFTER DELETE ON patches BEGIN
-    DELETE FROM patch_text WHERE rowid = old.id;
-    DELETE FROM patch_modules WHERE patch = old.id;
-END;
+    name, notes, labels, modules, types,
+    tokenize = 'unicode61 remove_diacritics 2', columnsize = 0);
+-- FTS5 merges its pieces of index once 16 of a size are there instead of 4:
+-- indexing a whole archive then takes a third less, and a search reads a few
+-- more pieces.
+INSERT INTO patch_text(patch_text, rank) VALUES('automerge', 16);
 )sql";
 
 std::int64_t Nanoseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-// The module types a patch uses, by the numbers its names come from.
-std::set<int> TypesUsed(const PatchInfo& info) {
-    std::set<int> types;
-    for (const PatchArea* area : {&info.poly, &info.common}) {
-        for (const PatchModule& module : area->modules)
-            types.insert(ModuleTypeNumber(info, module));
-    }
-    return types;
-}
-
-std::string TypeNames(const std::set<int>& types) {
-    std::string names;
-    for (int type : types) {
-        if (const ModuleType* known = FindModuleType(type))
-            names += (names.empty() ? "" : " ") + std::string(known->name);
-    }
-    return names;
-}
-
-std::string Labels(const PatchInfo& info) {
-    std::string labels;
-    for (const PatchArea* area : {&info.poly, &info.common}) {
-        for (const PatchModule& module : area->modules) {
-            if (!module.label.empty())
-                labels += (labels.empty() ? "" : "\n") + module.label;
-        }
-    }
-    return Utf8FromWindows1252(labels);
 }
 
 } // namespace
@@ -135,30 +97,27 @@ void DropIndexTables(sqlite::Database& db) {
     transaction.Commit();
 }
 
+// The columns a patch's row holds, for ?1 to ?20.
+constexpr const char* kFactColumns =
+    "folder, name, path, size, ctime, mtime, inode, device, unreadable, version, version_number,"
+    " needs_converting, voices, poly_modules, common_modules, poly_cables, common_cables,"
+    " patch_name, module_names, fingerprint";
+constexpr const char* kFactValues =
+    "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20";
+
 PatchTableWriter::PatchTableWriter(sqlite::Database& db)
     : db_(db), findFolder_(db.Prepare("SELECT id FROM folders WHERE path = ?1")),
       addFolder_(db.Prepare("INSERT INTO folders(path) VALUES(?1)")),
-      upsert_(db.Prepare(
-          "INSERT INTO patches(folder, name, path, size, ctime, mtime, inode, device,"
-          " unreadable, version, version_number, needs_converting, voices, poly_modules,"
-          " common_modules, poly_cables, common_cables, patch_name, module_names, fingerprint)"
-          " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17,"
-          " ?18, ?19, ?20)"
-          " ON CONFLICT(path) DO UPDATE SET folder = excluded.folder, name = excluded.name,"
-          " size = excluded.size, ctime = excluded.ctime, mtime = excluded.mtime,"
-          " inode = excluded.inode, device = excluded.device, unreadable = excluded.unreadable,"
-          " version = excluded.version, version_number = excluded.version_number,"
-          " needs_converting = excluded.needs_converting, voices = excluded.voices,"
-          " poly_modules = excluded.poly_modules, common_modules = excluded.common_modules,"
-          " poly_cables = excluded.poly_cables, common_cables = excluded.common_cables,"
-          " patch_name = excluded.patch_name, module_names = excluded.module_names,"
-          " fingerprint = excluded.fingerprint"
-          " RETURNING id")),
+      insert_(db.Prepare("INSERT INTO patches(" + std::string(kFactColumns) + ") VALUES(" +
+                         kFactValues + ")")),
+      update_(db.Prepare("UPDATE patches SET (" + std::string(kFactColumns) + ") = (" +
+                         kFactValues + ") WHERE id = ?21")),
+      upsert_(db.Prepare("INSERT INTO patches(" + std::string(kFactColumns) + ") VALUES(" +
+                         kFactValues + ") ON CONFLICT(path) DO UPDATE SET (" + kFactColumns +
+                         ") = (" + kFactValues + ") RETURNING id")),
       removeText_(db.Prepare("DELETE FROM patch_text WHERE rowid = ?1")),
-      addText_(db.Prepare("INSERT INTO patch_text(rowid, name, notes, labels, modules) VALUES(?1, "
-                          "?2, ?3, ?4, ?5)")),
-      removeModules_(db.Prepare("DELETE FROM patch_modules WHERE patch = ?1")),
-      addModule_(db.Prepare("INSERT OR IGNORE INTO patch_modules(patch, type) VALUES(?1, ?2)")),
+      addText_(db.Prepare("INSERT INTO patch_text(rowid, name, notes, labels, modules, types)"
+                          " VALUES(?1, ?2, ?3, ?4, ?5, ?6)")),
       removeAt_(db.Prepare("DELETE FROM patches WHERE path = ?1 AND id != ?2")),
       move_(db.Prepare("UPDATE patches SET folder = ?2, name = ?3, path = ?4, size = ?5,"
                        " ctime = ?6, mtime = ?7, inode = ?8, device = ?9 WHERE id = ?1")),
@@ -176,12 +135,9 @@ std::int64_t PatchTableWriter::FolderId(const std::string& path) {
     return db_.LastInsertedRow();
 }
 
-void PatchTableWriter::Write(const PatchRecord& record) {
-    const PatchInfo& info = record.info;
-    const bool read = !record.unreadable;
-    const std::set<int> types = TypesUsed(info);
-    const std::string typeNames = TypeNames(types);
-    upsert_.Bind(1, record.folder)
+void PatchTableWriter::BindFacts(sqlite::Statement& statement, const PatchRecord& record) {
+    const PatchReading& reading = record.reading;
+    statement.Bind(1, record.folder)
         .Bind(2, sqlite::Blob{record.name})
         .Bind(3, sqlite::Blob{record.path})
         .Bind(4, record.stamp.size)
@@ -189,39 +145,75 @@ void PatchTableWriter::Write(const PatchRecord& record) {
         .Bind(6, record.stamp.modified)
         .Bind(7, record.stamp.inode)
         .Bind(8, record.stamp.device)
-        .Bind(9, record.unreadable)
-        .Bind(14, static_cast<std::int64_t>(info.poly.modules.size()))
-        .Bind(15, static_cast<std::int64_t>(info.common.modules.size()))
-        .Bind(16, static_cast<std::int64_t>(info.poly.cables.size()))
-        .Bind(17, static_cast<std::int64_t>(info.common.cables.size()));
-    if (read) { // an unreadable file has no other facts
-        upsert_.Bind(10, info.version)
-            .Bind(11, info.version ? std::optional(std::string(VersionNumber(*info.version)))
-                                   : std::nullopt)
-            .Bind(12, info.needsConverting ? 1 : 0)
-            .Bind(13, info.voices)
-            .Bind(18, sqlite::Blob{info.name})
-            .Bind(19, std::string_view(typeNames));
-        if (record.fingerprint)
-            upsert_.Bind(20, FingerprintColumn(*record.fingerprint));
+        .Bind(9, reading.unreadable)
+        .Bind(14, reading.polyModules)
+        .Bind(15, reading.commonModules)
+        .Bind(16, reading.polyCables)
+        .Bind(17, reading.commonCables);
+    if (reading.unreadable)
+        return; // such a file has no other facts
+    statement.Bind(10, reading.version)
+        .Bind(11, reading.version ? std::optional(reading.versionNumber) : std::nullopt)
+        .Bind(12, reading.needsConverting ? 1 : 0)
+        .Bind(13, reading.voices)
+        .Bind(18, sqlite::Blob{reading.name})
+        .Bind(19, std::string_view(reading.moduleNames));
+    if (reading.fingerprint)
+        statement.Bind(20, FingerprintColumn(*reading.fingerprint));
+}
+
+// The row of a file the index knew is changed where it is, a new one added;
+// another process may have removed or added the row meanwhile, and then the
+// row at the file's path is added or changed.
+std::int64_t PatchTableWriter::WriteRow(const PatchRecord& record) {
+    if (record.id) {
+        BindFacts(update_, record);
+        update_.Bind(21, *record.id).Run();
+        if (db_.Changes() == 1)
+            return *record.id;
+    } else {
+        BindFacts(insert_, record);
+        try {
+            insert_.Run();
+            return db_.LastInsertedRow();
+        } catch (const sqlite::ConstraintFailure&) {
+            insert_.Reset();
+        }
     }
+    BindFacts(upsert_, record);
     if (!upsert_.Step())
         throw Error("The archive index gave no row for " + record.path);
     const std::int64_t id = upsert_.Int(0);
     upsert_.Reset();
+    return id;
+}
 
-    removeText_.Bind(1, id).Run();
-    removeModules_.Bind(1, id).Run();
-    if (!read)
-        return;
-    addText_.Bind(1, id)
-        .Bind(2, std::string_view(Utf8FromWindows1252(info.name)))
-        .Bind(3, std::string_view(Utf8FromWindows1252(info.notes)))
-        .Bind(4, std::string_view(Labels(info)))
-        .Bind(5, std::string_view(typeNames))
-        .Run();
-    for (int type : types)
-        addModule_.Bind(1, id).Bind(2, type).Run();
+void PatchTableWriter::Write(PatchRecord record) {
+    const std::int64_t id = WriteRow(record);
+    removedWords_.push_back(id); // whatever the row held before
+    if (!record.reading.unreadable)
+        pendingWords_.push_back({id, std::move(record.reading)});
+}
+
+// FTS5 writes the words it holds in memory to the file at every statement
+// that may need undoing in part (one that changes several rows, or fires a
+// trigger) once it takes part in a transaction: between such statements it
+// would write a small piece of its index per patch, and merge them ever after.
+// So the words go in last, each statement changing one row of its table.
+void PatchTableWriter::WriteWords() {
+    for (std::int64_t id : removedWords_)
+        removeText_.Bind(1, id).Run();
+    removedWords_.clear();
+    for (const auto& [id, reading] : pendingWords_) {
+        addText_.Bind(1, id)
+            .Bind(2, std::string_view(reading.nameText))
+            .Bind(3, std::string_view(reading.notesText))
+            .Bind(4, std::string_view(reading.labelsText))
+            .Bind(5, std::string_view(reading.moduleNames))
+            .Bind(6, std::string_view(reading.typeWords))
+            .Run();
+    }
+    pendingWords_.clear();
 }
 
 void PatchTableWriter::Move(std::int64_t id, std::int64_t folder, const std::string& name,
@@ -242,6 +234,7 @@ void PatchTableWriter::Move(std::int64_t id, std::int64_t folder, const std::str
 
 void PatchTableWriter::Remove(std::int64_t id) {
     remove_.Bind(1, id).Run();
+    removedWords_.push_back(id);
 }
 
 void PatchTableWriter::RemoveFolder(std::int64_t id) {

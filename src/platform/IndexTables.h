@@ -7,12 +7,12 @@
 //   patches        a row per patch file: where it is, what it was when read
 //                  (size, change time, inode), what it holds, its fingerprint,
 //                  or why it could not be read
-//   patch_modules  the module types each patch uses, for module:
-//   patch_text     FTS5: name, notes, labels and module names, for words
+//   patch_text     FTS5: name, notes, labels and module names, for words, and
+//                  a word per module type, for module:
 
-#include "core/PatchInfo.h"
 #include "core/SoundFingerprint.h"
 #include "platform/ArchiveIndex.h"
+#include "platform/PatchReadAhead.h"
 #include "platform/Sqlite.h"
 
 #include <cstdint>
@@ -23,9 +23,9 @@
 
 namespace kestrum {
 
-// Raised when the tables were made by another version of the program: the
-// index is a cache, so it is made anew.
-inline constexpr std::int64_t kIndexSchemaVersion = 1;
+// Raised when the tables change: an index made by another version of the
+// program is a cache, and is made anew.
+inline constexpr std::int64_t kIndexSchemaVersion = 3;
 
 // Makes the tables in a file that has none; returns the schema version the
 // file had (0 for a new file).
@@ -56,43 +56,51 @@ struct FileStamp {
 
 // A patch file as the index keeps it.
 struct PatchRecord {
+    std::optional<std::int64_t> id; // the row the index held for the file
     std::int64_t folder = 0;
     std::string name;
     std::string path;
     FileStamp stamp;
-    std::optional<std::string> unreadable;
-    PatchInfo info; // empty when unreadable
-    std::optional<SoundFingerprint> fingerprint;
+    PatchReading reading;
 };
 
-// The statements that change the patches, prepared once per refresh.
+// The statements that change the patches, prepared once per refresh. The
+// words of the patches written and removed are changed only by WriteWords(),
+// which the caller calls last in each transaction.
 class PatchTableWriter {
 public:
     explicit PatchTableWriter(sqlite::Database& db);
 
     // The folder's id, added when it is new.
     std::int64_t FolderId(const std::string& path);
-    // Adds the patch, or replaces what the index holds at its path.
-    void Write(const PatchRecord& record);
+    // Adds the patch, or replaces what the index holds of it (the row of its
+    // id, or else at its path).
+    void Write(PatchRecord record);
     // The patch of that id is now at another path, the same file.
     void Move(std::int64_t id, std::int64_t folder, const std::string& name,
               const std::string& path, const FileStamp& stamp);
     void Remove(std::int64_t id);
     void RemoveFolder(std::int64_t id);
+    void WriteWords();
 
 private:
     sqlite::Database& db_;
     sqlite::Statement findFolder_;
     sqlite::Statement addFolder_;
+    std::int64_t WriteRow(const PatchRecord& record);
+    void BindFacts(sqlite::Statement& statement, const PatchRecord& record);
+
+    sqlite::Statement insert_;
+    sqlite::Statement update_;
     sqlite::Statement upsert_;
     sqlite::Statement removeText_;
     sqlite::Statement addText_;
-    sqlite::Statement removeModules_;
-    sqlite::Statement addModule_;
     sqlite::Statement removeAt_;
     sqlite::Statement move_;
     sqlite::Statement remove_;
     sqlite::Statement removeFolder_;
+    std::vector<std::pair<std::int64_t, PatchReading>> pendingWords_; // id, reading
+    std::vector<std::int64_t> removedWords_;
 };
 
 // The patch of a row whose first columns are those of ArchiveQuery.h.

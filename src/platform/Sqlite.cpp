@@ -18,6 +18,8 @@ void ThrowFailure(sqlite3* db, int result) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
         throw DamagedDatabase(primary, message);
+    if (primary == SQLITE_CONSTRAINT)
+        throw ConstraintFailure(primary, message);
     throw DatabaseError(primary, message);
 }
 
@@ -151,6 +153,10 @@ void Database::Execute(const char* sql) {
 
 std::int64_t Database::LastInsertedRow() const {
     return sqlite3_last_insert_rowid(db_);
+}
+
+int Database::Changes() const {
+    return sqlite3_changes(db_);
 }
 
 WriteTransaction::WriteTransaction(Database& db) : db_(db) {

@@ -34,6 +34,12 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// A row that a constraint refuses (SQLITE_CONSTRAINT): a path the table has already.
+class ConstraintFailure : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // A blob parameter or column: bytes that are no text (a path of any bytes).
 struct Blob {
     std::string_view bytes;
@@ -90,6 +96,8 @@ public:
     void Execute(const char* sql);
     Statement Prepare(std::string_view sql) { return Statement(db_, sql); }
     std::int64_t LastInsertedRow() const;
+    // The rows the last statement changed.
+    int Changes() const;
 
     const std::string& File() const { return file_; }
 

@@ -240,6 +240,7 @@ const SearchCase kSearches[] = {
     {"module:osc", "Drones/Caf\xC3\xA9.pch Drones/Drone.pch Leads/Pluck Copy.pch "
                    "Leads/Pluck Harp.pch Leads/Pluck.pch Sweeps/Sweep.pch"},
     {"module:osc module:ADSR", "Sweeps/Sweep.pch"},
+    {"t7", ""}, // the word the index keeps for OscA is not a word of the patch
     {"version:2", "Keys/Music Box.pch Leads/Pluck Harp.pch Leads/Pluck.pch"},
     {"version:2.1", "Leads/Pluck Harp.pch Leads/Pluck.pch"},
     {"version:1.10", "Drones/Caf\xC3\xA9.pch Drones/Drone.pch"},
@@ -297,7 +298,21 @@ TEST(IndexSearch, givesWhatThePatchHoldsAndStopsAtTheLimit) {
               "Keyboard 2Output FilterE ControlMixer EnvFollower StereoChorus PercOsc");
     EXPECT_TRUE(box.fingerprint);
     EXPECT_FALSE(box.unreadable);
-    EXPECT_EQ(archive.Index().Find({}, 2).size(), 2u);
+    // An archive indexed at once is held by path: the first found are the
+    // first by path, whether FTS5 finds them or the table.
+    const auto paths = [&](const char* text, std::optional<std::size_t> limit) {
+        std::vector<std::string> found;
+        for (const IndexedPatch& patch :
+             archive.Index().Find(ParsePatchQuery(std::string_view(text)), limit))
+            found.push_back(patch.path);
+        return found;
+    };
+    for (const char* text : {"", "pluck", "voices:>2", "pluck path:leads"}) {
+        const std::vector<std::string> every = paths(text, std::nullopt);
+        ASSERT_GE(every.size(), 3u) << text;
+        EXPECT_EQ(paths(text, 2), std::vector<std::string>(every.begin(), every.begin() + 2))
+            << text;
+    }
 }
 
 // The same patch saved as 2.10, as 3.0 and re-labelled is one group; every

@@ -1,0 +1,69 @@
+#pragma once
+// Reading many patch files for the archive index: what the index keeps of
+// each (what it holds, its words and its sound fingerprint), worked out on
+// threads of their own a chunk ahead of the one who takes the results, so
+// that the index is written while the next files are read. The results come
+// in the order of the paths.
+
+#include "core/PatchInfo.h"
+#include "core/SoundFingerprint.h"
+
+#include <cstddef>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+// What the index keeps of a patch file.
+struct PatchReading {
+    std::optional<std::string> unreadable; // why the file could not be read: then nothing else
+    std::optional<std::string> version;
+    std::string versionNumber;
+    bool needsConverting = false;
+    std::optional<int> voices;
+    int polyModules = 0;
+    int commonModules = 0;
+    int polyCables = 0;
+    int commonCables = 0;
+    std::string name;        // the patch name, bytes as the patch holds them
+    std::string moduleNames; // the names of its module types, by type number, one blank between
+    std::optional<SoundFingerprint> fingerprint;
+    // The text to search, as UTF-8: name, notes, each label once, and a word
+    // per module type (ModuleTypeWord).
+    std::string nameText;
+    std::string notesText;
+    std::string labelsText;
+    std::string typeWords;
+};
+
+// What the index keeps of a patch read as `info`.
+PatchReading ReadingOf(const PatchInfo& info, std::optional<SoundFingerprint> fingerprint);
+
+// What the index keeps of the file, read now (a link in its place is not
+// followed). Never throws for the file: `unreadable` says why it could not be read.
+PatchReading ReadPatchForIndex(const std::string& path);
+
+class PatchReadAhead {
+public:
+    explicit PatchReadAhead(std::vector<std::string> paths);
+    // Waits for the chunk being read, and drops it.
+    ~PatchReadAhead();
+    PatchReadAhead(const PatchReadAhead&) = delete;
+    PatchReadAhead& operator=(const PatchReadAhead&) = delete;
+
+    // The readings of the next chunk of paths, in order; empty once every
+    // path was read.
+    std::vector<PatchReading> Next();
+
+private:
+    std::vector<PatchReading> ReadChunk(std::size_t begin) const;
+
+    std::vector<std::string> paths_;
+    unsigned threads_;
+    std::size_t next_ = 0; // the first path not yet asked for
+    std::future<std::vector<PatchReading>> ahead_;
+};
+
+} // namespace kestrum
