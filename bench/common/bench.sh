@@ -26,6 +26,15 @@ generate_patches() {
     }'
 }
 
+# Runs COMMAND... with its output thrown away; prints "WALL CPU" in seconds
+# (CPU: user and system time together, steadier on a busy machine).
+timed() {
+    local TIMEFORMAT='%3R %3U %3S'
+    local times
+    times=$( { time "$@" > /dev/null; } 2>&1 )
+    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<< "$times"
+}
+
 # An awk function for the summaries: the median of values[1..n] (sorts them).
 # One round slowed by something else on the machine moves the median least.
 median_awk='

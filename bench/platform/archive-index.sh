@@ -53,17 +53,9 @@ echo "Generating $count patches ..."
 generate_archive "$count" "$archive"
 echo "$(find "$archive" -name '*.pch' | wc -l) patches, $(du -sh "$archive" | cut -f1) in $archive"
 
-# Runs COMMAND... with its output thrown away; prints "WALL CPU" in seconds.
-timed() {
-    local TIMEFORMAT='%3R %3U %3S'
-    local times
-    times=$( { time "$@" > /dev/null; } 2>&1 )
-    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<< "$times"
-}
-
 first_indexing() {
     rm -rf "$work/cache"
-    XDG_CACHE_HOME=$work/cache timed "$find_program" --root "$archive" no-patch-is-named-so
+    timed env XDG_CACHE_HOME="$work/cache" "$find_program" --root "$archive" no-patch-is-named-so
 }
 
 measure() {
@@ -98,7 +90,7 @@ measure() {
     echo "index file: $(du -h "$index" | cut -f1)"
     "$bench_program" "$index" refresh "$rounds"
     for (( r = 1; r <= rounds; r++ )); do
-        XDG_CACHE_HOME=$work/cache timed "$find_program" no-patch-is-named-so |
+        timed env XDG_CACHE_HOME="$work/cache" "$find_program" no-patch-is-named-so |
             awk -v r="$r" '{ printf "whole command on the unchanged archive %d: %.2f s (cpu %.2f s)\n", r, $1, $2 }'
     done
     "$bench_program" "$index" queries 10 | grep -v '^  '

@@ -1,13 +1,13 @@
 #include "cli/FindCommand.h"
 
 #include "cli/FindLines.h"
+#include "cli/ReportOutput.h"
 #include "cli/ReportText.h"
 #include "cli/StopRequests.h"
 #include "core/PatchQuery.h"
 #include "platform/ArchiveIndex.h"
 #include "support/UpdatePacer.h"
 
-#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -53,45 +53,41 @@ private:
 class FindRun {
 public:
     FindRun(const FindOptions& options, std::FILE* out, std::FILE* err)
-        : options_(options), out_(out), err_(err) {}
+        : options_(options), err_(err), report_(kProgramName, out, err) {}
 
     int Run(const PatchQuery& query) {
         ArchiveIndex index;
         ChangeRoots(index);
         if (options_.listRoots) {
             for (const std::string& root : index.Roots())
-                Print(QuotedPath(root));
+                report_.Print(QuotedPath(root));
         } else if (index.Roots().empty()) {
             TellNotices(index);
-            std::fprintf(err_, "%s: no folder is indexed yet: name one with --root DIR\n",
-                         kProgramName);
+            report_.Tell("no folder is indexed yet: name one with --root DIR");
             return kStatusUsageError;
         } else {
             if (options_.refresh && !Refresh(index))
-                return RunStatus(failed_);
+                return report_.Finish();
             if (options_.duplicates)
                 PrintDuplicates(index, query);
             else
                 PrintFound(index, query);
         }
         TellNotices(index);
-        if (!outputFailed_ && !FlushOutput(kProgramName, out_, err_))
-            failed_ = true;
-        std::fflush(err_);
-        return RunStatus(failed_);
+        return report_.Finish();
     }
 
 private:
     void ChangeRoots(ArchiveIndex& index) {
         for (const std::string& folder : options_.forget) {
             if (!index.ForgetRoot(folder))
-                Fail(folder, "not a folder the index covers (see --roots)");
+                report_.Fail(folder, "not a folder the index covers (see --roots)");
         }
         for (const std::string& folder : options_.roots) {
             try {
                 index.AddRoot(folder);
             } catch (const IoError& error) {
-                Fail(folder, std::strerror(error.code()));
+                report_.Fail(folder, std::strerror(error.code()));
             }
         }
     }
@@ -112,75 +108,46 @@ private:
         }
         TellNotices(index);
         for (const auto& [folder, reason] : summary.folderErrors)
-            Fail(folder, reason);
+            report_.Fail(folder, reason);
         return !summary.stopped;
     }
 
     void PrintFound(ArchiveIndex& index, const PatchQuery& query) {
         if (!options_.json)
-            Print(FoundTableHeader());
+            report_.Print(FoundTableHeader());
         index.Find(query, std::nullopt, [this](const IndexedPatch& patch) {
-            Print(options_.json ? FoundJsonLine(patch) : FoundTableLine(patch));
+            report_.Print(options_.json ? FoundJsonLine(patch) : FoundTableLine(patch));
             return !Stopped();
         });
     }
 
     void PrintDuplicates(ArchiveIndex& index, const PatchQuery& query) {
         if (!options_.json)
-            Print(DuplicatesTableHeader());
+            report_.Print(DuplicatesTableHeader());
         for (const DuplicateGroup& group : index.Duplicates(query)) {
             if (Stopped())
                 return;
             if (options_.json) {
-                Print(DuplicatesJsonLine(group));
+                report_.Print(DuplicatesJsonLine(group));
             } else {
                 std::string lines = DuplicatesTableLines(group);
                 lines.pop_back();
-                Print(lines);
+                report_.Print(lines);
             }
         }
     }
 
-    bool Stopped() const { return outputFailed_ || StopRequests::Requested(); }
+    bool Stopped() const { return report_.OutputFailed() || StopRequests::Requested(); }
 
     // Notices of the index (a damaged file set aside) are told once each.
     void TellNotices(const ArchiveIndex& index) {
         for (; noticesTold_ < index.Notices().size(); ++noticesTold_)
-            std::fprintf(err_, "%s: %s\n", kProgramName, index.Notices()[noticesTold_].c_str());
-    }
-
-    void Fail(const std::string& path, const std::string& message) {
-        failed_ = true;
-        std::fputs((ErrorLine(kProgramName, path, message) + "\n").c_str(), err_);
-        std::fflush(err_);
-    }
-
-    void Fail(const std::string& message) {
-        failed_ = true;
-        std::fprintf(err_, "%s: %s\n", kProgramName, message.c_str());
-        std::fflush(err_);
-    }
-
-    // Each line is flushed at once, so that a reader sees every patch as soon
-    // as it is found. Output that cannot be written ends the run; a reader
-    // that went away has already asked for that with SIGPIPE.
-    void Print(const std::string& line) {
-        std::fputs(line.c_str(), out_);
-        std::fputc('\n', out_);
-        if (std::fflush(out_) == 0)
-            return;
-        if (!StopRequests::Requested()) {
-            std::fprintf(err_, "%s: standard output: %s\n", kProgramName, std::strerror(errno));
-            failed_ = true;
-        }
-        outputFailed_ = true;
+            report_.Tell(index.Notices()[noticesTold_]);
     }
 
     const FindOptions& options_;
-    std::FILE* out_;
     std::FILE* err_;
-    bool failed_ = false;
-    bool outputFailed_ = false;
+    ReportOutput report_;
     std::size_t noticesTold_ = 0;
 };
 

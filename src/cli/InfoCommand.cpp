@@ -2,7 +2,7 @@
 
 #include "cli/InfoLines.h"
 #include "cli/PatchPaths.h"
-#include "cli/ReportText.h"
+#include "cli/ReportOutput.h"
 #include "cli/StopRequests.h"
 #include "core/PatchInfo.h"
 #include "platform/PatchFiles.h"
@@ -10,8 +10,6 @@
 #include "support/Error.h"
 #include "support/IoErrors.h"
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -24,16 +22,13 @@ constexpr const char* kProgramName = "kestrum-info";
 class InfoRun {
 public:
     InfoRun(const InfoCommandOptions& options, std::FILE* out, std::FILE* err)
-        : options_(options), out_(out), err_(err) {}
+        : options_(options), report_(kProgramName, out, err) {}
 
     int Run() {
         if (!options_.json)
-            Print(InfoTableHeader());
+            report_.Print(InfoTableHeader());
         VisitPatchPaths(options_.paths, {options_.recursive, options_.followLinks}, FinderEvents());
-        if (!outputFailed_ && !FlushOutput(kProgramName, out_, err_))
-            failed_ = true;
-        std::fflush(err_);
-        return RunStatus(failed_);
+        return report_.Finish();
     }
 
 private:
@@ -43,13 +38,12 @@ private:
             PrintInfo(path, file, link);
         };
         events.onSkipped = [this](const std::string& path, const std::string& reason) {
-            Complain(path, "skipped (" + reason + ")");
+            report_.Complain(path, "skipped (" + reason + ")");
         };
         events.onFolderError = [this](const std::string& folder, int error) {
-            failed_ = true;
-            Complain(folder, IoErrorMessage(IoOperation::EnterDirectory, error));
+            report_.Fail(folder, IoErrorMessage(IoOperation::EnterDirectory, error));
         };
-        events.stop = [this] { return outputFailed_ || StopRequests::Requested(); };
+        events.stop = [this] { return report_.OutputFailed() || StopRequests::Requested(); };
         return events;
     }
 
@@ -59,44 +53,15 @@ private:
             const PatchInfo info = ReadPatchInfo(ReadPatchText(file, link));
             line = options_.json ? InfoJsonLine(path, info) : InfoTableLine(path, info);
         } catch (const FileReadFailure& failure) {
-            return Fail(path, ReadFailureMessage(path, failure));
+            return report_.Fail(path, ReadFailureMessage(path, failure));
         } catch (const std::exception& error) {
-            return Fail(path, error.what());
+            return report_.Fail(path, error.what());
         }
-        Print(line);
-    }
-
-    void Fail(const std::string& path, const std::string& message) {
-        failed_ = true;
-        Complain(path, message);
-    }
-
-    void Complain(const std::string& path, const std::string& message) {
-        const std::string line = ErrorLine(kProgramName, path, message) + "\n";
-        std::fputs(line.c_str(), err_);
-        std::fflush(err_);
-    }
-
-    // Each line is flushed at once, so that a reader sees every patch as soon
-    // as it is read. Output that cannot be written ends the run; a reader that
-    // went away has already asked for that with SIGPIPE.
-    void Print(const std::string& line) {
-        std::fputs(line.c_str(), out_);
-        std::fputc('\n', out_);
-        if (std::fflush(out_) == 0)
-            return;
-        if (!StopRequests::Requested()) {
-            std::fprintf(err_, "%s: standard output: %s\n", kProgramName, std::strerror(errno));
-            failed_ = true;
-        }
-        outputFailed_ = true;
+        report_.Print(line);
     }
 
     const InfoCommandOptions& options_;
-    std::FILE* out_;
-    std::FILE* err_;
-    bool failed_ = false;
-    bool outputFailed_ = false;
+    ReportOutput report_;
 };
 
 } // namespace
