@@ -288,7 +288,7 @@ private:
 
     PatchRecord Record(FileToRead& file, std::string path, PatchReading reading) {
         ++(file.id ? summary_.changed : summary_.added);
-        if (reading.unreadable)
+        if (reading.facts.unreadable)
             ++summary_.unreadable;
         return {file.id, 0, std::move(file.name), std::move(path), file.stamp, std::move(reading)};
     }

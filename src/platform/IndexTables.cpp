@@ -136,7 +136,7 @@ std::int64_t PatchTableWriter::FolderId(const std::string& path) {
 }
 
 void PatchTableWriter::BindFacts(sqlite::Statement& statement, const PatchRecord& record) {
-    const PatchReading& reading = record.reading;
+    const IndexedPatch& reading = record.reading.facts;
     statement.Bind(1, record.folder)
         .Bind(2, sqlite::Blob{record.name})
         .Bind(3, sqlite::Blob{record.path})
@@ -153,7 +153,7 @@ void PatchTableWriter::BindFacts(sqlite::Statement& statement, const PatchRecord
     if (reading.unreadable)
         return; // such a file has no other facts
     statement.Bind(10, reading.version)
-        .Bind(11, reading.version ? std::optional(reading.versionNumber) : std::nullopt)
+        .Bind(11, reading.version ? std::optional(record.reading.versionNumber) : std::nullopt)
         .Bind(12, reading.needsConverting ? 1 : 0)
         .Bind(13, reading.voices)
         .Bind(18, sqlite::Blob{reading.name})
@@ -191,7 +191,7 @@ std::int64_t PatchTableWriter::WriteRow(const PatchRecord& record) {
 void PatchTableWriter::Write(PatchRecord record) {
     const std::int64_t id = WriteRow(record);
     removedWords_.push_back(id); // whatever the row held before
-    if (!record.reading.unreadable)
+    if (!record.reading.facts.unreadable)
         pendingWords_.push_back({id, std::move(record.reading)});
 }
 
@@ -209,7 +209,7 @@ void PatchTableWriter::WriteWords() {
             .Bind(2, std::string_view(reading.nameText))
             .Bind(3, std::string_view(reading.notesText))
             .Bind(4, std::string_view(reading.labelsText))
-            .Bind(5, std::string_view(reading.moduleNames))
+            .Bind(5, std::string_view(reading.facts.moduleNames))
             .Bind(6, std::string_view(reading.typeWords))
             .Run();
     }

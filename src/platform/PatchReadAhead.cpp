@@ -70,22 +70,23 @@ int Count(std::size_t n) {
 
 PatchReading ReadingOf(const PatchInfo& info, std::optional<SoundFingerprint> fingerprint) {
     PatchReading reading;
-    reading.version = info.version;
+    IndexedPatch& facts = reading.facts;
+    facts.version = info.version;
     if (info.version)
         reading.versionNumber = VersionNumber(*info.version);
-    reading.needsConverting = info.needsConverting;
-    reading.voices = info.voices;
-    reading.polyModules = Count(info.poly.modules.size());
-    reading.commonModules = Count(info.common.modules.size());
-    reading.polyCables = Count(info.poly.cables.size());
-    reading.commonCables = Count(info.common.cables.size());
-    reading.name = info.name;
+    facts.needsConverting = info.needsConverting;
+    facts.voices = info.voices;
+    facts.polyModules = Count(info.poly.modules.size());
+    facts.commonModules = Count(info.common.modules.size());
+    facts.polyCables = Count(info.poly.cables.size());
+    facts.commonCables = Count(info.common.cables.size());
+    facts.name = info.name;
     for (int type : TypesUsed(info)) {
         if (const ModuleType* known = FindModuleType(type))
-            AddWord(reading.moduleNames, known->name, ' ');
+            AddWord(facts.moduleNames, known->name, ' ');
         AddWord(reading.typeWords, ModuleTypeWord(type), ' ');
     }
-    reading.fingerprint = fingerprint;
+    facts.fingerprint = fingerprint;
     reading.nameText = Utf8FromWindows1252(info.name);
     reading.notesText = Utf8FromWindows1252(info.notes);
     reading.labelsText = Labels(info);
@@ -99,11 +100,11 @@ PatchReading ReadPatchForIndex(const std::string& path) {
         const PatchInfo info = ReadPatchInfo(text);
         reading = ReadingOf(info, SoundFingerprintOf(text, info));
     } catch (const FileReadFailure& failure) {
-        reading.unreadable = failure.stage == FileReadFailure::Stage::NotRegular
-                                 ? "Not a regular file"
-                                 : std::strerror(failure.error);
+        reading.facts.unreadable = failure.stage == FileReadFailure::Stage::NotRegular
+                                       ? "Not a regular file"
+                                       : std::strerror(failure.error);
     } catch (const std::exception& error) {
-        reading.unreadable = error.what();
+        reading.facts.unreadable = error.what();
     }
     return reading;
 }

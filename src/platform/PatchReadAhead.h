@@ -7,6 +7,7 @@
 
 #include "core/PatchInfo.h"
 #include "core/SoundFingerprint.h"
+#include "platform/ArchiveIndex.h"
 
 #include <cstddef>
 #include <future>
@@ -18,18 +19,8 @@ namespace kestrum {
 
 // What the index keeps of a patch file.
 struct PatchReading {
-    std::optional<std::string> unreadable; // why the file could not be read: then nothing else
-    std::optional<std::string> version;
+    IndexedPatch facts; // all but the path
     std::string versionNumber;
-    bool needsConverting = false;
-    std::optional<int> voices;
-    int polyModules = 0;
-    int commonModules = 0;
-    int polyCables = 0;
-    int commonCables = 0;
-    std::string name;        // the patch name, bytes as the patch holds them
-    std::string moduleNames; // the names of its module types, by type number, one blank between
-    std::optional<SoundFingerprint> fingerprint;
     // The text to search, as UTF-8: name, notes, each label once, and a word
     // per module type (ModuleTypeWord).
     std::string nameText;
@@ -42,7 +33,8 @@ struct PatchReading {
 PatchReading ReadingOf(const PatchInfo& info, std::optional<SoundFingerprint> fingerprint);
 
 // What the index keeps of the file, read now (a link in its place is not
-// followed). Never throws for the file: `unreadable` says why it could not be read.
+// followed). Never throws for the file: facts.unreadable says why it could
+// not be read.
 PatchReading ReadPatchForIndex(const std::string& path);
 
 class PatchReadAhead {

@@ -7,8 +7,10 @@
 #include "common/Fixtures.h"
 #include "common/TestFiles.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace kestrum {
 namespace {
@@ -510,6 +512,36 @@ TEST(IndexSharing, twoProcessesRefreshAtOnce) {
     EXPECT_EQ(reader.Find({}).size(), 403u);
     EXPECT_EQ(reader.Refresh().unchanged, 403u);
     EXPECT_EQ(reader.Duplicates().front().patches.size(), 401u);
+}
+
+// As a window uses it: a worker thread refreshes on a connection of its own,
+// reporting progress, while this thread searches on another.
+TEST(IndexSharing, aWorkerThreadRefreshesWhileThisOneSearches) {
+    const Archive archive;
+    for (int i = 0; i < 600; ++i)
+        archive.Put("Many/Patch " + std::to_string(i) + ".pch", Fixture("sound/Pluck 2.10.pch"));
+    ArchiveIndex searching(archive.IndexFile());
+    searching.AddRoot(archive.Root());
+    std::atomic<std::size_t> reports = 0;
+    std::atomic<bool> done = false;
+    RefreshSummary summary;
+    std::thread worker([&] {
+        ArchiveIndex refreshing(archive.IndexFile());
+        RefreshControl control;
+        control.progress = [&](const RefreshProgress&) { ++reports; };
+        summary = refreshing.Refresh(control);
+        done = true;
+    });
+    std::size_t searches = 0;
+    while (!done) {
+        searching.Find(ParsePatchQuery(std::string_view("pluck")), 100);
+        ++searches;
+    }
+    worker.join();
+    EXPECT_EQ(summary.added, 603u);
+    EXPECT_GE(reports.load(), 603u);
+    EXPECT_GT(searches, 0u);
+    EXPECT_EQ(searching.Find(ParsePatchQuery(std::string_view("pluck"))).size(), 601u);
 }
 
 } // namespace
