@@ -161,7 +161,7 @@ std::string FindUsageText() {
            "$XDG_CACHE_HOME/kestrum (~/.cache/kestrum), and the archive is only read.\n"
            "\n"
            "  --root DIR        add DIR and its subfolders to the folders the index covers\n"
-           "                    (kept for later runs, and for the window)\n"
+           "                    (kept for later runs)\n"
            "  --forget DIR      take DIR out of them, with its patches\n"
            "  --roots           print the folders the index covers and exit\n"
            "  --duplicates      print the groups of patches that sound the same, largest\n"
