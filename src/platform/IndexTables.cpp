@@ -33,7 +33,9 @@ CREATE TABLE IF NOT EXISTS patches(
     patch_name BLOB,
     module_names TEXT,
     fingerprint INTEGER);
-CREATE INDEX IF NOT EXISTS patches_by_folder ON patches(folder);
+-- All a refresh compares, so that it reads this index alone, a quarter of the table's size.
+CREATE INDEX IF NOT EXISTS patches_by_folder
+    ON patches(folder, name, size, ctime, mtime, inode, device);
 CREATE INDEX IF NOT EXISTS patches_by_fingerprint ON patches(fingerprint)
     WHERE fingerprint IS NOT NULL;
 CREATE VIRTUAL TABLE IF NOT EXISTS patch_text USING fts5(

@@ -25,7 +25,7 @@ namespace kestrum {
 
 // Raised when the tables change: an index made by another version of the
 // program is a cache, and is made anew.
-inline constexpr std::int64_t kIndexSchemaVersion = 3;
+inline constexpr std::int64_t kIndexSchemaVersion = 4;
 
 // Makes the tables in a file that has none; returns the schema version the
 // file had (0 for a new file).
