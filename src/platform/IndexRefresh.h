@@ -5,9 +5,11 @@
 // patch file is only stat'ed relative to its folder and compared with what the
 // index holds for that folder (size, change time, inode), loaded by one
 // prepared statement per folder: an archive that did not change costs no
-// reading of a file and no write. New and changed files are read outside any
-// transaction and written in batches, each one transaction, so that another
-// process waits for the index only while a batch is written. A file gone from
+// reading of a file and no write. New and changed files are read in order of
+// path on threads of their own (PatchReadAhead.h) while the calling thread
+// writes them in batches, each one transaction, so that another process waits
+// for the index only while a batch is written. Progress is told and a stop
+// asked for on the calling thread. A file gone from
 // one place that turns up at another (same device, inode, size and time of
 // its content) is moved in the index without being read again. Files and
 // folders gone are taken out last, and only when the refresh went through
