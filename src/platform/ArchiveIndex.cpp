@@ -111,7 +111,7 @@ void ArchiveIndex::SetAside(const std::string& reason) {
     std::vector<std::string> roots;
     try {
         if (connection_)
-            roots = Roots();
+            roots = RootsHeld(); // not Roots(): the damage may be in them
     } catch (const std::exception&) {
     }
     connection_.reset();
@@ -127,13 +127,15 @@ void ArchiveIndex::SetAside(const std::string& reason) {
 }
 
 std::vector<std::string> ArchiveIndex::Roots() {
-    return Guarded([this] {
-        std::vector<std::string> roots;
-        sqlite::Statement all = connection_->db.Prepare("SELECT path FROM roots ORDER BY path");
-        while (all.Step())
-            roots.push_back(all.Text(0));
-        return roots;
-    });
+    return Guarded([this] { return RootsHeld(); });
+}
+
+std::vector<std::string> ArchiveIndex::RootsHeld() {
+    std::vector<std::string> roots;
+    sqlite::Statement all = connection_->db.Prepare("SELECT path FROM roots ORDER BY path");
+    while (all.Step())
+        roots.push_back(all.Text(0));
+    return roots;
 }
 
 std::string ArchiveIndex::AddRoot(const std::string& folder) {

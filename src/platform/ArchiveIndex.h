@@ -141,6 +141,7 @@ private:
     void Open();
     std::vector<IndexedPatch> Found(const SqlQuery& sql);
     void SetAside(const std::string& reason);
+    std::vector<std::string> RootsHeld();
     template <class Work> auto Guarded(Work&& work);
 
     std::string file_;

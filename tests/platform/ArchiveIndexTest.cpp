@@ -6,6 +6,7 @@
 
 #include "common/Fixtures.h"
 #include "common/TestFiles.h"
+#include "platform/Sqlite.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -475,6 +476,34 @@ TEST(DamagedIndex, foundWhileInUseIsMadeAnewKeepingItsRoots) {
     ASSERT_EQ(index.Notices().size(), 1u) << "the damage was not found";
     EXPECT_EQ(summary.added, 303u);
     EXPECT_EQ(index.Roots(), std::vector<std::string>{fs::canonical(archive.Root()).string()});
+}
+
+// Damage where the roots are kept loses them, and nothing else goes wrong.
+TEST(DamagedIndex, withItsRootsDamagedIsMadeAnewWithoutThem) {
+    const Archive archive;
+    {
+        ArchiveIndex index(archive.IndexFile());
+        index.AddRoot(archive.Root());
+        index.Refresh();
+    }
+    std::int64_t page = 0;
+    {
+        sqlite::Database db(archive.IndexFile());
+        sqlite::Statement root = db.Prepare("SELECT rootpage FROM sqlite_schema WHERE name = 'roots'");
+        ASSERT_TRUE(root.Step());
+        page = root.Int(0);
+    }
+    {
+        std::fstream file(archive.IndexFile(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((page - 1) * 4096);
+        const std::string garbage(4096, '\x5A');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    ArchiveIndex index(archive.IndexFile());
+    EXPECT_TRUE(index.Roots().empty());
+    EXPECT_EQ(index.Notices().size(), 1u);
+    index.AddRoot(archive.Root());
+    EXPECT_EQ(index.Refresh().added, 3u);
 }
 
 // Two processes refresh one index at once, and a third searches meanwhile.
