@@ -2,31 +2,29 @@
 # package holds (cmake/Package.cmake): the program and the command-line
 # programs (kestrum-convert, kestrum-info, kestrum-find) in DIR/bin; under DIR/share the
 # desktop entry, the icons, the file types of patches and patch lists, the
-# AppStream metainfo, the manual pages and the bash completions. Kestrum finds its settings on its own, beside the
-# program or in the user's configuration folder.
+# AppStream metainfo, the manual pages, the bash completions, and the
+# copyright and changelog in doc/kestrum. Kestrum finds its settings on its
+# own, beside the program or in the user's configuration folder.
 
 include(GNUInstallDirs)
 
-# Where the project is published: the AppStream id (reverse DNS of that place),
-# its home page and the folder the screenshots of docs/ are served from, and who
-# answers for the package.
+# Who answers for Kestrum, and its AppStream id (reverse DNS of where it is to
+# be published). Until the project has a public home the address lies under
+# the reserved .invalid domain, and no URL is given.
 set(KESTRUM_APPSTREAM_ID "io.github.kestrum.Kestrum"
     CACHE STRING "The AppStream component id, reverse DNS of where Kestrum is published")
-set(KESTRUM_HOMEPAGE "https://github.com/kestrum/kestrum" CACHE STRING "Kestrum's home page")
-set(KESTRUM_SCREENSHOT_URL "${KESTRUM_HOMEPAGE}/raw/main/docs"
-    CACHE STRING "The web folder that serves docs/screenshot.png and docs/about.png")
-set(KESTRUM_PACKAGE_MAINTAINER "The Kestrum developers <kestrum@users.noreply.github.com>"
+set(KESTRUM_PACKAGE_MAINTAINER "Kestrum developers <developers@kestrum.invalid>"
     CACHE STRING "The Maintainer of the Debian package")
 
 # The date of this release, for the metainfo and the manual pages: the day of
 # the build, or SOURCE_DATE_EPOCH's for a reproducible one.
 string(TIMESTAMP KESTRUM_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP KESTRUM_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 # The file types, and the icon names that the icon theme gives them.
 set(KESTRUM_ICON_NAME kestrum)
 set(KESTRUM_PATCH_MIME_TYPE application/x-nord-modular-patch)
 set(KESTRUM_LIST_MIME_TYPE application/x-nord-modular-patch-list)
-set(KESTRUM_HEADER_MIME_TYPE application/x-precompiled-header)
 string(REPLACE "/" "-" patch_icon_name ${KESTRUM_PATCH_MIME_TYPE})
 string(REPLACE "/" "-" list_icon_name ${KESTRUM_LIST_MIME_TYPE})
 
@@ -72,26 +70,19 @@ add_custom_target(kestrum_icons ALL DEPENDS ${icon_files})
 
 # ---------------------------------------------------------------- programs
 
-foreach(program Kestrum kestrum-convert kestrum-info kestrum-find)
-    if(TARGET ${program})
-        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
-endforeach()
+# No RUNPATH (see CMakeLists.txt); `cmake --install --strip` installs the
+# programs stripped, as the package does.
+install(TARGETS Kestrum kestrum-convert kestrum-info kestrum-find
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # ---------------------------------------------------------------- desktop
 
-# The desktop entry names the installed program by its full path, which is
-# known only once the prefix is (it may be given to --install).
-install(CODE "
-    set(KESTRUM_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/resources/desktop/kestrum.desktop.in\")
-    set(KESTRUM_DESKTOP_ENTRY_NAME \"${KESTRUM_DESKTOP_ENTRY_NAME}\")
-    set(KESTRUM_ICON_NAME \"${KESTRUM_ICON_NAME}\")
-    set(KESTRUM_PATCH_MIME_TYPE \"${KESTRUM_PATCH_MIME_TYPE}\")
-    set(KESTRUM_LIST_MIME_TYPE \"${KESTRUM_LIST_MIME_TYPE}\")
-    set(KESTRUM_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
-    set(KESTRUM_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
-    include(\"${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake\")
-")
+# The entry starts the program by its name, found on the PATH, as every
+# desktop's launcher (and xdg-open's generic one) can read it.
+configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/kestrum.desktop.in
+               ${generated}/applications/${KESTRUM_DESKTOP_ENTRY_NAME}.desktop @ONLY)
+install(FILES ${generated}/applications/${KESTRUM_DESKTOP_ENTRY_NAME}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 configure_file(${PROJECT_SOURCE_DIR}/resources/mime/kestrum.xml.in ${generated}/mime/kestrum.xml @ONLY)
 install(FILES ${generated}/mime/kestrum.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
@@ -135,6 +126,25 @@ foreach(program ${KESTRUM_BASH_COMPLETIONS})
     install(FILES ${PROJECT_SOURCE_DIR}/resources/completion/${program}
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endforeach()
+
+# ---------------------------------------------------------------- licence
+
+# In the package's own folder of documents, named as Debian names them: the
+# copyright in the machine-readable form, and the changelog, compressed. The
+# package is made from Kestrum's own tree and its version has no Debian
+# revision: a native package, whose changelog is changelog.gz (lintian wants
+# that name; changelog.Debian.gz belongs to a package of someone else's work).
+set(KESTRUM_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kestrum)
+configure_file(${PROJECT_SOURCE_DIR}/resources/debian/changelog.in ${generated}/doc/changelog @ONLY)
+add_custom_command(
+    OUTPUT ${generated}/doc/changelog.gz
+    COMMAND ${GZIP_PROGRAM} -9 -n -c changelog > changelog.gz
+    DEPENDS ${generated}/doc/changelog
+    WORKING_DIRECTORY ${generated}/doc
+    VERBATIM)
+add_custom_target(kestrum_changelog ALL DEPENDS ${generated}/doc/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/copyright ${generated}/doc/changelog.gz
+        DESTINATION ${KESTRUM_DOC_DIR})
 
 # Last: the caches that list what was installed above.
 install(CODE "

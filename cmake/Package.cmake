@@ -7,7 +7,7 @@
 # triggers of the packages that own them, so the package needs no scripts.
 
 set(CPACK_PACKAGE_NAME kestrum)
-set(CPACK_PACKAGE_VENDOR "The Kestrum developers")
+set(CPACK_PACKAGE_VENDOR "Kestrum developers")
 set(CPACK_PACKAGE_CONTACT "${KESTRUM_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "browse and convert Nord Modular patch archives")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -31,9 +31,12 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTRUM_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Without dpkg-shlibdeps (dpkg-dev) or file, CPack writes a package with an
+# empty Depends and says so only in passing; this makes it fail instead.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageTools.cmake)
 
 include(CPack)

@@ -145,12 +145,15 @@ void CheckPieces(std::string_view input) {
     }
     const kestrum::PatchScan inPieces = conversion.Finish();
     if (inPieces.versionRewritten != scan.versionRewritten ||
+        inPieces.notAPatch != scan.notAPatch ||
         inPieces.firstVersionValue != scan.firstVersionValue)
         Fail("the text in pieces was scanned otherwise");
     if (scan.versionRewritten && sink.text != converted)
         Fail("the text in pieces was converted otherwise");
     if (saidAlone && scan.versionRewritten)
         Fail("a scan that would leave the patch alone rewrote it");
+    if (scan.notAPatch && scan.versionRewritten)
+        Fail("a file that is no patch was rewritten");
 
     kestrum::IniLookup lookup = kestrum::PatchVersionLookup();
     kestrum::LineCutter versionCutter;

@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder and checks it as a packager
-# would: its name, control data and contents (dpkg-deb); the programs unpacked
-# into a temporary root and run there; the desktop entry, the metainfo, the
-# file types and the manual pages through their validators.
+# would: its name, control data and contents (dpkg-deb), lintian; the programs
+# unpacked into a temporary root and run there; the desktop entry, the
+# metainfo, the file types and the manual pages through their validators; the
+# file types as gio and xdg-mime tell files apart, on our fixtures and on the
+# real patches of KESTRUM_PATCH_ARCHIVE (../shared/patches when that is there);
+# and xdg-open's generic launcher starting the program from the entry.
 #
 # Usage: tools/check-package.sh [BUILD_DIR]    (default: build, already built)
-# Installs what it needs (dpkg-dev, desktop-file-utils, appstream, ...) when run
-# as root.
+# Installs what it needs (dpkg-dev, lintian, desktop-file-utils, appstream,
+# xdg-utils, ...) when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(cd "${1:-build}" && pwd)
 
 . tools/ensure-packages.sh
-ensure_packages dpkg-dev file desktop-file-utils appstream shared-mime-info libglib2.0-bin man-db
+# libfile-mimeinfo-perl: xdg-mime's generic lookup reads the shared MIME
+# database through it, else it asks `file`, which knows nothing of ours.
+ensure_packages dpkg-dev file lintian desktop-file-utils appstream shared-mime-info \
+    libglib2.0-bin man-db xdg-utils libfile-mimeinfo-perl
 
 failures=0
 fail() {
@@ -46,12 +52,32 @@ expect_equal "Section" "$(field Section)" sound
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'Name <address>'"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
+[ -n "$depends" ] || fail "Depends is empty: dpkg-shlibdeps found no libraries"
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0; do
     [[ ", $depends" == *", $library ("* ]] || fail "Depends lacks $library: $depends"
 done
 if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '(preinst|postinst|prerm|postrm)$'; then
     fail "the package has maintainer scripts; the triggers of the caches do their work"
 fi
+
+# ---------------------------------------------------------------- lintian
+
+# No error and no warning. Of the lesser tags only these may stay, each for its
+# reason; any other fails, so that a new one is looked at and explained here.
+#   (none so far)
+explained_notes=()
+lintian --pedantic --info --fail-on none "$deb" >"$work/lintian.log" 2>&1 || true
+while IFS= read -r line; do
+    case "$line" in
+        E:* | W:*) fail "lintian: $line" ;;
+        I:* | P:* | X:*)
+            tag=$(echo "$line" | cut -d' ' -f3)
+            if [[ " ${explained_notes[*]} " != *" $tag "* ]]; then
+                fail "lintian: $line (not explained in tools/check-package.sh)"
+            fi
+            ;;
+    esac
+done < <(grep -v '^N:' "$work/lintian.log")
 
 # ---------------------------------------------------------------- contents
 
@@ -69,6 +95,8 @@ icons() { # context name
         ./usr/bin/kestrum-info \
         ./usr/bin/kestrum-find \
         ./usr/share/applications/kestrum.desktop \
+        ./usr/share/doc/kestrum/changelog.gz \
+        ./usr/share/doc/kestrum/copyright \
         ./usr/share/mime/packages/kestrum.xml
     # Every manual page and completion the build lists.
     for page in "$build_dir"/share/man/*.gz; do
@@ -103,13 +131,27 @@ done <"$work/listing"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+# Read from the version strings in the stripped executables; Kestrum's without a display.
 for program in kestrum-convert kestrum-info kestrum-find; do
-    expect_equal "$program --version" "$("$root/usr/bin/$program" --version)" "$program $version"
+    expect_equal "$program --version" "$("$root/usr/bin/$program" --version | head -n 1)" \
+        "$program (Kestrum) $version"
 done
-# Read from the version strings in the stripped executable, without a display.
-expect_equal "Kestrum --version" \
-    "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/Kestrum" --version)" \
+without_display() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
+expect_equal "Kestrum --version" "$(without_display "$root/usr/bin/Kestrum" --version | head -n 1)" \
     "Kestrum $version"
+for program in Kestrum kestrum-convert kestrum-info kestrum-find; do
+    "$root/usr/bin/$program" --version | grep -q '^License GPLv3+' ||
+        fail "$program --version names no licence"
+    status=0
+    without_display "$root/usr/bin/$program" --bogus >/dev/null 2>"$work/usage.err" || status=$?
+    expect_equal "$program --bogus: status" "$status" 2
+    expect_equal "$program --bogus: lines" "$(wc -l <"$work/usage.err")" 2
+done
+for program in "$root"/usr/bin/*; do
+    if readelf -d "$program" | grep -Eq '\((RPATH|RUNPATH)\)'; then
+        fail "$(basename "$program") has a RUNPATH: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
+    fi
+done
 
 mkdir "$work/patches"
 cp "tests/data/patches/Music Box 2.00.pch" "tests/data/patches/Sweep 3.0.pch" "$work/patches/"
@@ -149,30 +191,86 @@ for completion in "$root"/usr/share/bash-completion/completions/*; do
     bash -n "$completion" || fail "the bash completion $(basename "$completion") is not valid bash"
 done
 
-# The file types, as a desktop tells files apart with them.
+# The file types, as a desktop tells files apart with them: gio (GNOME and the
+# desktops of GLib) and xdg-mime's generic lookup (any other window manager).
 data="$work/data"
-mkdir -p "$data/mime/packages"
+mkdir -p "$data/mime/packages" "$data/applications"
 cp "$root/usr/share/mime/packages/kestrum.xml" "$data/mime/packages/"
 mime_log=$(XDG_DATA_HOME="$data" update-mime-database "$data/mime" 2>&1)
 [ -z "$mime_log" ] || fail "update-mime-database: $mime_log"
-samples="$work/samples"
-mkdir "$samples"
-cp "tests/data/patches/Music Box 2.00.pch" "$samples/patch.pch"
-printf '[Info]\r\nComment\r\n\r\n[Header]\r\nVersion=Nord Modular patch 2.10\r\n' >"$samples/info-first.pch"
-printf 'gpch.014\0\0\0\1' >"$samples/gcc.pch"
-printf 'CPCH\0\0\0\1' >"$samples/clang.pch"
-printf '1\r\nBass.pch\r\n' >"$samples/list.pchlist"
-type_of() {
-    XDG_DATA_HOME="$data" gio info -a standard::content-type "$samples/$1" |
+generic_desktop() { # runs a command as it runs where no known desktop is
+    env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION \
+        -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID -u DBUS_SESSION_BUS_ADDRESS \
+        XDG_DATA_HOME="$data" "$@"
+}
+gio_type() {
+    XDG_DATA_HOME="$data" gio info -a standard::content-type "$1" |
         sed -n 's/^ *standard::content-type: //p'
 }
-expect_equal "type of a patch" "$(type_of patch.pch)" application/x-nord-modular-patch
-expect_equal "type of a patch that starts with [Info]" "$(type_of info-first.pch)" \
-    application/x-nord-modular-patch
-expect_equal "type of a GCC precompiled header" "$(type_of gcc.pch)" application/x-precompiled-header
-expect_equal "type of a clang precompiled header" "$(type_of clang.pch)" \
-    application/x-precompiled-header
-expect_equal "type of a patch list" "$(type_of list.pchlist)" application/x-nord-modular-patch-list
+xdg_type() { generic_desktop xdg-mime query filetype "$1"; }
+expect_type() { # what, file, "is" or "is-not", type
+    local tool type
+    for tool in gio xdg; do
+        type=$("${tool}_type" "$2")
+        if [ "$3" = is ]; then
+            [ "$type" = "$4" ] || fail "$tool: type of $1: got '$type', expected '$4'"
+        else
+            [ "$type" != "$4" ] || fail "$tool: $1 is typed as $4"
+        fi
+    done
+}
+patch_type=application/x-nord-modular-patch
+samples="$work/samples"
+mkdir "$samples"
+printf '[Info]\r\nComment\r\n\r\n[Header]\r\nVersion=Nord Modular patch 2.10\r\n' >"$samples/info-first.pch"
+printf '\357\273\277[Header]\r\nVersion=Nord Modular patch 3.0\r\n' >"$samples/byte-order-mark.pch"
+printf 'binary' >"$samples/text.pch"
+printf '\0\1\2binary\377' >"$samples/bytes.pch"
+printf 'gpch.014\0\0\0\1' >"$samples/gcc.pch"
+printf 'CPCH\0\0\0\1' >"$samples/clang.pch"
+printf 'Notes\r\n[Header]\r\n' >"$samples/header-later.pch"
+printf '1\r\nBass.pch\r\n' >"$samples/list.pchlist"
+for patch in tests/data/patches/*.pch; do
+    expect_type "the fixture $(basename "$patch")" "$patch" is "$patch_type"
+done
+expect_type "a patch that starts with [Info]" "$samples/info-first.pch" is "$patch_type"
+expect_type "a patch that starts with a byte-order mark" "$samples/byte-order-mark.pch" is \
+    "$patch_type"
+for sample in text bytes gcc clang header-later; do
+    expect_type "$sample.pch, which is no patch" "$samples/$sample.pch" is-not "$patch_type"
+done
+expect_type "a patch list" "$samples/list.pchlist" is application/x-nord-modular-patch-list
+archive=${KESTRUM_PATCH_ARCHIVE:-}
+[ -n "$archive" ] || { [ -d ../shared/patches ] && archive=$(cd ../shared/patches && pwd); }
+if [ -n "$archive" ]; then
+    count=0
+    while IFS= read -r -d '' patch; do
+        expect_type "the archive's $patch" "$patch" is "$patch_type"
+        count=$((count + 1))
+    done < <(find "$archive" -type f -iname '*.pch' -print0)
+    echo "Typed the $count patches of $archive"
+else
+    echo "KESTRUM_PATCH_ARCHIVE is not set: the file types were checked on the fixtures only"
+fi
+
+# xdg-open's generic launcher reads the first word of Exec as the program; it
+# must start Kestrum with the patch. A stand-in Kestrum on the PATH says what
+# it was given.
+cp "$root/usr/share/applications/kestrum.desktop" "$data/applications/"
+update-desktop-database "$data/applications"
+mkdir "$work/path"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$work/started" >"$work/path/Kestrum"
+chmod +x "$work/path/Kestrum"
+cp "tests/data/patches/Sweep 3.0.pch" "$samples/Sweep 3.0.pch"
+# It opens files only where it finds a display; none answers at this one.
+generic_desktop DISPLAY=:none PATH="$work/path:$PATH" xdg-open "$samples/Sweep 3.0.pch" ||
+    fail "xdg-open failed: $?"
+for _ in $(seq 1 50); do
+    [ -s "$work/started" ] && break
+    sleep 0.1
+done
+expect_equal "what xdg-open started Kestrum with" "$(cat "$work/started" 2>/dev/null)" \
+    "$samples/Sweep 3.0.pch"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) of the package failed" >&2

@@ -4,7 +4,9 @@
 # Usage: tools/setup.sh BUILD_DIR [extra cmake arguments...]
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev)
+# dpkg-dev and file: `cpack -G DEB` finds the package's dependencies with them.
+packages=(cmake g++ make qt6-base-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libsqlite3-dev dpkg-dev file)
 
 build_dir=$1
 shift

@@ -121,3 +121,46 @@ generate_archive() {
         return text "\r\n[Notes]\r\nCount=1\r\nL0=" notes "\r\n"
     }'
 }
+
+# Another program writing to the same disk, as a backup or a download would:
+#   start_disk_writer DIR    dd writes 200 MB into DIR with conv=fsync, again and again
+#   stop_disk_writer
+# DIR must be on the file system measured (the benchmark's work folder is).
+disk_writer=
+disk_writer_file=
+start_disk_writer() {
+    disk_writer_file=$1/kestrum-dd
+    ( while :; do
+          dd if=/dev/zero of="$disk_writer_file" bs=1M count=200 conv=fsync status=none || break
+      done ) &
+    disk_writer=$!
+}
+stop_disk_writer() {
+    [[ -n $disk_writer ]] || return 0
+    local writers
+    writers=$(pgrep -P "$disk_writer" || true)
+    kill "$disk_writer" $writers 2> /dev/null || true
+    wait "$disk_writer" 2> /dev/null || true
+    rm -f "$disk_writer_file"
+    disk_writer=
+}
+
+# What the file system of DIR is, and whether one sync there covers a group of
+# files (a journal that orders all metadata: ext3/ext4 with one, XFS, tmpfs):
+# where it does not, Kestrum syncs every file of a group.
+describe_file_system() {
+    local dir=$1 type device options=
+    type=$(stat -f -c %T "$dir")
+    case $type in
+        ext2/ext3)
+            device=$(basename "$(readlink -f "/sys/dev/block/$(mountpoint -d "$(stat -c %m "$dir")")")")
+            if grep -q '^data=' "/proc/fs/ext4/$device/options" 2> /dev/null; then
+                options="ext4 with a journal: one sync covers a group"
+            else
+                options="ext4 without a journal: every file is synced"
+            fi ;;
+        xfs|tmpfs|ramfs) options="$type: one sync covers a group" ;;
+        *) options="$type: every file is synced" ;;
+    esac
+    echo "$options"
+}

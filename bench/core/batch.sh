@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
 # Converting an archive: kestrum-convert, which makes every rewrite durable,
-# against the floor of a safe rewrite that makes none durable (read each file,
-# write a temporary beside it, rename it over), on fresh copies of the same
-# generated patches, alternating the two in one run.
+# against two floors that convert nothing, on fresh copies of the same
+# generated patches, the three in turn in every round:
+#   - the durable floor: read each file, write a temporary beside it, and make
+#     the files durable 128 at a time the way git's core.fsyncMethod=batch
+#     does (writeout started per file, waited for, one fdatasync, renames, one
+#     folder sync); goal: kestrum-convert at most 1.15 times it;
+#   - the floor that makes nothing durable (read, write a temporary, rename);
+#     goal on a quiet disk: kestrum-convert at most 1.3 times it.
 #
-#   bench/core/batch.sh [BUILD_DIR] [PATCH_COUNT] [ROUNDS]
+#   bench/core/batch.sh [--with-writer] [BUILD_DIR] [PATCH_COUNT] [ROUNDS]
 #
+# --with-writer measures while another process writes to the same disk (dd of
+# 200 MB with conv=fsync, again and again), as a backup or a download would.
 # BUILD_DIR defaults to build/ of this checkout; it must hold bin/kestrum-convert
-# and bench/kestrum-rewrite-floor. Prints the time of every run, the ratio of
-# the totals (goal: at most 1.3), beside it the ratio of a floor that syncs
-# every file on its own (what grouping the syncs saves), and the peak memory of
-# kestrum-convert over batches of different sizes (it must not grow with the
-# number of files).
+# and bench/kestrum-rewrite-floor. Prints the time of every run, the ratios of
+# the totals and the medians of the rounds' ratios, beside them the ratio of a
+# floor that syncs every file on its own (what grouping the syncs saves), and
+# the peak memory of kestrum-convert over batches of different sizes (it must
+# not grow with the number of files). The work folder is under $TMPDIR (or
+# /tmp): point TMPDIR at the disk to measure.
 set -euo pipefail
 
+writer=false
+if [[ ${1:-} == --with-writer ]]; then
+    writer=true
+    shift
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 count=${2:-10000}
@@ -23,12 +36,12 @@ floor=$build/bench/kestrum-rewrite-floor
 for program in "$convert" "$floor"; do
     [[ -x $program ]] || { echo "missing $program (build it first)" >&2; exit 2; }
 done
+source "$here/../common/bench.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrum-batch.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'stop_disk_writer; rm -rf "$work"' EXIT
 
 # N patches of about 8 KB in DIR, each an old patch that needs converting.
-source "$here/../common/bench.sh"
 generate() {
     generate_patches "$1" "$2" 8000
 }
@@ -44,42 +57,50 @@ timed_on_copy() {
 
 echo "Generating $count patches ..."
 generate "$count" "$work/template"
-echo "patch size: $(stat -c %s "$work/template/patch00000.pch") bytes"
+echo "patch size: $(stat -c %s "$work/template/patch00000.pch") bytes; $(describe_file_system "$work")"
+if $writer; then
+    start_disk_writer "$work"
+    echo "another process writes to the same disk meanwhile (dd ... conv=fsync in a loop)"
+fi
 
+# One run of each, in an order that turns with the round.
 results=()
 for (( round = 1; round <= rounds; round++ )); do
-    if (( round % 2 )); then
-        c=$(timed_on_copy "$convert" --quiet)
-        f=$(timed_on_copy "$floor")
-    else
-        f=$(timed_on_copy "$floor")
-        c=$(timed_on_copy "$convert" --quiet)
-    fi
-    results+=("$c $f")
-    awk -v r="$round" -v c="$c" -v f="$f" 'BEGIN {
-        split(c, cc, " "); split(f, ff, " ")
-        printf "round %d: kestrum-convert %7.3f s (cpu %6.3f s)   floor %7.3f s (cpu %6.3f s)\n", r, cc[1], cc[2], ff[1], ff[2]
+    c= b= f=
+    for (( i = 0; i < 3; i++ )); do
+        case $(( (round + i) % 3 )) in
+            0) c=$(timed_on_copy "$convert" --quiet) ;;
+            1) b=$(timed_on_copy "$floor" --batch) ;;
+            2) f=$(timed_on_copy "$floor") ;;
+        esac
+    done
+    results+=("$c $b $f")
+    awk -v r="$round" -v c="$c" -v b="$b" -v f="$f" 'BEGIN {
+        split(c, cc, " "); split(b, bb, " "); split(f, ff, " ")
+        printf "round %d: kestrum-convert %7.3f s (cpu %6.3f s)   durable floor %7.3f s (cpu %6.3f s)   floor %7.3f s (cpu %6.3f s)\n", r, cc[1], cc[2], bb[1], bb[2], ff[1], ff[2]
     }'
 done
-# The median of the rounds' ratios, beside the ratio of the totals.
 printf '%s\n' "${results[@]}" | awk "$median_awk"'
-    { cw += $1; cc += $2; fw += $3; fc += $4; n++; wall[n] = $1 / $3; cpu[n] = $2 / $4 }
+    { cw += $1; cc += $2; bw += $3; bc += $4; fw += $5; fc += $6; n++
+      durable[n] = $1 / $3; plain[n] = $1 / $5 }
     END {
-        printf "ratio kestrum-convert (durable) / floor (not durable) (goal: at most 1.3):\n"
-        printf "  totals:           wall %.3f, cpu %.3f\n", cw / fw, cc / fc
-        printf "  median of rounds: wall %.3f, cpu %.3f\n", median(wall, n), median(cpu, n)
+        printf "ratio kestrum-convert / durable floor, git'"'"'s batch way (goal: at most 1.15):\n"
+        printf "  totals: wall %.3f, cpu %.3f; median of rounds: wall %.3f\n", cw / bw, cc / bc, median(durable, n)
+        printf "ratio kestrum-convert / floor that makes nothing durable (goal on a quiet disk: at most 1.3):\n"
+        printf "  totals: wall %.3f, cpu %.3f; median of rounds: wall %.3f\n", cw / fw, cc / fc, median(plain, n)
     }'
 
 # The floor that makes each file durable on its own, once, against the median
-# of the rounds above (one slowed round moves it least).
+# of the durable floor above (one slowed round moves it least).
 each=$(timed_on_copy "$floor" --sync-each)
 printf '%s\n' "${results[@]}" | awk -v e="$each" "$median_awk"'
     { n++; floor[n] = $3 }
     END {
         split(e, ee, " ")
         f = median(floor, n)
-        printf "floor syncing every file on its own: %.3f s, %.2f times the median floor\n", ee[1], ee[1] / f
+        printf "floor syncing every file on its own: %.3f s, %.2f times the median durable floor\n", ee[1], ee[1] / f
     }'
+stop_disk_writer
 
 # Check the work was real: every copy converted.
 rm -rf "$work/run"

@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct ConvertCommandOptions {
     bool followLinks = false;
     bool quiet = false;
     std::vector<std::string> paths;
+    std::optional<std::string> files0From; // the paths come from this list instead
 };
 
 using ParsedConvertArguments = ParsedCommand<ConvertCommandOptions>;

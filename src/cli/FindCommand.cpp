@@ -1,11 +1,11 @@
 #include "cli/FindCommand.h"
 
 #include "cli/FindLines.h"
-#include "cli/ReportOutput.h"
 #include "cli/ReportText.h"
 #include "cli/StopRequests.h"
 #include "core/PatchQuery.h"
 #include "platform/ArchiveIndex.h"
+#include "support/IoErrors.h"
 #include "support/UpdatePacer.h"
 
 #include <cstring>
@@ -53,41 +53,41 @@ private:
 class FindRun {
 public:
     FindRun(const FindOptions& options, std::FILE* out, std::FILE* err)
-        : options_(options), err_(err), report_(kProgramName, out, err) {}
+        : options_(options), err_(err), output_(kProgramName, out, err) {}
 
     int Run(const PatchQuery& query) {
         ArchiveIndex index;
         ChangeRoots(index);
         if (options_.listRoots) {
             for (const std::string& root : index.Roots())
-                report_.Print(QuotedPath(root));
+                output_.WriteLine(QuotedPath(root));
         } else if (index.Roots().empty()) {
             TellNotices(index);
-            report_.Tell("no folder is indexed yet: name one with --root DIR");
+            Tell("no folder is indexed yet: name one with --root=DIR");
             return kStatusUsageError;
         } else {
-            if (options_.refresh && !Refresh(index))
-                return report_.Finish();
+            if (!options_.noRefresh && !Refresh(index))
+                return Finish();
             if (options_.duplicates)
                 PrintDuplicates(index, query);
             else
                 PrintFound(index, query);
         }
         TellNotices(index);
-        return report_.Finish();
+        return Finish();
     }
 
 private:
     void ChangeRoots(ArchiveIndex& index) {
         for (const std::string& folder : options_.forget) {
             if (!index.ForgetRoot(folder))
-                report_.Fail(folder, "not a folder the index covers (see --roots)");
+                Fail(folder, "not a folder the index covers (see --roots)");
         }
         for (const std::string& folder : options_.roots) {
             try {
                 index.AddRoot(folder);
             } catch (const IoError& error) {
-                report_.Fail(folder, std::strerror(error.code()));
+                Fail(folder, SystemReason(error.code()));
             }
         }
     }
@@ -108,72 +108,100 @@ private:
         }
         TellNotices(index);
         for (const auto& [folder, reason] : summary.folderErrors)
-            report_.Fail(folder, reason);
+            Fail(folder, reason);
         return !summary.stopped;
     }
 
     void PrintFound(ArchiveIndex& index, const PatchQuery& query) {
-        if (!options_.json)
-            report_.Print(FoundTableHeader());
+        if (!options_.json && !options_.noHeader)
+            output_.WriteLine(FoundTableHeader());
         index.Find(query, std::nullopt, [this](const IndexedPatch& patch) {
-            report_.Print(options_.json ? FoundJsonLine(patch) : FoundTableLine(patch));
+            output_.WriteLine(options_.json ? FoundJsonLine(patch) : FoundTableLine(patch));
             return !Stopped();
         });
     }
 
     void PrintDuplicates(ArchiveIndex& index, const PatchQuery& query) {
-        if (!options_.json)
-            report_.Print(DuplicatesTableHeader());
+        if (!options_.json && !options_.noHeader)
+            output_.WriteLine(DuplicatesTableHeader());
         for (const DuplicateGroup& group : index.Duplicates(query)) {
             if (Stopped())
                 return;
             if (options_.json) {
-                report_.Print(DuplicatesJsonLine(group));
+                output_.WriteLine(DuplicatesJsonLine(group));
             } else {
                 std::string lines = DuplicatesTableLines(group);
                 lines.pop_back();
-                report_.Print(lines);
+                output_.WriteLine(lines);
             }
         }
     }
 
-    bool Stopped() const { return report_.OutputFailed() || StopRequests::Requested(); }
+    bool Stopped() const { return output_.Failed() || StopRequests::Requested(); }
 
     // Notices of the index (a damaged file set aside) are told once each.
     void TellNotices(const ArchiveIndex& index) {
         for (; noticesTold_ < index.Notices().size(); ++noticesTold_)
-            report_.Tell(index.Notices()[noticesTold_]);
+            Tell(index.Notices()[noticesTold_]);
+    }
+
+    // "kestrum-find: PATH: REASON", and the run failed.
+    void Fail(const std::string& path, const std::string& reason) {
+        failed_ = true;
+        Say(ErrorLine(kProgramName, path, reason));
+    }
+
+    // "kestrum-find: MESSAGE", which is no failure of the run itself.
+    void Tell(const std::string& message) { Say(std::string(kProgramName) + ": " + message); }
+
+    void Say(const std::string& line) {
+        std::fputs((line + "\n").c_str(), err_);
+        std::fflush(err_);
+    }
+
+    int Finish() {
+        if (!output_.Finish())
+            failed_ = true;
+        std::fflush(err_);
+        return RunStatus(failed_);
     }
 
     const FindOptions& options_;
     std::FILE* err_;
-    ReportOutput report_;
+    ReportOutput output_;
+    bool failed_ = false;
     std::size_t noticesTold_ = 0;
 };
 
 } // namespace
 
 std::string FindUsageText() {
-    return "Usage: kestrum-find [--root DIR]... [--json] [--duplicates] [QUERY]...\n"
+    return "Usage: kestrum-find [OPTION]... [QUERY]...\n"
            "Search every Nord Modular patch (.pch) under the folders the archive index\n"
            "covers, and find the patches that sound the same. The index is brought up to\n"
            "date first (only new and changed files are read); it lives in\n"
            "$XDG_CACHE_HOME/kestrum (~/.cache/kestrum), and the archive is only read.\n"
            "\n"
-           "  --root DIR        add DIR and its subfolders to the folders the index covers\n"
-           "                    (kept for later runs)\n"
-           "  --forget DIR      take DIR out of them, with its patches\n"
-           "  --roots           print the folders the index covers and exit\n"
-           "  --duplicates      print the groups of patches that sound the same, largest\n"
-           "                    first (only among those the query finds)\n"
-           "  --no-refresh      search the index as it is, without looking at the files\n"
-           "  --json            print one JSON object per line instead of a table\n"
-           "  -h, --help        show this text and exit\n"
-           "  --version         show the version and exit\n"
+           "      --duplicates        print the groups of patches that sound the same,\n"
+           "                          largest first (only among those the query finds)\n"
+           "      --forget=DIR        take DIR out of the folders the index covers, with\n"
+           "                          its patches\n"
+           "      --json              print one JSON object per line instead of a table\n"
+           "      --no-header         leave out the table's header line\n"
+           "      --no-refresh        search the index as it is, without looking at the\n"
+           "                          files\n"
+           "      --root=DIR          add DIR and its subfolders to the folders the index\n"
+           "                          covers (kept for later runs); may be given again\n"
+           "      --roots             print the folders the index covers and exit\n"
+           "  -h, --help              show this text and exit\n"
+           "      --version           show the version and exit\n"
+           "\n"
+           "A long option may be shortened to any beginning that names it alone (--dup).\n"
            "\n"
            "Query: every term must hold; none finds every patch. Each argument is one\n"
            "term (quote it for the shell when it holds blanks); an argument with a double\n"
-           "quote in it is read as typed, \"words in quotes\" being one phrase.\n"
+           "quote in it is read as typed, \"words in quotes\" being one phrase; after\n"
+           "\"--\" an argument that begins with - is a term too.\n"
            "  WORD            a word of the patch's name, notes, module labels or module\n"
            "                  types begins with WORD (any case, accents ignored)\n"
            "  module:NAME     a module of a type whose name begins with NAME, or of that\n"
@@ -186,7 +214,7 @@ std::string FindUsageText() {
            "\n"
            "Output: a header line, then one line per patch, by path, of tab-separated\n"
            "fields: path, version, needs_converting (yes or no), voices, poly_modules,\n"
-           "common_modules, poly_cables, common_cables, module_types (joined by \"; \"),\n"
+           "common_modules, poly_cables, common_cables, module_types (joined by \" | \"),\n"
            "name (the patch name 2.x files keep), fingerprint (16 hexadecimal digits;\n"
            "empty for a patch without modules) and unreadable (why the file could not be\n"
            "read; its other fields are then empty). With --duplicates: fingerprint,\n"
@@ -214,7 +242,7 @@ std::string FindUsageText() {
 int RunFind(const FindOptions& options, std::FILE* out, std::FILE* err) {
     PatchQuery query;
     try {
-        query = ParsePatchQuery(options.query);
+        query = ParsePatchQuery(options.terms);
     } catch (const QueryError& error) {
         return ShowHelpVersionOrUsage(kProgramName, FindUsageText(), CommandAction::UsageError,
                                       error.what(), out, err);

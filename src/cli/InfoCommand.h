@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ struct InfoCommandOptions {
     bool recursive = false;
     bool followLinks = false;
     bool json = false;
+    bool noHeader = false;
     std::vector<std::string> paths;
+    std::optional<std::string> files0From; // the paths come from this list instead
 };
 
 ParsedCommand<InfoCommandOptions> ParseInfoArguments(const std::vector<std::string>& arguments);
@@ -23,7 +26,7 @@ ParsedCommand<InfoCommandOptions> ParseInfoArguments(const std::vector<std::stri
 std::string InfoUsageText();
 
 // Prints a line for each patch to `out` as soon as it is read (after a header
-// line, unless options.json), and each error and each entry left alone to
+// line, unless options.json or options.noHeader), and each error and each entry left alone to
 // `err`. Returns the exit status: 0 when every file was read, 1 when any could
 // not be (or the output could not be written); 128 plus the signal's number
 // when SIGINT, SIGTERM, SIGHUP or SIGPIPE ended the run.

@@ -9,12 +9,15 @@
 //
 // Text from the patch (version, notes, the quotes in problems) is Windows-1252
 // unless it is UTF-8 already, and is printed as UTF-8. In the table a control
-// character in it shows as "?", the path is quoted as kestrum-convert quotes it,
-// a fact the patch lacks is an empty field, and the problems are joined by "; ".
+// character in it (TextCharacter::control, bidirectional formatting characters
+// too) shows as "?", the path is quoted as kestrum-convert quotes it, a fact
+// the patch lacks is an empty field, and the problems are joined by " | ",
+// which cannot occur in them (a "|" of their own shows as "?"; the problems'
+// sentences hold "; " themselves).
 // In JSON every string is valid UTF-8 and exact, a missing fact is null, and
 // the problems are an array; a path that is not UTF-8, or that begins with $',
-// is given in the shell's $'...' form with every byte that is not UTF-8 as
-// \ooo, so that it still names the file.
+// is given in the shell's $'...' form (QuotedPath) with every byte that is not
+// UTF-8 as \ooo, so that it still names the file.
 
 #include "core/PatchInfo.h"
 

@@ -1,15 +1,39 @@
 #include "cli/JsonText.h"
 
+#include "support/Utf8Text.h"
+
 #include <cstdio>
 
 namespace kestrum {
 
 namespace {
 
-std::string UnicodeEscape(unsigned codePoint) {
+std::string UnicodeEscape(char32_t codePoint) {
     char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04x", codePoint);
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(codePoint));
     return escape;
+}
+
+// The short escape JSON has for the character, if any.
+const char* ShortEscape(char32_t c) {
+    switch (c) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '\b':
+        return "\\b";
+    case '\f':
+        return "\\f";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -17,47 +41,15 @@ std::string UnicodeEscape(unsigned codePoint) {
 std::string JsonString(std::string_view utf8) {
     std::string json = "\"";
     json.reserve(utf8.size() + 2);
-    for (std::size_t at = 0; at < utf8.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(utf8[at]);
-        const auto next = [&](std::size_t i) {
-            return at + i < utf8.size() ? static_cast<unsigned char>(utf8[at + i]) : 0;
-        };
-        switch (byte) {
-        case '"':
-            json += "\\\"";
-            continue;
-        case '\\':
-            json += "\\\\";
-            continue;
-        case '\b':
-            json += "\\b";
-            continue;
-        case '\f':
-            json += "\\f";
-            continue;
-        case '\n':
-            json += "\\n";
-            continue;
-        case '\r':
-            json += "\\r";
-            continue;
-        case '\t':
-            json += "\\t";
-            continue;
-        default:
-            break;
-        }
-        if (byte < 0x20 || byte == 0x7f) {
-            json += UnicodeEscape(byte);
-        } else if (byte == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) { // C1: U+0080..U+009F
-            json += UnicodeEscape(next(1));
-            ++at;
-        } else if (byte == 0xe2 && next(1) == 0x80 && (next(2) == 0xa8 || next(2) == 0xa9)) {
-            json += UnicodeEscape(0x2000u + next(2) - 0x80u); // U+2028, U+2029
-            at += 2;
-        } else {
-            json += static_cast<char>(byte);
-        }
+    for (std::size_t at = 0; at < utf8.size();) {
+        const TextCharacter character = CharacterAt(utf8, at);
+        at += character.bytes.size();
+        if (const char* escape = ShortEscape(character.codePoint); character.utf8 && escape)
+            json += escape;
+        else if (character.control || !character.utf8)
+            json += UnicodeEscape(character.codePoint);
+        else
+            json.append(character.bytes);
     }
     json += '"';
     return json;

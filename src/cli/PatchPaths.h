@@ -13,7 +13,9 @@ namespace kestrum {
 
 // Reports each patch through events.onPatch, a file named directly as a patch
 // found at its own path; events.stop is asked before each path and entry.
+// With `dashIsStandardInput` (paths of the command line, not of a list), "-"
+// is reported as itself, never walked as a folder of that name.
 void VisitPatchPaths(const std::vector<std::string>& paths, PatchWalkOptions options,
-                     PatchFinderEvents events);
+                     PatchFinderEvents events, bool dashIsStandardInput = false);
 
 } // namespace kestrum

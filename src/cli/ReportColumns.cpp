@@ -4,6 +4,8 @@
 #include "cli/ReportText.h"
 #include "support/Utf8Text.h"
 
+#include <algorithm>
+
 namespace kestrum::report {
 
 namespace {
@@ -11,10 +13,15 @@ namespace {
 template <class... Visits> struct Overloaded : Visits... { using Visits::operator()...; };
 template <class... Visits> Overloaded(Visits...) -> Overloaded<Visits...>;
 
+// The items of a list in one field: joined by " | ", a "|" of an item's own
+// shown as "?", so that the items can be told apart again.
 template <class Item> std::string Joined(const std::vector<std::string>& items, Item&& item) {
     std::string joined;
-    for (const std::string& each : items)
-        joined += (joined.empty() ? "" : "; ") + item(each);
+    for (const std::string& each : items) {
+        std::string shown = item(each);
+        std::replace(shown.begin(), shown.end(), kListSeparator[1], '?');
+        joined += (joined.empty() ? "" : kListSeparator) + shown;
+    }
     return joined;
 }
 
@@ -26,7 +33,13 @@ std::string TableField(const Value& value) {
     return std::visit(
         Overloaded{
             [&](const Path& p) { return path(p.bytes); },
-            [&](const Paths& p) { return Joined(p.bytes, path); },
+            [&](const Paths& p) {
+                // A path keeps its "|": it must still name the file.
+                std::string joined;
+                for (const std::string& each : p.bytes)
+                    joined += (joined.empty() ? "" : kListSeparator) + path(each);
+                return joined;
+            },
             [&](const Text& t) { return t ? text(*t) : std::string(); },
             [](const YesNo& yes) { return yes ? std::string(*yes ? "yes" : "no") : std::string(); },
             [](const Number& n) { return n ? std::to_string(*n) : std::string(); },
@@ -38,7 +51,7 @@ std::string TableField(const Value& value) {
 std::string JsonPath(const std::string& path) {
     if (IsValidUtf8(path) && !path.starts_with("$'"))
         return JsonString(path);
-    return JsonString(QuotedPath(path, NonUtf8Bytes::Escaped));
+    return JsonString(QuotedPath(path));
 }
 
 template <class Item> std::string JsonArray(const std::vector<std::string>& items, Item&& item) {

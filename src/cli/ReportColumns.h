@@ -6,7 +6,8 @@
 // Text from a patch is Windows-1252 unless it is UTF-8 already, and is
 // printed as UTF-8. In the table a control character in it shows as "?", a
 // path is quoted as kestrum-convert quotes it, a missing value is an empty
-// field, and the items of a list are joined by "; ". In JSON every string is
+// field, and the items of a list are joined by " | " (a "|" of an item's own
+// shown as "?"). In JSON every string is
 // valid UTF-8 and exact, a missing value is null, and a list is an array; a
 // path that is not UTF-8, or that begins with $', is given in the shell's
 // $'...' form with every byte that is not UTF-8 as \ooo, so that it still
@@ -18,6 +19,9 @@
 #include <vector>
 
 namespace kestrum::report {
+
+// Between the items of a list in the table.
+inline constexpr char kListSeparator[] = " | ";
 
 struct Path {
     std::string bytes;

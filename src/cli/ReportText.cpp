@@ -1,33 +1,8 @@
 #include "cli/ReportText.h"
 
-#include "support/Utf8Text.h"
-
 namespace kestrum {
 
 namespace {
-
-// Visits the text a character at a time: an ASCII byte, a valid UTF-8
-// sequence, or a byte that is neither; `control` tells whether it is a control
-// character, `utf8` whether it is ASCII or valid UTF-8.
-template <class Visit> void ForEachCharacter(std::string_view text, Visit&& visit) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        std::size_t length = Utf8SequenceLength(text, at);
-        const bool utf8 = length != 0;
-        bool control = false;
-        if (byte < 0x80) {
-            control = byte < 0x20 || byte == 0x7f;
-        } else if (!utf8) {
-            length = 1;
-            control = byte <= 0x9f;
-        } else {
-            control =
-                length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f;
-        }
-        visit(text.substr(at, length), control, utf8);
-        at += length;
-    }
-}
 
 std::string Escaped(unsigned char byte) {
     switch (byte) {
@@ -54,49 +29,47 @@ std::string Escaped(unsigned char byte) {
     return std::string(octal, sizeof octal);
 }
 
+bool ShownEscaped(const TextCharacter& character) {
+    return character.control || !character.utf8;
+}
+
+bool NeedsQuoting(std::string_view path) {
+    if (path.empty() || path.starts_with("$'"))
+        return true;
+    for (std::size_t at = 0; at < path.size();) {
+        const TextCharacter character = CharacterAt(path, at);
+        if (ShownEscaped(character))
+            return true;
+        at += character.bytes.size();
+    }
+    return false;
+}
+
 } // namespace
 
-std::string QuotedPath(std::string_view path, NonUtf8Bytes nonUtf8) {
-    const bool escapeNonUtf8 = nonUtf8 == NonUtf8Bytes::Escaped;
-    const auto escaped = [escapeNonUtf8](bool control, bool utf8) {
-        return control || (escapeNonUtf8 && !utf8);
-    };
-    bool needed = path.starts_with("$'");
-    ForEachCharacter(path, [&](std::string_view, bool control, bool utf8) {
-        needed = needed || escaped(control, utf8);
-    });
-    if (!needed)
+std::string QuotedPath(std::string_view path) {
+    if (!NeedsQuoting(path))
         return std::string(path);
     std::string quoted = "$'";
-    ForEachCharacter(path, [&](std::string_view character, bool control, bool utf8) {
-        for (char c : character) {
-            if (escaped(control, utf8))
+    for (std::size_t at = 0; at < path.size();) {
+        const TextCharacter character = CharacterAt(path, at);
+        for (char c : character.bytes) {
+            if (ShownEscaped(character))
                 quoted += Escaped(static_cast<unsigned char>(c));
             else if (c == '\\' || c == '\'')
                 quoted += std::string("\\") + c;
             else
                 quoted += c;
         }
-    });
+        at += character.bytes.size();
+    }
     quoted += '\'';
     return quoted;
 }
 
-std::string WithoutControls(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    ForEachCharacter(text, [&shown](std::string_view character, bool control, bool) {
-        if (control)
-            shown += '?';
-        else
-            shown.append(character);
-    });
-    return shown;
-}
-
 std::string ErrorLine(std::string_view program, const std::string& path, std::string message) {
     const std::string quoted = QuotedPath(path);
-    if (quoted != path) {
+    if (quoted != path && !path.empty()) {
         for (std::size_t at = message.find(path); at != std::string::npos;
              at = message.find(path, at + quoted.size()))
             message.replace(at, path.size(), quoted);

@@ -93,19 +93,38 @@ constexpr bool MayBeKnownKind(std::string_view line) {
 }
 
 // The conversion reads a patch no further than the line that opens its notes,
-// and the first version line above it decides whether the patch is converted:
-// one that holds "3." or "2.10" names a form that is left alone.
+// and the first version line above it decides whether the patch is converted
+// (JudgeVersionLine).
 bool IsNotesLine(std::string_view line) {
     return BeginsWithUpper(line, "[NOTES]");
 }
 
+constexpr std::string_view kVersionKey = "VERSION=";
+
 bool IsVersionLine(std::string_view line) {
-    return BeginsWithUpper(line, "VERSION=");
+    return BeginsWithUpper(line, kVersionKey);
 }
 
+// A version line that holds "3." or "2.10" names a form that is left alone.
 bool NamesUnconvertedForm(std::string_view versionLine) {
     return versionLine.find("3.") != std::string_view::npos ||
            versionLine.find("2.10") != std::string_view::npos;
+}
+
+// "VERSION=NORD MODULAR PATCH " upper-cased, then one or more digits and dots,
+// then nothing but spaces and tabs: the only form the patches of the older
+// editors carry. Anything else after the key (text behind the number, another
+// program's name, a line of megabytes) is not a patch's.
+bool IsPatchVersionLine(std::string_view versionLine) {
+    constexpr std::string_view kPatchVersionPrefix = "VERSION=NORD MODULAR PATCH ";
+    if (!BeginsWithUpper(versionLine, kPatchVersionPrefix))
+        return false;
+    const std::string_view rest = versionLine.substr(kPatchVersionPrefix.size());
+    const std::size_t numberEnd = rest.find_first_not_of("0123456789.");
+    if (rest.empty() || numberEnd == 0)
+        return false;
+    return numberEnd == std::string_view::npos ||
+           rest.find_first_not_of(" \t", numberEnd) == std::string_view::npos;
 }
 
 // Where the lines of the converted patch go.
@@ -254,11 +273,16 @@ private:
         lines_.Append(line);
     }
 
+    // The first version line decides (JudgeVersionLine); a later one is
+    // replaced unless it holds "3." or "2.10", which ends the scan.
     void HandleVersionLine(std::string_view line) {
-        if (!result_.firstVersionValue)
-            result_.firstVersionValue =
-                std::string(line.substr(std::string_view("VERSION=").size()));
-        if (NamesUnconvertedForm(line)) {
+        const bool deciding = !result_.firstVersionValue;
+        if (deciding)
+            result_.firstVersionValue = std::string(line.substr(kVersionKey.size()));
+        const VersionVerdict verdict = JudgeVersionLine(line);
+        if (verdict == VersionVerdict::Current ||
+            (deciding && verdict == VersionVerdict::NotAPatch)) {
+            result_.notAPatch = deciding && verdict == VersionVerdict::NotAPatch;
             EndScanAt(line);
             return;
         }
@@ -375,22 +399,34 @@ int ConvertedModuleType(int type) {
     return type;
 }
 
+VersionVerdict JudgeVersionLine(std::string_view versionLine) {
+    if (NamesUnconvertedForm(versionLine))
+        return VersionVerdict::Current;
+    return IsPatchVersionLine(versionLine) ? VersionVerdict::Converts : VersionVerdict::NotAPatch;
+}
+
 std::optional<bool> ConversionNeedSettledBy(std::string_view line) {
     if (IsNotesLine(line))
         return false;
     if (IsVersionLine(line))
-        return !NamesUnconvertedForm(line);
+        return JudgeVersionLine(line) == VersionVerdict::Converts;
+    return std::nullopt;
+}
+
+std::optional<VersionVerdict> VersionVerdictOfText(std::string_view text) {
+    LineCursor cursor(text);
+    std::string_view line;
+    while (cursor.Next(line)) {
+        if (IsNotesLine(line))
+            return std::nullopt;
+        if (IsVersionLine(line))
+            return JudgeVersionLine(line);
+    }
     return std::nullopt;
 }
 
 bool PatchTextNeedsConversion(std::string_view text) {
-    LineCursor cursor(text);
-    std::string_view line;
-    while (cursor.Next(line)) {
-        if (const std::optional<bool> settled = ConversionNeedSettledBy(line))
-            return *settled;
-    }
-    return false;
+    return VersionVerdictOfText(text) == VersionVerdict::Converts;
 }
 
 bool IsPatchListName(const std::string& fileName) {

@@ -4,8 +4,10 @@
 // patch as it goes, so that a patch of any size is converted while it is read:
 // from a LineList, from a whole text, or from a text arriving in pieces. A patch
 // is only to be written back when the scan rewrote its version line, so that a
-// patch that is already 2.10 or 3.x is never touched. Reading and writing the
-// files is in platform/PatchFiles.h.
+// patch that is already 2.10 or 3.x is never touched, and neither is a file
+// whose version line is not a patch's (a text or another program's file that
+// merely holds a line beginning with "Version="). Reading and writing the files
+// is in platform/PatchFiles.h.
 
 #include "support/LineList.h"
 #include "support/TextSink.h"
@@ -21,9 +23,23 @@ namespace kestrum {
 inline constexpr const char* kConvertedVersionLine = "Version=Nord Modular patch 2.10";
 inline constexpr const char* kConvertedVersion = "Nord Modular patch 2.10";
 
+// What the deciding version line (the first line above the notes that begins
+// with "Version=" in any letter case) says of a file.
+enum class VersionVerdict {
+    Current,   // it holds "3." or "2.10": the patch is left as it is
+    Converts,  // "Version=Nord Modular patch " and a number of digits and dots, then
+               // nothing but blanks: an older patch, to be converted
+    NotAPatch, // any other form: the file is no patch, and no byte of it is rewritten
+};
+
+// The verdict on a line that begins with "Version=" (in any letter case).
+VersionVerdict JudgeVersionLine(std::string_view versionLine);
+
 struct PatchScan {
     // The version line was replaced: the lines must be written back.
     bool versionRewritten = false;
+    // The deciding version line is not a patch's: nothing is to be written.
+    bool notAPatch = false;
     // The value (the text behind the first "=") of the first version line the scan met,
     // in its original letter case; none when the scan met no version line.
     std::optional<std::string> firstVersionValue;
@@ -42,10 +58,14 @@ bool ConvertPatchLines(LineList& lines);
 PatchScan ConvertPatchText(std::string_view text, std::string& converted);
 
 // Whether the conversion would rewrite the patch: its first version line above
-// the line that opens its notes holds neither "3." nor "2.10". The same answer
+// the line that opens its notes is of the form VersionVerdict::Converts. The same answer
 // as ConvertPatchText's versionRewritten, without building the converted text,
 // and reading no further than that version line.
 bool PatchTextNeedsConversion(std::string_view text);
+
+// The verdict on the text's deciding version line; none when no version line
+// stands above its notes.
+std::optional<VersionVerdict> VersionVerdictOfText(std::string_view text);
 
 // The same answer for a reader that goes line by line from the top: what this
 // line settles, or none while the lines so far leave it open. The version line

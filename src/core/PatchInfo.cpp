@@ -4,6 +4,7 @@
 #include "core/PatchInfoReading.h"
 #include "support/IniText.h"
 #include "support/TextLines.h"
+#include "support/Utf8Text.h"
 
 #include <algorithm>
 
@@ -15,14 +16,20 @@ namespace {
 
 constexpr std::size_t kMostProblemsListed = 20;
 constexpr std::size_t kLongestQuote = 24;
+// A sentence that names a section of the file quotes the name whole; a name
+// may be megabytes long.
+constexpr std::size_t kLongestProblem = 240;
 
 } // namespace
 
 void ReadingProblems::Add(std::string problem) {
-    if (problems_.size() < kMostProblemsListed)
-        problems_.push_back(std::move(problem));
-    else
+    if (problems_.size() >= kMostProblemsListed) {
         ++unlisted_;
+        return;
+    }
+    if (problem.size() > kLongestProblem)
+        problem.replace(kLongestProblem, std::string::npos, "...");
+    problems_.push_back(std::move(problem));
 }
 
 std::vector<std::string> ReadingProblems::Take() {
@@ -98,6 +105,10 @@ void NoteHeaderGaps(bool headerSeen, const PatchInfo& info, ReadingProblems& pro
         problems.Add("[Header] names no version");
     if (!info.voices)
         problems.Add("[Header] gives no number of voices");
+    else if (*info.voices < kFewestVoices || *info.voices > kMostVoices)
+        problems.Add("[Header] asks for " + std::to_string(*info.voices) +
+                     " voices; a patch asks for " + std::to_string(kFewestVoices) + " to " +
+                     std::to_string(kMostVoices));
 }
 
 namespace {
@@ -122,15 +133,14 @@ void OrderModules(PatchArea& area, int areaId, ReadingProblems& problems) {
     modules.resize(kept);
 }
 
-void KeepOnGrid(PatchArea& area, int areaId, ReadingProblems& problems) {
-    for (PatchModule& module : area.modules) {
-        if (module.column >= 0 && module.row >= 0)
+void NoteOffGrid(const PatchArea& area, int areaId, ReadingProblems& problems) {
+    for (const PatchModule& module : area.modules) {
+        if (module.OnGrid())
             continue;
         problems.Add("Module " + std::to_string(module.index) + " of the " +
-                     std::string(AreaName(areaId)) +
-                     " lies outside the grid; it is shown at its edge");
-        module.column = std::max(module.column, 0);
-        module.row = std::max(module.row, 0);
+                     std::string(AreaName(areaId)) + " stands at column " +
+                     std::to_string(module.column) + ", row " + std::to_string(module.row) +
+                     ", off the grid; the map leaves it out");
     }
 }
 
@@ -182,7 +192,7 @@ std::optional<std::size_t> ModulePlaces::Find(int index) const {
 
 void FinishArea(PatchArea& area, int areaId, ReadingProblems& problems) {
     OrderModules(area, areaId, problems);
-    KeepOnGrid(area, areaId, problems);
+    NoteOffGrid(area, areaId, problems);
     const ModulePlaces places(area);
     std::erase_if(area.cables, [&](const PatchCable& cable) {
         return !EndsAtModule(places, cable.source, areaId, problems) ||
@@ -255,9 +265,16 @@ const PatchModule* PatchArea::FindModule(int index) const {
     return at != modules.end() && at->index == index ? &*at : nullptr;
 }
 
+bool PatchModule::OnGrid() const {
+    // Heights are small: row + height cannot overflow.
+    return column >= 0 && column < kGridColumns && row >= 0 && row + height <= kGridRows;
+}
+
 GridExtent PatchArea::Extent() const {
     GridExtent extent;
     for (const PatchModule& module : modules) {
+        if (!module.OnGrid())
+            continue;
         extent.columns = std::max(extent.columns, module.column + 1);
         extent.rows = std::max(extent.rows, module.row + module.height);
     }
@@ -273,9 +290,15 @@ int ModuleTypeNumber(const PatchInfo& info, const PatchModule& module) {
 
 PatchInfo ReadPatchInfo(std::string_view text) {
     using namespace patch_info;
+    text = WithoutByteOrderMark(text);
     PatchInfo info;
     ReadingProblems problems;
-    info.needsConverting = PatchTextNeedsConversion(text);
+    const std::optional<VersionVerdict> verdict = VersionVerdictOfText(text);
+    info.needsConverting = verdict == VersionVerdict::Converts;
+    // The conversion leaves such a file alone; say why first.
+    const bool notAPatch = verdict == VersionVerdict::NotAPatch;
+    if (notAPatch)
+        problems.Add(kNotAPatchProblem);
     info.form = FormBySections(text);
     if (info.form == PatchForm::None)
         info.form = FormByVersion(text);
@@ -288,6 +311,8 @@ PatchInfo ReadPatchInfo(std::string_view text) {
         ReadKeyValueForm(text, info, problems);
         break;
     case PatchForm::None:
+        if (notAPatch)
+            break;
         problems.Add(text.find_first_not_of(" \t\r\n") == std::string_view::npos
                          ? "The file is empty"
                          : "The file is no patch: it has none of a patch's sections");

@@ -66,10 +66,25 @@ struct PatchModule {
     // patch leaves out below a higher one (the old form names each parameter).
     std::vector<std::optional<int>> parameters;
 
+    // Whether the module stands within the grid (kGridColumns by kGridRows):
+    // one that does not is told among the problems and left out of the map.
+    bool OnGrid() const;
+
     bool operator==(const PatchModule&) const = default;
 };
 
-// How many columns and rows the modules of an area reach, from column and row 0.
+// The grid a map can show. Real patches reach column 10 and row 91; the
+// bounds leave ample room beyond, while a place such as column 999,999,999
+// would shrink everything else on a map to nothing.
+inline constexpr int kGridColumns = 128;
+inline constexpr int kGridRows = 1024;
+
+// The voices a patch may ask for.
+inline constexpr int kFewestVoices = 1;
+inline constexpr int kMostVoices = 32;
+
+// How many columns and rows the modules of an area that stand on the grid
+// reach, from column and row 0.
 struct GridExtent {
     int columns = 0;
     int rows = 0;
@@ -93,7 +108,8 @@ struct PatchInfo {
     // The value of Version in [Header], read as the version box reads it
     // (IniFile::ReadText); none when the patch names no version.
     std::optional<std::string> version;
-    // The conversion would rewrite the patch (PatchTextNeedsConversion).
+    // The conversion would rewrite the patch (PatchTextNeedsConversion): never
+    // for a file that is not a patch.
     bool needsConverting = false;
     // The key=value form's Name in [Header]; the dump form keeps no name.
     std::string name;
@@ -112,6 +128,11 @@ struct PatchInfo {
 
     bool operator==(const PatchInfo&) const = default;
 };
+
+// The problem a file whose version line is not a patch's is given (see
+// VersionVerdict::NotAPatch): the conversion leaves it as it is.
+inline constexpr const char* kNotAPatchProblem =
+    "Not a patch: the version line names no Nord Modular patch version";
 
 // Reads what the text of a patch file holds. Never throws for the content.
 PatchInfo ReadPatchInfo(std::string_view text);

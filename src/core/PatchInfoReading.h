@@ -102,8 +102,8 @@ private:
 };
 
 // Once a reader has read an area: orders its modules by index and keeps the
-// first of each index, puts modules off the grid at its edge, and leaves out
-// cables whose ends name no module of the area.
+// first of each index, notes modules off the grid (they keep their places, for
+// the counts), and leaves out cables whose ends name no module of the area.
 void FinishArea(PatchArea& area, int areaId, ReadingProblems& problems);
 
 void ReadDumpForm(std::string_view text, PatchInfo& info, ReadingProblems& problems);

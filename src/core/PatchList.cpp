@@ -29,4 +29,9 @@ PatchListContent ReadPatchList(std::string_view text) {
     return content;
 }
 
+bool NamesAFileOfTheListsFolder(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
 } // namespace kestrum

@@ -21,4 +21,9 @@ struct PatchListContent {
 };
 PatchListContent ReadPatchList(std::string_view text);
 
+// A list names patches of its own folder by their bare names, as it is written
+// from one folder's listing. A name with a folder part, or "." or "..", would
+// lead elsewhere: it is never looked up.
+bool NamesAFileOfTheListsFolder(std::string_view name);
+
 } // namespace kestrum

@@ -48,7 +48,14 @@ bool MakeFolders(const std::string& folder) {
     const std::string parent = FolderOf(folder);
     if (parent != folder && !MakeFolders(parent))
         return false;
-    return ::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && IsFolder(folder));
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    if (IsFolder(folder))
+        return true;
+    errno = ENOTDIR; // a file is where the folder should be
+    return false;
 }
 
 } // namespace kestrum

@@ -1,7 +1,9 @@
 #pragma once
 // Replacing a file's whole content durably, and without changing what the file is.
 //
-// The new bytes go to a temporary file beside the old one, which is given the
+// The new bytes go to a temporary file beside the old one, named
+// ".NAME.kst-XXXXXX" (a hidden name no user gives a file, by which the
+// temporaries of a run that was killed can be told), which is given the
 // old file's mode, owner, group, extended attributes and ACL. Its data is
 // synced, it is renamed over the old file, and the folder is synced: after a
 // power cut the file holds all of its old bytes or all of its new ones.
@@ -11,17 +13,18 @@
 // owner or attribute we cannot give the new file) the file is rewritten in place
 // instead, as careful editors do: first a recovery copy of the old bytes is kept
 // in the user's state folder, then the space is reserved, so that a full disk
-// fails before a byte of the file changes, then the new bytes are written, the
-// file is cut to their length and synced, and the recovery copy is removed.
+// fails before a byte of the file changes, then a note of the rewrite is made
+// durable, the new bytes are written, the file is cut to their length and
+// synced, and the copy and the note are removed. A rewrite cut short part way
+// is put right from them: at once when writing failed, at the next start of
+// a program after a crash (platform/InterruptedRewrites.h).
 //
 // A path that is a symbolic link stays a link; the file it leads to is replaced.
 
 #include "platform/RegularFile.h"
 #include "support/TextSink.h"
 
-#include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,13 +43,36 @@ struct FileReplaceFailure {
     };
     Stage stage;
     int error;
-    // Where the old bytes are kept when a rewrite in place failed part way: the
-    // file itself may then hold neither its old nor its new content.
+    // Where the old bytes are kept when a rewrite in place failed part way and
+    // they could not be put back at once: the file itself may then hold
+    // neither its old nor its new content until the next start puts it right.
     std::string recoveryCopy;
 };
 
 // Writes the new content, in pieces of any size.
 using ContentWriter = std::function<void(TextSink& out)>;
+
+// Keeps what each replacement replaces, so that it can be put back later (the
+// undo journal, platform/UndoJournal.h). It is told of a file once it is known
+// how the file will be replaced, and before anything of it changes.
+class ReplacementKeeper {
+public:
+    enum class How {
+        Rename,  // a new file is renamed over the old one, whose inode then has no name
+        InPlace, // the old file's own bytes are overwritten
+    };
+    virtual ~ReplacementKeeper() = default;
+    // Keeps the file at `path` (links resolved), which must still be
+    // `original`; returns the number of its entry. Throws FileReplaceFailure
+    // (stage Changed) when it is not, or Error when nothing can be kept.
+    virtual int Keep(const std::string& path, const FileIdentity& original, How how) = 0;
+    // What was kept so far is on disk: called before the first rename or write it covers.
+    virtual void MakeDurable() = 0;
+    // The entry's file now holds the new content.
+    virtual void Left(int entry, const std::string& path) = 0;
+    // The entry's file was not replaced after all.
+    virtual void Dropped(int entry) = 0;
+};
 
 struct ReplaceRequest {
     std::string path;
@@ -56,6 +82,8 @@ struct ReplaceRequest {
     std::optional<FileIdentity> expected;
     // Refuse: the path itself must be the file (a link found there fails).
     FinalLink link = FinalLink::Follow;
+    // When set, keeps the old file before it is replaced (an existing file only).
+    ReplacementKeeper* keeper = nullptr;
 };
 
 // Replaces one file durably, or creates it (mode 0666 less the umask). Throws
@@ -63,41 +91,6 @@ struct ReplaceRequest {
 // is left, and the old file is untouched unless `recoveryCopy` is set.
 void ReplaceFile(const ReplaceRequest& request);
 void ReplaceFileContents(const std::string& path, std::string_view content);
-
-// Many replacements made durable together: each new file is written at once,
-// then a group of them is synced in one step, renamed, and each folder synced
-// once after its last rename. A file that must be rewritten in place is done at
-// once, on its own.
-class ReplacementBatch {
-public:
-    // Called once a replacement is done: with null when it went through.
-    using Done = std::function<void(const FileReplaceFailure* failure)>;
-    enum class OnFailure {
-        GoOn,        // each file stands on its own
-        StopTheRest, // a commit stops at the first failure: the files after it stay old
-    };
-
-    explicit ReplacementBatch(OnFailure policy = OnFailure::GoOn, std::size_t groupSize = 128);
-    // Removes the temporary files of replacements not committed; their Done is not called.
-    ~ReplacementBatch();
-    ReplacementBatch(const ReplacementBatch&) = delete;
-    ReplacementBatch& operator=(const ReplacementBatch&) = delete;
-
-    // Prepares the replacement, committing the group when it is full. `done`
-    // runs now when the file failed or was rewritten in place, else at the
-    // commit. What `request.write` throws leaves Add, and `done` is not called.
-    void Add(const ReplaceRequest& request, Done done);
-    // Makes every waiting replacement durable, in the order they were added.
-    void Commit();
-    std::size_t Waiting() const;
-    // True when a waiting replacement is for that file (under whatever name):
-    // a second rewrite of it must wait until the first is committed.
-    bool Awaits(const FileIdentity& file) const;
-
-private:
-    struct Group;
-    std::unique_ptr<Group> group_;
-};
 
 // Where recovery copies are kept: $XDG_STATE_HOME/kestrum/recovery, by default
 // ~/.local/state/kestrum/recovery.

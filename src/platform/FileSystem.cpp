@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "platform/MetadataOrder.h"
+
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -23,8 +25,17 @@ int FileSystem::SyncData(int fd) {
     return ::fdatasync(fd);
 }
 
-int FileSystem::SyncFileSystem(int fd) {
-    return ::syncfs(fd);
+int FileSystem::StartWriteout(int fd) {
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+int FileSystem::WaitForWriteout(int fd) {
+    return ::sync_file_range(
+        fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
+bool FileSystem::OneSyncCoversOthers(int fd) {
+    return FileSystemOrdersMetadata(fd);
 }
 
 int FileSystem::SyncFolder(int fd) {

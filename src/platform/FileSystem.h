@@ -20,8 +20,19 @@ public:
     virtual int Rename(const char* from, const char* to);
     // fdatasync(2): the file's bytes, and what is needed to read them back, are on disk.
     virtual int SyncData(int fd);
-    // syncfs(2): everything written to the file system that holds `fd` is on disk.
-    virtual int SyncFileSystem(int fd);
+    // sync_file_range(2) that starts writing the file's bytes to the disk and
+    // returns at once; nothing is flushed from the disk's cache.
+    virtual int StartWriteout(int fd);
+    // sync_file_range(2) that waits until every byte of the file has been
+    // handed to the disk (not flushed from its cache).
+    virtual int WaitForWriteout(int fd);
+    // Whether the file system that holds `fd` commits every file's size and
+    // place on disk in the order they changed, through one journal (XFS, ext3
+    // and ext4 with a journal), or keeps nothing over a power cut anyway
+    // (tmpfs): then one file's SyncData after the others' writeout has ended
+    // makes all of them durable. False where that is not known to hold
+    // (btrfs, ext4 without a journal, network and FUSE file systems, ...).
+    virtual bool OneSyncCoversOthers(int fd);
     // fsync(2) of a folder: the names it holds (after a rename) are on disk.
     virtual int SyncFolder(int fd);
     // fallocate(2) that reserves `size` bytes from the start without changing

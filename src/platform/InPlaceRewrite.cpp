@@ -1,16 +1,20 @@
 // Rewriting a file in place, for when a rename would change what the file is.
 // The order of the steps is what keeps the user's bytes: the new content is
 // made and the old content copied to the recovery folder before a byte of the
-// file changes, and the space is reserved before the first byte is written.
+// file changes, the space is reserved before the first byte is written, and
+// a note of what is under way is on disk before that byte (RewriteNotes.h),
+// so that a rewrite cut short by a crash is put right at the next start.
 
 #include "platform/FileAccess.h"
 #include "platform/FileSystem.h"
+#include "platform/InPlaceCopy.h"
+#include "platform/ProgramPaths.h"
 #include "platform/ReplaceSteps.h"
+#include "platform/RewriteNotes.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,81 +26,97 @@ namespace {
 
 using namespace replace_steps;
 
-// Copies all bytes of `from`, from its start, into `to`. A failure to read is
-// reported as `readStage`.
-void CopyBytes(int from, TextSink& to, Stage readStage, const std::string& recoveryCopy) {
-    std::string block(256 * 1024, '\0');
-    for (off_t offset = 0;;) {
-        const ssize_t got = ::pread(from, block.data(), block.size(), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            Fail(readStage, errno, recoveryCopy);
-        if (got == 0)
-            return;
-        to.Write(std::string_view(block.data(), static_cast<std::size_t>(got)));
-        offset += got;
-    }
-}
-
-// A file in the recovery folder without a name, gone when it is closed: the
-// new content waits there until the old is safe.
-FileDescriptor CreateScratchFile(const std::string& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd.IsOpen())
-        return fd;
-    std::string name = folder + "/.new-XXXXXX"; // a file system without unnamed files
-    fd = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd.IsOpen())
-        Fail(Stage::Recovery, errno, folder);
-    ::unlink(name.c_str());
-    return fd;
-}
-
-// The copy of the old bytes, removed again unless it is kept.
-class RecoveryCopy {
+// The notes of one rewrite in the recovery folder, removed again unless the
+// file could not be made whole.
+class Notes {
 public:
-    RecoveryCopy(const std::string& folder, const std::string& name, int original) {
+    Notes(const std::string& folder, const std::string& name) : folder_(folder) {
         std::string stem = name;
         if (stem.size() > 200)
             stem.resize(200);
-        path_ = folder + "/" + stem + ".XXXXXX";
-        FileDescriptor fd(::mkostemp(path_.data(), O_CLOEXEC));
-        if (!fd.IsOpen())
+        std::string path = folder + "/" + stem + ".XXXXXX" + std::string(rewrite_notes::kNew);
+        newContent_ = FileDescriptor(
+            ::mkostemps(path.data(), static_cast<int>(rewrite_notes::kNew.size()), O_CLOEXEC));
+        if (!newContent_.IsOpen())
             Fail(Stage::Recovery, errno, folder + "/" + stem);
-        created_ = true;
+        stem_ = path.substr(0, path.size() - rewrite_notes::kNew.size());
+    }
+    Notes(const Notes&) = delete;
+    Notes& operator=(const Notes&) = delete;
+    ~Notes() {
+        if (!kept_)
+            Remove();
+    }
+
+    int NewContent() const { return newContent_.Get(); }
+    std::string Old() const { return stem_ + std::string(rewrite_notes::kOld); }
+
+    // Copies every old byte and makes the copy durable; the file is untouched.
+    void KeepOld(int original) {
+        FileDescriptor fd(::open(Old().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd.IsOpen())
+            Fail(Stage::Recovery, errno, Old());
         try {
             DescriptorSink sink(fd.Get());
-            CopyBytes(original, sink, Stage::Recovery, path_);
+            CopyFileBytes(original, sink, Stage::Recovery, Old());
             if (FileSystem::Current().SyncData(fd.Get()) != 0 || fd.Close() != 0)
-                Fail(Stage::Recovery, errno, path_);
-            FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!folderFd.IsOpen() || FileSystem::Current().SyncFolder(folderFd.Get()) != 0)
-                Fail(Stage::Recovery, errno, path_);
+                Fail(Stage::Recovery, errno, Old());
         } catch (FileReplaceFailure& failure) {
             failure.stage = Stage::Recovery; // nothing of the file has changed
-            failure.recoveryCopy = path_;
+            failure.recoveryCopy = Old();
             throw;
         }
     }
-    RecoveryCopy(const RecoveryCopy&) = delete;
-    RecoveryCopy& operator=(const RecoveryCopy&) = delete;
-    ~RecoveryCopy() {
-        if (created_ && !kept_)
-            ::unlink(path_.c_str());
+
+    // Puts the note of what is rewritten on disk, its name last, and holds its
+    // lock until the notes are removed.
+    void RecordIntent(const rewrite_notes::Intent& intent) {
+        const std::string part = stem_ + ".part";
+        intent_ = FileDescriptor(::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!intent_.IsOpen())
+            Fail(Stage::Recovery, errno, Old());
+        FileSystem& fs = FileSystem::Current();
+        try {
+            if (::flock(intent_.Get(), LOCK_EX) != 0)
+                Fail(Stage::Recovery, errno, Old());
+            DescriptorSink sink(intent_.Get(), Old());
+            sink.Write(rewrite_notes::FormatIntent(intent));
+            if (fs.SyncData(intent_.Get()) != 0)
+                Fail(Stage::Recovery, errno, Old());
+        } catch (...) {
+            ::unlink(part.c_str());
+            throw;
+        }
+        if (fs.Rename(part.c_str(), Intent().c_str()) != 0) {
+            const int error = errno;
+            ::unlink(part.c_str());
+            Fail(Stage::Recovery, error, Old());
+        }
+        FileDescriptor folderFd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folderFd.IsOpen() || fs.SyncFolder(folderFd.Get()) != 0)
+            Fail(Stage::Recovery, errno, Old());
     }
-    const std::string& Path() const { return path_; }
-    // From here on the old bytes may be nowhere else.
+
+    // The file may now hold neither content: the notes stay for the next start.
     void Keep() { kept_ = true; }
+
+    // The note of the intent goes last: without it the other two mean nothing.
     void Remove() {
+        ::unlink((stem_ + std::string(rewrite_notes::kNew)).c_str());
+        ::unlink(Old().c_str());
+        if (intent_.IsOpen())
+            ::unlink(Intent().c_str());
+        intent_.Close();
         kept_ = false;
-        ::unlink(path_.c_str());
-        created_ = false;
     }
 
 private:
-    std::string path_;
-    bool created_ = false;
+    std::string Intent() const { return stem_ + std::string(rewrite_notes::kIntent); }
+
+    std::string folder_;
+    std::string stem_;
+    FileDescriptor newContent_;
+    FileDescriptor intent_;
     bool kept_ = false;
 };
 
@@ -109,19 +129,7 @@ bool ReservationRefused(int error) {
 } // namespace
 
 std::string RecoveryFolder() {
-    std::string base;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
-            const passwd* user = ::getpwuid(::geteuid());
-            home = user != nullptr ? user->pw_dir : "";
-        }
-        base = std::string(home) + "/.local/state";
-    }
-    return base + "/kestrum/recovery";
+    return UserStateFolder() + "/kestrum/recovery";
 }
 
 namespace replace_steps {
@@ -142,34 +150,37 @@ void RewriteInPlace(const Target& target, const ContentWriter& write,
     const std::string folder = RecoveryFolder();
     if (!MakeFolders(folder))
         Fail(Stage::Recovery, errno, folder);
-    FileDescriptor newContent = CreateScratchFile(folder);
+    Notes notes(folder, NamePart(target.path));
     try {
-        DescriptorSink sink(newContent.Get());
+        DescriptorSink sink(notes.NewContent());
         write(sink);
     } catch (FileReplaceFailure& failure) {
         failure.stage = Stage::Recovery; // the recovery folder is full, not the file's disk
         failure.recoveryCopy = folder;
         throw;
     }
-    const off_t newSize = ::lseek(newContent.Get(), 0, SEEK_END);
+    const off_t newSize = ::lseek(notes.NewContent(), 0, SEEK_END);
 
-    RecoveryCopy copy(folder, NamePart(target.path), file.Get());
+    notes.KeepOld(file.Get());
     // Checked before the reservation, which sets the file's times itself.
     CheckUnchanged(file.Get(), expected);
-    FileSystem& fs = FileSystem::Current();
-    if (fs.Reserve(file.Get(), newSize) != 0 && ReservationRefused(errno))
+    if (FileSystem::Current().Reserve(file.Get(), newSize) != 0 && ReservationRefused(errno))
         Fail(Stage::Write, errno);
 
-    copy.Keep();
-    if (::lseek(file.Get(), 0, SEEK_SET) != 0)
-        Fail(Stage::Write, errno, copy.Path());
-    DescriptorSink sink(file.Get(), copy.Path());
-    CopyBytes(newContent.Get(), sink, Stage::Write, copy.Path());
-    if (::ftruncate(file.Get(), newSize) != 0)
-        Fail(Stage::Write, errno, copy.Path());
-    if (fs.SyncData(file.Get()) != 0)
-        Fail(Stage::Commit, errno, copy.Path());
-    copy.Remove();
+    notes.RecordIntent({target.path, status.st_dev, status.st_ino});
+    notes.Keep();
+    try {
+        OverwriteInPlace(file.Get(), notes.NewContent(), notes.Old());
+    } catch (FileReplaceFailure& failure) {
+        // Put back at once where the old bytes can be written again; else the
+        // next start tries, and the error names where they are.
+        if (RestoreInPlace(file.Get(), notes.Old())) {
+            notes.Remove();
+            failure.recoveryCopy.clear();
+        }
+        throw;
+    }
+    notes.Remove();
 }
 
 } // namespace replace_steps

@@ -86,7 +86,7 @@ ScannedPatch ScanPatchFile(const std::string& fileName, const ScanWish& wish) {
             headerVersion = header->Finish();
         return {std::move(file), std::move(scan), std::move(converted), std::move(headerVersion)};
     } catch (const FileReadFailure& failure) {
-        throw Error(ReadFailureMessage(fileName, failure));
+        throw ReadFailureError(fileName, failure);
     }
 }
 
@@ -113,15 +113,19 @@ struct PreparedConversion {
     std::optional<ScannedPatch> patch;
 };
 
+ConvertResult::Outcome OutcomeOf(const PatchScan& scan) {
+    if (scan.versionRewritten)
+        return ConvertResult::Outcome::Converted;
+    return scan.notAPatch ? ConvertResult::Outcome::NotAPatch : ConvertResult::Outcome::Unchanged;
+}
+
 PreparedConversion PrepareConversion(const std::string& fileName, const ConvertOptions& options) {
     if (IsPatchListName(fileName))
         return {{ConvertResult::Outcome::SkippedPatchList, std::nullopt, std::nullopt},
                 std::nullopt};
     ScannedPatch patch =
         ScanPatchFile(fileName, {options.link, !options.dryRun, options.findHeaderVersion});
-    ConvertResult result{patch.scan.versionRewritten ? ConvertResult::Outcome::Converted
-                                                     : ConvertResult::Outcome::Unchanged,
-                         patch.scan.firstVersionValue, patch.headerVersion};
+    ConvertResult result{OutcomeOf(patch.scan), patch.scan.firstVersionValue, patch.headerVersion};
     if (!patch.scan.versionRewritten)
         return {std::move(result), std::nullopt};
     if (options.onVersionRewritten)
@@ -138,7 +142,7 @@ ReplaceRequest RewriteRequest(const std::string& fileName, const ScannedPatch& p
 
 // Reading the file for the rewrite failed: the same message as reading it first.
 [[noreturn]] void ThrowReadFailure(const std::string& fileName, const FileReadFailure& failure) {
-    throw Error(ReadFailureMessage(fileName, failure));
+    throw ReadFailureError(fileName, failure);
 }
 
 } // namespace
@@ -149,7 +153,7 @@ ConvertResult ConvertPatchFile(const std::string& fileName, const ConvertOptions
         try {
             ReplaceFile(RewriteRequest(fileName, *prepared.patch, options.link));
         } catch (const FileReplaceFailure& failure) {
-            throw Error(WriteFailureMessage(fileName, failure));
+            throw WriteFailureError(fileName, failure);
         } catch (const FileReadFailure& failure) {
             ThrowReadFailure(fileName, failure);
         }
@@ -174,8 +178,8 @@ ConvertResult PatchConversionBatch::Convert(const std::string& fileName,
                 written(nullptr);
                 return;
             }
-            const std::string message = WriteFailureMessage(fileName, *failure);
-            written(&message);
+            const FileError error = WriteFailureError(fileName, *failure);
+            written(&error);
         };
         try {
             batch_.Add(RewriteRequest(fileName, *prepared.patch, options.link), std::move(done));

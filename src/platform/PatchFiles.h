@@ -6,8 +6,9 @@
 // its version line was rewritten, durably and keeping what the file is, and
 // never over a file that someone else changed in the meantime.
 
-#include "platform/FileReplace.h"
 #include "platform/RegularFile.h"
+#include "platform/ReplacementBatch.h"
+#include "support/Error.h"
 
 #include <functional>
 #include <optional>
@@ -17,7 +18,12 @@
 namespace kestrum {
 
 struct ConvertResult {
-    enum class Outcome { SkippedPatchList, Unchanged, Converted } outcome;
+    enum class Outcome {
+        SkippedPatchList,
+        Unchanged,
+        NotAPatch, // the version line is not a patch's: no byte is written
+        Converted,
+    } outcome;
     // The value of the first version line seen, as it stood before the conversion.
     std::optional<std::string> versionValue;
     // When asked for (ConvertOptions::findHeaderVersion) and the file was read:
@@ -38,18 +44,20 @@ struct ConvertOptions {
 };
 
 // Converts the named patch in place. Names that contain ".pchlist" are skipped
-// without being opened. Throws Error("Cannot open file <name>") for a file that
-// cannot be opened or is not a regular file, Error("Stream read error"),
-// Error("Cannot create file <name>"), Error("Stream write error") or
-// Error("<name> changed while it was being converted"); on any failure the file
-// keeps its old content (a failed rewrite in place names its recovery copy).
+// without being opened; a file whose version line is not a patch's is left as
+// it is (Outcome::NotAPatch). Throws FileError("Cannot open file <name>") for a
+// file that cannot be opened or is not a regular file, FileError("Stream read
+// error"), FileError("Cannot create file <name>"), FileError("Stream write
+// error") or FileError("<name> changed while it was being converted"), each
+// with the system's reason (TextFiles.h); on any failure the file keeps its old
+// content (a failed rewrite in place names its recovery copy).
 ConvertResult ConvertPatchFile(const std::string& fileName, const ConvertOptions& options = {});
 
 // Converts patches whose rewrites are made durable together (ReplacementBatch).
 class PatchConversionBatch {
 public:
-    // Runs once a rewrite is durable (null) or has failed (its message).
-    using Written = std::function<void(const std::string* failure)>;
+    // Runs once a rewrite is durable (null) or has failed (its error).
+    using Written = std::function<void(const FileError* failure)>;
 
     explicit PatchConversionBatch(
         ReplacementBatch::OnFailure policy = ReplacementBatch::OnFailure::GoOn);

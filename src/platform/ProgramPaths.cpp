@@ -99,9 +99,10 @@ std::string HomeFolder() {
 
 namespace {
 
-// $VARIABLE when it holds an absolute path (relative ones are to be ignored),
-// else `inHome` in the home folder; empty when the user has no home.
-std::string UserFolder(const char* variable, const char* inHome) {
+// $`variable` when it holds an absolute path (relative paths in these
+// variables are to be ignored), else `inHome` in the home folder; empty when
+// the user has no home.
+std::string XdgFolder(const char* variable, const char* inHome) {
     if (std::string folder = AbsolutePathFromEnvironment(variable); !folder.empty())
         return folder;
     const std::string home = HomeFolder();
@@ -113,11 +114,15 @@ std::string UserFolder(const char* variable, const char* inHome) {
 } // namespace
 
 std::string UserConfigFolder() {
-    return UserFolder("XDG_CONFIG_HOME", ".config");
+    return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string UserStateFolder() {
+    return XdgFolder("XDG_STATE_HOME", ".local/state");
 }
 
 std::string UserCacheFolder() {
-    return UserFolder("XDG_CACHE_HOME", ".cache");
+    return XdgFolder("XDG_CACHE_HOME", ".cache");
 }
 
 } // namespace kestrum

@@ -35,4 +35,9 @@ std::string UserConfigFolder();
 // folder. Empty when the user has no home.
 std::string UserCacheFolder();
 
+// The user's folder of state kept between runs (what may be undone, what an
+// interrupted rewrite left): $XDG_STATE_HOME when it holds an absolute path,
+// else ".local/state" in the home folder.
+std::string UserStateFolder();
+
 } // namespace kestrum

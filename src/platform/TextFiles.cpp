@@ -1,7 +1,10 @@
 #include "platform/TextFiles.h"
 
 #include "support/Error.h"
+#include "support/IoErrors.h"
 #include "support/TextLines.h"
+
+#include <cerrno>
 
 namespace kestrum {
 
@@ -33,11 +36,55 @@ std::string WriteFailureMessage(const std::string& fileName, const FileReplaceFa
     return WithRecoveryNote("Stream write error", failure);
 }
 
+namespace {
+
+// What a file that may not be read or written is; the system has no words
+// of its own for a file that is not regular (we refuse it).
+std::string KindReason(int error) {
+    return error == EISDIR ? SystemReason(EISDIR) : "not a regular file";
+}
+
+} // namespace
+
+std::string ReadFailureReason(const FileReadFailure& failure) {
+    if (failure.stage == FileReadFailure::Stage::NotRegular)
+        return KindReason(failure.error);
+    return SystemReason(failure.error);
+}
+
+std::string WriteFailureReason(const FileReplaceFailure& failure) {
+    switch (failure.stage) {
+    case FileReplaceFailure::Stage::CheckTarget:
+        if (failure.error == EISDIR || failure.error == ENODEV)
+            return KindReason(failure.error);
+        return SystemReason(failure.error);
+    case FileReplaceFailure::Stage::Create:
+        return SystemReason(failure.error);
+    case FileReplaceFailure::Stage::Recovery:
+        return "cannot keep a copy of it in " + failure.recoveryCopy + ": " +
+               SystemReason(failure.error);
+    case FileReplaceFailure::Stage::Changed:
+        return "changed while it was being converted";
+    case FileReplaceFailure::Stage::Write:
+    case FileReplaceFailure::Stage::Commit:
+        break;
+    }
+    return WithRecoveryNote(SystemReason(failure.error), failure);
+}
+
+FileError ReadFailureError(const std::string& fileName, const FileReadFailure& failure) {
+    return FileError(ReadFailureMessage(fileName, failure), ReadFailureReason(failure));
+}
+
+FileError WriteFailureError(const std::string& fileName, const FileReplaceFailure& failure) {
+    return FileError(WriteFailureMessage(fileName, failure), WriteFailureReason(failure));
+}
+
 std::string ReadTextFile(const std::string& fileName) {
     try {
         return ReadRegularFile(fileName);
     } catch (const FileReadFailure& failure) {
-        throw Error(ReadFailureMessage(fileName, failure));
+        throw ReadFailureError(fileName, failure);
     }
 }
 
@@ -45,7 +92,7 @@ void WriteTextFile(const std::string& fileName, std::string_view text) {
     try {
         ReplaceFileContents(fileName, text);
     } catch (const FileReplaceFailure& failure) {
-        throw Error(WriteFailureMessage(fileName, failure));
+        throw WriteFailureError(fileName, failure);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/FileReplace.h"
 #include "platform/RegularFile.h"
+#include "support/Error.h"
 #include "support/LineList.h"
 
 #include <functional>
@@ -34,6 +35,14 @@ void SaveToTextFile(const LineList& list, const std::string& fileName);
 // changed while it was read is "<name> changed while it was being converted".
 std::string ReadFailureMessage(const std::string& fileName, const FileReadFailure& failure);
 std::string WriteFailureMessage(const std::string& fileName, const FileReplaceFailure& failure);
+// The reason of a failure as the system gave it ("Permission denied"), or as
+// we found it ("not a regular file", "changed while it was being converted"),
+// without the file's name; a failure part way names the recovery copy.
+std::string ReadFailureReason(const FileReadFailure& failure);
+std::string WriteFailureReason(const FileReplaceFailure& failure);
+// The failure as the error that is raised: its message, and its reason apart.
+FileError ReadFailureError(const std::string& fileName, const FileReadFailure& failure);
+FileError WriteFailureError(const std::string& fileName, const FileReplaceFailure& failure);
 // The message with the place of the recovery copy behind it, when one was kept.
 std::string WithRecoveryNote(const std::string& message, const FileReplaceFailure& failure);
 

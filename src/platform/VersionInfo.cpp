@@ -1,5 +1,7 @@
 #include "platform/VersionInfo.h"
 
+#include "platform/ProgramPaths.h"
+#include "support/Arguments.h"
 #include "support/AsciiText.h"
 
 #include <cstdint>
@@ -256,6 +258,18 @@ std::vector<std::string> ReadVersionStrings(const std::string& path,
             values[i] = std::move(*value);
     }
     return values;
+}
+
+std::string OwnVersionText(std::string_view program) {
+    std::string executable;
+    try {
+        executable = CurrentExecutablePath();
+    } catch (const Error&) {
+        // Without its own file the program has no version strings to give.
+    }
+    const std::vector<std::string> values =
+        ReadVersionStrings(executable, {"ProductName", "ProductVersion", "LegalCopyright"});
+    return VersionText(program, values[0], values[1], values[2]);
 }
 
 } // namespace kestrum

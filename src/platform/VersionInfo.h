@@ -1,7 +1,7 @@
 #pragma once
 // The executable's own version strings. The build stores them in a section of
 // their own in the ELF file (cmake/VersionInfo.cmake writes it), and the About
-// box reads them back from the file on disk.
+// box and --version read them back from the file on disk.
 //
 // The section is a string table: records of a query and its value, each a
 // zero-terminated 8-bit text, one after the other. Zero bytes between records
@@ -53,5 +53,11 @@ private:
 // and for all of them when it has no table.
 std::vector<std::string> ReadVersionStrings(const std::string& path,
                                             const std::vector<std::string>& keys);
+
+// The running program's --version text (support/Arguments.h VersionText) from
+// the version strings of its own executable file, which all of the programs
+// carry: one source of the version for the window's About box and for every
+// --version.
+std::string OwnVersionText(std::string_view program);
 
 } // namespace kestrum

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kestrum {
 
@@ -26,6 +27,21 @@ public:
 
 private:
     int code_;
+};
+
+// A failure of reading or writing a file, with the system's reason apart from
+// the message: the window shows the message, which names the file; a command
+// line prints "PROGRAM: PATH: REASON", as GNU programs do. Both are built in
+// one place (platform/TextFiles.h).
+class FileError : public Error {
+public:
+    FileError(const std::string& message, std::string reason)
+        : Error(message), reason_(std::move(reason)) {}
+    // "Permission denied", "No such file or directory", ...
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 } // namespace kestrum

@@ -2,10 +2,12 @@
 
 #include "support/Error.h"
 #include "support/TextLines.h"
+#include "support/Utf8Text.h"
 
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace kestrum {
 
@@ -112,6 +114,9 @@ void PutKeyLine(std::string& content, std::string_view section, std::string_view
 bool IniLookup::Line(std::string_view line) {
     if (over_)
         return false;
+    if (std::exchange(first_, false) &&
+        line.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+        line.remove_prefix(kUtf8ByteOrderMark.size());
     if (auto name = IniSectionName(line)) {
         if (inSection_)
             over_ = true;
@@ -126,6 +131,10 @@ bool IniLookup::Line(std::string_view line) {
         over_ = true;
     }
     return !over_;
+}
+
+IniText::IniText(std::string content) : content_(std::move(content)) {
+    content_.erase(0, content_.size() - WithoutByteOrderMark(content_).size());
 }
 
 std::string IniDefaultText(std::string_view defaultValue) {

@@ -100,6 +100,7 @@ private:
     std::string key_;
     bool inSection_ = false;
     bool over_ = false;
+    bool first_ = true;
     std::optional<std::string> value_;
 };
 
@@ -118,7 +119,8 @@ bool ParseIniNumber(const std::string& text, std::int32_t& value);
 class IniText {
 public:
     IniText() = default;
-    explicit IniText(std::string content) : content_(std::move(content)) {}
+    // A byte-order mark at the start is passed over, and not written back.
+    explicit IniText(std::string content);
 
     const std::string& Content() const { return content_; }
 

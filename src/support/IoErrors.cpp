@@ -1,6 +1,7 @@
 #include "support/IoErrors.h"
 
 #include <cerrno>
+#include <system_error>
 
 namespace kestrum {
 
@@ -36,6 +37,10 @@ std::string IoErrorMessage(IoOperation operation, int error) {
     default:
         return "I/O error " + std::to_string(error);
     }
+}
+
+std::string SystemReason(int error) {
+    return std::generic_category().message(error);
 }
 
 IoError MakeIoError(IoOperation operation, int error) {

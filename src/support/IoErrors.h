@@ -20,6 +20,10 @@ enum class IoOperation {
 // "Read beyond end of file", "Disk full", "Invalid numeric input", or "I/O error <n>".
 std::string IoErrorMessage(IoOperation operation, int error);
 IoError MakeIoError(IoOperation operation, int error);
+
+// The reason the system gives for the error, as strerror(3) words it: "No such
+// file or directory", "Permission denied", ...
+std::string SystemReason(int error);
 [[noreturn]] void ThrowIoError(IoOperation operation, int error);
 
 } // namespace kestrum

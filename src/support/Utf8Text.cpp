@@ -25,6 +25,27 @@ void AppendUtf8(std::string& text, char32_t c) {
     }
 }
 
+// The code point of a valid UTF-8 sequence.
+char32_t DecodeUtf8(std::string_view sequence) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+    if (sequence.size() == 1)
+        return byte(0);
+    // The lead byte of a sequence of n bytes keeps its low 7 - n bits.
+    char32_t c = byte(0) & (0x7fu >> sequence.size());
+    for (std::size_t i = 1; i < sequence.size(); ++i)
+        c = (c << 6) | (byte(i) & 0x3f);
+    return c;
+}
+
+bool IsControl(char32_t c) {
+    const bool c0OrDel = c < 0x20 || c == 0x7f;
+    const bool c1 = c >= 0x80 && c <= 0x9f;
+    const bool separator = c == 0x2028 || c == 0x2029;
+    const bool bidirectional = c == 0x061c || c == 0x200e || c == 0x200f ||
+                               (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+    return c0OrDel || c1 || separator || bidirectional;
+}
+
 } // namespace
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
@@ -76,6 +97,31 @@ std::string Utf8FromWindows1252(std::string_view text) {
         AppendUtf8(utf8, byte >= 0x80 && byte <= 0x9f ? kWindows1252High[byte - 0x80] : byte);
     }
     return utf8;
+}
+
+TextCharacter CharacterAt(std::string_view text, std::size_t at) {
+    const std::size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        return {text.substr(at, 1), false, byte <= 0x9f, byte};
+    }
+    const std::string_view bytes = text.substr(at, length);
+    const char32_t codePoint = DecodeUtf8(bytes);
+    return {bytes, true, IsControl(codePoint), codePoint};
+}
+
+std::string WithoutControls(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const TextCharacter character = CharacterAt(text, at);
+        if (character.control)
+            shown += '?';
+        else
+            shown.append(character.bytes);
+        at += character.bytes.size();
+    }
+    return shown;
 }
 
 } // namespace kestrum

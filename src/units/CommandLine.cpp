@@ -1,6 +1,7 @@
 #include "units/CommandLine.h"
 
 #include "platform/DirectoryScan.h"
+#include "support/Arguments.h"
 #include "support/Error.h"
 #include "support/IoErrors.h"
 #include "units/FrmAbout.h"
@@ -17,19 +18,55 @@ namespace {
 
 constexpr const char* kProgramName = "Kestrum";
 
-bool AsksFor(const std::vector<std::string>& arguments, std::initializer_list<const char*> names) {
-    for (const std::string& argument : arguments) {
-        if (argument == "--")
-            return false;
-        for (const char* name : names) {
-            if (argument == name)
-                return true;
-        }
-    }
-    return false;
+// The options Qt takes out of the command line (QGuiApplication, QApplication
+// and the xcb platform), as Qt 6 reads them.
+constexpr std::string_view kQtOptionsWithValue[] = {"platform",
+                                                    "platformpluginpath",
+                                                    "platformtheme",
+                                                    "plugin",
+                                                    "qwindowgeometry",
+                                                    "geometry",
+                                                    "qwindowtitle",
+                                                    "title",
+                                                    "qwindowicon",
+                                                    "icon",
+                                                    "session",
+                                                    "display",
+                                                    "name",
+                                                    "style",
+                                                    "stylesheet",
+                                                    "visual"};
+constexpr std::string_view kQtFlags[] = {"reverse", "testability", "widgetcount", "nograb",
+                                         "dograb",  "qdevel",      "qdebug"};
+constexpr std::string_view kQtOptionsWithEquals[] = {"style=", "stylesheet=", "qmljsdebugger="};
+
+template <std::size_t N> bool IsOneOf(std::string_view name, const std::string_view (&names)[N]) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
-StartRequest UsageError(const std::string& error) {
+// The arguments without Qt's options, which are Qt's wherever they stand.
+std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& arguments) {
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view name = arguments[i];
+        if (name.starts_with("--"))
+            name.remove_prefix(2);
+        else if (name.starts_with("-"))
+            name.remove_prefix(1);
+        else
+            name = {};
+        const bool withEquals =
+            std::any_of(std::begin(kQtOptionsWithEquals), std::end(kQtOptionsWithEquals),
+                        [name](std::string_view prefix) { return name.starts_with(prefix); });
+        if (IsOneOf(name, kQtOptionsWithValue) && i + 1 < arguments.size())
+            ++i;
+        else if (!IsOneOf(name, kQtFlags) && !withEquals)
+            rest.push_back(arguments[i]);
+    }
+    return rest;
+}
+
+StartRequest Mistake(const std::string& error) {
     StartRequest request;
     request.action = StartRequest::Action::UsageError;
     request.error = error;
@@ -46,31 +83,26 @@ std::string VersionValue(const std::string& key) {
 
 StartRequest ParseStartArguments(const std::vector<std::string>& arguments,
                                  const std::string& currentDirectory) {
+    constexpr OptionSpec kOptions[] = {kHelpOption, kVersionOption};
+    ReadArgumentsResult read;
+    try {
+        read = ReadArguments(WithoutQtOptions(arguments), kOptions);
+    } catch (const kestrum::UsageError& mistake) {
+        return Mistake(mistake.what());
+    }
     StartRequest request;
-    if (AsksFor(arguments, {"--help", "-h"})) {
-        request.action = StartRequest::Action::ShowHelp;
+    if (!read.options.empty()) {
+        request.action = read.options.back().option == 0 ? StartRequest::Action::ShowHelp
+                                                         : StartRequest::Action::ShowVersion;
         return request;
     }
-    if (AsksFor(arguments, {"--version"})) {
-        request.action = StartRequest::Action::ShowVersion;
-        return request;
-    }
-    std::vector<std::string> paths;
-    bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
-        if (!optionsEnded && argument == "--")
-            optionsEnded = true;
-        else if (!optionsEnded && argument.size() > 1 && argument[0] == '-')
-            return UsageError("unknown option '" + argument + "'");
-        else
-            paths.push_back(argument);
-    }
+    const std::vector<std::string>& paths = read.operands;
     if (paths.size() > 1)
-        return UsageError("only one PATH can be opened");
+        return Mistake("only one PATH can be opened");
     if (!paths.empty()) {
         const std::string& path = paths.front();
         if (path.empty())
-            return UsageError("the PATH is empty");
+            return Mistake("the PATH is empty");
         request.path = path.front() == '/' ? path : currentDirectory + "/" + path;
     }
     return request;
@@ -85,14 +117,15 @@ std::string StartUsageText() {
            "its folder and chosen, as a click on it would choose it. Without one it opens\n"
            "where it was left.\n"
            "\n"
-           "  --help     show this text and exit\n"
-           "  --version  show the version and exit\n"
+           "  -h, --help     show this text and exit\n"
+           "      --version  show the version and exit\n"
            "\n"
            "Qt's own options, such as -platform or -style, are taken as well.\n";
 }
 
 std::string StartVersionText() {
-    return VersionValue("ProductName") + " " + VersionValue("ProductVersion") + "\n";
+    return VersionText(kProgramName, VersionValue("ProductName"), VersionValue("ProductVersion"),
+                       VersionValue("LegalCopyRight"));
 }
 
 int AnswerWithoutWindow(const StartRequest& request, std::FILE* out, std::FILE* err) {
@@ -104,8 +137,7 @@ int AnswerWithoutWindow(const StartRequest& request, std::FILE* out, std::FILE* 
         std::fputs(StartVersionText().c_str(), out);
         break;
     case StartRequest::Action::UsageError:
-        std::fprintf(err, "%s: %s\n%s", kProgramName, request.error.c_str(),
-                     StartUsageText().c_str());
+        std::fputs(UsageErrorText(kProgramName, request.error).c_str(), err);
         return 2;
     case StartRequest::Action::Run:
         break;

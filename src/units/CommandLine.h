@@ -1,7 +1,8 @@
 #pragma once
-// Kestrum's own command line: "Kestrum [PATH]", "--help" and "--version".
-// QApplication takes Qt's options (-platform, -style, ...) out of the command
-// line first; --help and --version are answered before that, without a display.
+// Kestrum's own command line: "Kestrum [PATH]", "--help" and "--version",
+// read as GNU programs read theirs (support/Arguments.h). It is read before Qt
+// has seen it, so that --help, --version and a mistake are answered without a
+// display; Qt's own options (-platform xcb, -style fusion, ...) are left to Qt.
 
 #include <cstdio>
 #include <string>
@@ -14,25 +15,27 @@ class TFormMain;
 struct StartRequest {
     enum class Action { Run, ShowHelp, ShowVersion, UsageError } action = Action::Run;
     std::string path;  // Run: the folder or file to open, absolute; "" for none
-    std::string error; // UsageError: what was wrong
+    std::string error; // UsageError: what was wrong, in one line
 };
 
-// Reads the arguments (without the program's name). --help (-h) and --version
-// anywhere before "--" win over anything else on the line, so that they can be
-// answered before Qt has taken its options out. A relative PATH is taken
-// against `currentDirectory`. Any other option, or more than one PATH, is a
-// usage error.
+// Reads the arguments (without the program's name). Qt's options are passed
+// over wherever they stand, as Qt takes them out wherever they stand: with one
+// dash or two, their value the next argument (or after "=" for -style,
+// -stylesheet and -qmljsdebugger). Of the rest, --help (-h) or --version ends
+// the reading; a relative PATH is taken against `currentDirectory`. Any other
+// option, or more than one PATH, is a usage error.
 StartRequest ParseStartArguments(const std::vector<std::string>& arguments,
                                  const std::string& currentDirectory);
 
 std::string StartUsageText();
-// "Kestrum 1.0.0": the product name and version of the executable's version
-// strings (ReadVersionInfo), as the About box shows them.
+// The --version text: "Kestrum 1.0.0", the copyright and the licence, from
+// the executable's version strings (ReadVersionInfo), as the About box shows
+// them.
 std::string StartVersionText();
 
 // For anything but Run: prints the help or the version to `out`, or the
-// mistake and the help to `err`, and returns the exit status (0, or 2 for a
-// usage error).
+// mistake and "Try 'Kestrum --help' ..." to `err`, and returns the exit status
+// (0, or 2 for a usage error).
 int AnswerWithoutWindow(const StartRequest& request, std::FILE* out, std::FILE* err);
 
 // Opens the browser at the PATH of the command line, so that a file manager's

@@ -14,8 +14,7 @@
 #include "platform/EditorLauncher.h"
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
-#include "support/Paths.h"
-#include "support/UpdatePacer.h"
+#include "units/ConvertAllRun.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
 #include "units/Globals.h"
@@ -28,6 +27,7 @@
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
 #include "widgets/PatchDetailsView.h"
+#include "widgets/PatchMap.h"
 #include "widgets/PatchMarks.h"
 #include "widgets/ProgressStrip.h"
 #include "widgets/Screen.h"
@@ -35,11 +35,11 @@
 #include "widgets/Splitter.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QPalette>
 #include <QPixmap>
 #include <QTextBrowser>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace kestrum {
@@ -48,6 +48,9 @@ namespace {
 
 constexpr const char* kUntitledCaption = "Quillmark";
 
+// The client size the window was designed with.
+constexpr int kDesignedWidth = 632;
+constexpr int kDesignedHeight = 453;
 // The room the command column keeps between its buttons and its edges.
 constexpr int kCommandMargin = 8;
 // Where the progress of "Convert all" begins, under the last command button.
@@ -78,56 +81,6 @@ std::string LastComponent(const std::string& directory) {
     return slash == std::string::npos ? directory : directory.substr(slash + 1);
 }
 
-// What "Convert all" did with the files it took, and its first failure.
-class ConvertAllTally {
-public:
-    void Count(ConvertResult::Outcome outcome) {
-        if (outcome == ConvertResult::Outcome::Unchanged)
-            ++unchanged_;
-        else if (outcome == ConvertResult::Outcome::SkippedPatchList)
-            ++skipped_;
-    }
-    // Counts the rewrite of the file `name` once it is durable, or keeps its
-    // failure when it is the first.
-    PatchConversionBatch::Written WhenWritten(const std::string& name) {
-        return [this, name](const std::string* failure) {
-            if (failure == nullptr)
-                ++converted_;
-            else
-                Fail(name, *failure);
-        };
-    }
-    void Fail(const std::string& name, const std::string& message) {
-        if (!failure_) {
-            failure_ = message;
-            failedName_ = name;
-        }
-    }
-    const std::optional<std::string>& Failure() const { return failure_; }
-
-    // "412 converted, 38 unchanged", behind how the run ended when it did not
-    // take every file.
-    std::string ResultLine(int done, int total) const {
-        std::string line =
-            std::to_string(converted_) + " converted, " + std::to_string(unchanged_) + " unchanged";
-        if (skipped_ > 0)
-            line += ", " + std::to_string(skipped_) + " skipped";
-        if (failure_)
-            return "Ended by an error at " + failedName_ + ": " + line;
-        if (done < total)
-            return "Stopped after " + std::to_string(done) + " of " + std::to_string(total) + ": " +
-                   line;
-        return line;
-    }
-
-private:
-    int converted_ = 0; // rewritten, and durable
-    int unchanged_ = 0;
-    int skipped_ = 0; // patch lists
-    std::optional<std::string> failure_;
-    std::string failedName_;
-};
-
 std::vector<std::string> ListedNames(const kestrum::FileListBox& list) {
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(list.Count()));
@@ -137,6 +90,21 @@ std::vector<std::string> ListedNames(const kestrum::FileListBox& list) {
 }
 
 } // namespace
+
+QSize FirstStartSize(QSize available, QSize designed) {
+    if (available.isEmpty())
+        return designed;
+    // A share of the screen; on a small screen, where the share is smaller
+    // than designed, most of it.
+    const auto dimension = [](int screen, int largest, int designed) {
+        const int share = std::min(static_cast<int>(screen * 0.7), largest);
+        if (share >= designed)
+            return share;
+        return std::min(screen, std::max(designed, static_cast<int>(screen * 0.9)));
+    };
+    return {dimension(available.width(), 1200, designed.width()),
+            dimension(available.height(), 800, designed.height())};
+}
 
 WindowBounds ClampToScreen(WindowBounds bounds, int screenWidth, int screenHeight) {
     if (bounds.left < 0 || bounds.left > screenWidth - 50)
@@ -163,7 +131,7 @@ TFormMain::~TFormMain() {
 // ---------------------------------------------------------------- building
 
 void TFormMain::BuildControls() {
-    SetClientSize(632, 453);
+    SetClientSize(kDesignedWidth, kDesignedHeight);
     BuildTopBar();
     PanelBottom = MakePanel(this, Align::Client, 632, 426);
     BuildBrowser();
@@ -250,6 +218,9 @@ void TFormMain::BuildCommandColumn() {
 
     ConvertAllProgress = new ProgressStrip(PanelRight);
     ConvertAllProgress->SetStopGlyph(QPixmap(stop_xpm));
+    convertAll_ = std::make_unique<ConvertAllRun>(*ConvertAllProgress);
+    convertAll_->onState = [this](const ConvertAllState& state) { ShowConvertAllState(state); };
+    convertAll_->onEnded = [this](const ConvertAllSummary& summary) { ConvertAllEnded(summary); };
     ConvertAllProgress->setAccessibleName(QStringLiteral("Convert all"));
     ConvertAllProgress->setAccessibleDescription(
         QStringLiteral("The progress of converting all patches, then its result"));
@@ -265,21 +236,104 @@ void TFormMain::BuildCommandColumn() {
 }
 
 void TFormMain::WireEvents() {
-    SpeedButton2->OnClick = [this] { PatchSendClick(); };
-    SpeedButtonOptions->OnClick = [this] { SpeedButtonOptionsClick(); };
-    SpeedButtonAbout->OnClick = [this] { SpeedButtonAboutClick(); };
-    SpeedButtonExit->OnClick = [this] { SpeedButtonExitClick(); };
+    SpeedButton2->OnClick = WhenLive(Command::Edit, [this] { PatchSendClick(); });
+    SpeedButtonOptions->OnClick = WhenLive(Command::Options, [this] { SpeedButtonOptionsClick(); });
+    SpeedButtonAbout->OnClick = WhenLive(Command::About, [this] { SpeedButtonAboutClick(); });
+    SpeedButtonExit->OnClick = WhenLive(Command::Exit, [this] { SpeedButtonExitClick(); });
     Splitter1->OnMoved = [this] { SplitterMoved(); };
     Splitter2->OnMoved = [this] { SplitterMoved(); };
     DirectoryListBox->OnChange = [this] { DirectoryListBoxChange(); };
     FileListBox->OnChange = [this] { FileListBoxChange(); };
     FileListBox->OnClick = [this] { FileListBoxChange(); };
-    FileListBox->OnDblClick = [this] { FileListBoxDblClick(); };
+    FileListBox->OnDblClick = WhenLive(Command::OpenInEditor, [this] { FileListBoxDblClick(); });
     EditFileName->OnChange = [this](EditBox&) { EditFileNameChange(); };
-    SpeedButtonConvertPatch210->OnClick = [this] { SpeedButtonConvertPatch210Click(); };
-    SpeedButtonConvertpatch301->OnClick = [this] { SpeedButtonConvertpatch301Click(); };
-    SpeedButtonConvertAll210->OnClick = [this] { SpeedButtonConvertAll210Click(); };
-    SpeedButtonCreateList->OnClick = [this] { SpeedButtonCreateListClick(); };
+    SpeedButtonConvertPatch210->OnClick =
+        WhenLive(Command::ConvertPatch210, [this] { SpeedButtonConvertPatch210Click(); });
+    SpeedButtonConvertpatch301->OnClick =
+        WhenLive(Command::ConvertPatch301, [this] { SpeedButtonConvertpatch301Click(); });
+    SpeedButtonConvertAll210->OnClick =
+        WhenLive(Command::ConvertAll, [this] { SpeedButtonConvertAll210Click(); });
+    SpeedButtonCreateList->OnClick =
+        WhenLive(Command::CreateList, [this] { SpeedButtonCreateListClick(); });
+}
+
+// ---------------------------------------------------------------- commands
+
+namespace {
+
+// Which commands stay live while "Convert all" runs: those that only show
+// something or end the program. Those that write files or start the editor
+// wait for the run's end, so that they never act on the run's file in hand
+// (nor start a second run).
+struct CommandRule {
+    TFormMain::Command command;
+    bool liveDuringRun;
+};
+
+constexpr CommandRule kCommandRules[] = {
+    {TFormMain::Command::ConvertPatch210, false},
+    {TFormMain::Command::ConvertPatch301, false},
+    {TFormMain::Command::ConvertAll, false},
+    {TFormMain::Command::CreateList, false},
+    {TFormMain::Command::Edit, false},
+    {TFormMain::Command::OpenInEditor, false},
+    {TFormMain::Command::Options, false},
+    {TFormMain::Command::About, true},
+    {TFormMain::Command::Exit, true},
+};
+
+} // namespace
+
+bool TFormMain::ConvertingAll() const {
+    return convertAll_->Running();
+}
+
+bool TFormMain::CommandLive(Command command) const {
+    if (!ConvertingAll())
+        return true;
+    for (const CommandRule& rule : kCommandRules) {
+        if (rule.command == command)
+            return rule.liveDuringRun;
+    }
+    return false;
+}
+
+SpeedButton* TFormMain::ButtonOf(Command command) const {
+    switch (command) {
+    case Command::ConvertPatch210:
+        return SpeedButtonConvertPatch210;
+    case Command::ConvertPatch301:
+        return SpeedButtonConvertpatch301;
+    case Command::ConvertAll:
+        return SpeedButtonConvertAll210;
+    case Command::CreateList:
+        return SpeedButtonCreateList;
+    case Command::Edit:
+        return SpeedButton2;
+    case Command::Options:
+        return SpeedButtonOptions;
+    case Command::About:
+        return SpeedButtonAbout;
+    case Command::Exit:
+        return SpeedButtonExit;
+    case Command::OpenInEditor: // a double click in the file list
+        break;
+    }
+    return nullptr;
+}
+
+void TFormMain::UpdateCommands() {
+    for (const CommandRule& rule : kCommandRules) {
+        if (SpeedButton* button = ButtonOf(rule.command))
+            button->SetEnabled(CommandLive(rule.command));
+    }
+}
+
+std::function<void()> TFormMain::WhenLive(Command command, std::function<void()> handler) {
+    return [this, command, handler = std::move(handler)] {
+        if (CommandLive(command))
+            handler();
+    };
 }
 
 void TFormMain::SetTabOrder() {
@@ -308,6 +362,9 @@ void TFormMain::FormShow() {
 }
 
 void TFormMain::FormDestroy() {
+    // The files written so far are made durable before anything else goes.
+    StopConvertingAll();
+    convertAll_->StopAndWait();
     // A window never shown (the session ended while start-up still showed a
     // box) has changed nothing, and its bounds are not yet the window
     // system's: the settings file stays as it was.
@@ -317,8 +374,13 @@ void TFormMain::FormDestroy() {
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     Form::closeEvent(event);
-    if (event->isAccepted())
-        closeRequested_ = true;
+    // Closed during "Convert all" (Exit, the close box, the end of the
+    // session): the file in hand is finished and the files written are made
+    // durable, then the window goes.
+    if (event->isAccepted()) {
+        StopConvertingAll();
+        convertAll_->StopAndWait();
+    }
 }
 
 void TFormMain::SpeedButtonExitClick() {
@@ -365,6 +427,8 @@ void TFormMain::ApplySettings(const Settings& settings) {
     SetCaption(settings.title);
     modularExe_ = settings.modularExe;
     ApplySettingsBounds(settings);
+    DetailsView->SetTextHeight(settings.detailsHeight);
+    DetailsView->Map()->SetZoom(settings.mapZoom / double(Settings::kFitZoomPercent));
 }
 
 void TFormMain::ApplySettingsBounds(const Settings& settings) {
@@ -380,10 +444,15 @@ void TFormMain::ApplySettingsBounds(const Settings& settings) {
         ClampToScreen({left.value_or(0), top.value_or(0), width.value_or(0), height.value_or(0)},
                       screen.width(), screen.height());
     // Without a saved place the window system places the window; without a
-    // saved size it keeps its designed client size. The window's minimum size
-    // raises a size too small to use.
+    // saved size it opens at a size that shows the details and the map too.
+    // The window's minimum size raises a size too small to use.
     if (left && top)
         move(bounds.left, bounds.top);
+    const QSize firstStart = FirstStartSize(ScreenQuery::Current().AvailableSize(),
+                                            QSize(kDesignedWidth, kDesignedHeight));
+    if (!width || !height)
+        SetClientSize(width ? ClientWidth() : firstStart.width(),
+                      height ? ClientHeight() : firstStart.height());
     SetFrameSize(width ? std::optional(bounds.width) : std::nullopt,
                  height ? std::optional(bounds.height) : std::nullopt);
     SetColumnWidths(settings.leftPanel, settings.midPanel);
@@ -400,12 +469,15 @@ Settings TFormMain::CollectSettings() const {
     settings.height = Height();
     settings.leftPanel = PanelLeft->Width();
     settings.midPanel = PanelMid->Width();
+    settings.detailsHeight = DetailsView->TextHeight();
+    settings.mapZoom =
+        static_cast<int>(std::lround(DetailsView->Map()->Zoom() * Settings::kFitZoomPercent));
     return settings;
 }
 
 void TFormMain::SaveSettings() {
-    // The nine keys reach the file in one replacement of it: a crash cannot
-    // leave a mix of old and new keys, and the file is written once, not nine times.
+    // The keys reach the file in one replacement of it: a crash cannot leave a
+    // mix of old and new keys, and the file is written once, not once a key.
     const Settings settings = CollectSettings();
     WriteSettings([&settings](IniText& ini) { settings.Write(ini); });
 }
@@ -537,7 +609,10 @@ ConvertOptions TFormMain::ShowingConversion() {
 }
 
 void TFormMain::ConvertPatch(const std::string& fileName) {
-    ConvertPatchFile(fileName, ShowingConversion());
+    const ConvertResult result = ConvertPatchFile(fileName, ShowingConversion());
+    // Told as a failure: a command that goes on to the editor stops here.
+    if (result.outcome == ConvertResult::Outcome::NotAPatch)
+        throw Error(fileName + " is not a Nord Modular patch; it was left as it is.");
     ConversionsWritten();
 }
 
@@ -547,7 +622,7 @@ void TFormMain::ConversionsWritten() {
 }
 
 void TFormMain::ClearRunResult() {
-    if (!convertingAll_)
+    if (!ConvertingAll())
         ConvertAllProgress->Clear();
 }
 
@@ -560,112 +635,41 @@ void TFormMain::StopConvertingAll() {
     ConvertAllProgress->RequestStop();
 }
 
-ConvertResult TFormMain::ConvertOneOfAll(PatchConversionBatch& batch, const std::string& path,
-                                         std::function<void(const std::string*)> written) {
-    // The version box follows the file as a choice of it would, then shows
-    // the new version once it is converted; the conversion's own reading
-    // finds the version.
-    const bool showsVersion = FileListBox->SelCount() == 1 && !HasPatchListExtension(path);
-    bool rewritten = false;
-    ConvertOptions options;
-    options.findHeaderVersion = showsVersion;
-    options.onVersionRewritten = [&rewritten] { rewritten = true; };
-    try {
-        const ConvertResult result = batch.Convert(path, options, std::move(written));
-        if (result.headerVersion)
-            versionText_ = *result.headerVersion;
-        else if (showsVersion && IsExistingPlainFile(path))
-            versionText_ = ReadPatchVersion(path); // a name the conversion passes by unread
-        if (rewritten)
-            versionText_ = kConvertedVersion;
-        return result;
-    } catch (const Error&) {
-        if (rewritten)
-            versionText_ = kConvertedVersion;
-        else if (showsVersion && IsExistingPlainFile(path))
-            versionText_ = ReadPatchVersion(path);
-        throw;
-    }
-}
-
-void TFormMain::ShowConvertAllState(int done, const std::string& nameInHand) {
+void TFormMain::ShowConvertAllState(const ConvertAllState& state) {
+    // Before the first file nothing of the run is shown.
+    if (state.done == 0)
+        return;
+    currentFile_ = state.path;
+    versionText_ = state.versionText;
     UpdateCaption();
     EditFileName->SetHint(currentFile_);
     ShowCurrentFileFacts();
-    ConvertAllProgress->ShowProgress(done, nameInHand);
+    ConvertAllProgress->ShowProgress(state.done, state.nameInHand);
 }
 
 void TFormMain::SpeedButtonConvertAll210Click() {
     // The names and their directory are taken now: the user may browse on while
     // the files are converted, and the command must still convert exactly the
-    // files that were listed when it was chosen.
-    if (convertingAll_)
-        return;
-    convertingAll_ = true;
-    struct Finished {
-        bool& flag;
-        ~Finished() { flag = false; }
-    } finished{convertingAll_};
+    // files that were listed when it was chosen. Each file becomes the current
+    // file by its full path, as a click makes it, so that Edit afterwards finds
+    // the file that was converted.
+    ConvertAllRun::Job job;
+    job.directory = FileListBox->Directory();
+    job.names = ListedNames(*FileListBox);
+    job.versionFollowsFiles = FileListBox->SelCount() == 1;
+    job.versionText = versionText_;
+    ConvertAllProgress->Start(static_cast<int>(job.names.size()));
+    convertAll_->Start(std::move(job));
+    UpdateCommands();
+}
 
-    // Each file becomes the current file by its full path, as a click makes
-    // it: the user may browse elsewhere meanwhile, and Edit afterwards must
-    // still find the file that was converted.
-    const std::string directory = FileListBox->Directory();
-    const std::vector<std::string> names = ListedNames(*FileListBox);
-    const int total = static_cast<int>(names.size());
-    // The rewrites are made durable a group at a time, which keeps a large
-    // folder fast. The first failure ends the command: the files after it,
-    // in its group too, stay as they were.
-    PatchConversionBatch batch(ReplacementBatch::OnFailure::StopTheRest);
-    ConvertAllTally tally;
-    // What the user sees changes at a pace a person can read, not at every
-    // file: drawing each file's name would take longer than converting it.
-    UpdatePacer pacer;
-    ConvertAllProgress->Start(total);
-    int done = 0;
-    std::string nameInHand;
-    // Makes every rewrite durable, then shows how the run ended.
-    const auto finish = [&] {
-        batch.Commit();
-        FileListBox->Marks().Renew();
-        ShowConvertAllState(done, nameInHand);
-        ConvertAllProgress->Finish(tally.ResultLine(done, total));
-    };
-    // The file in hand failed: an earlier file's failure, known only once the
-    // waiting rewrites are committed, comes first; else the error goes on up
-    // as it is.
-    const auto endByError = [&](const std::string& message) {
-        batch.Commit();
-        const bool earlier = tally.Failure().has_value();
-        tally.Fail(nameInHand, message);
-        finish();
-        if (earlier)
-            throw Error(*tally.Failure());
-    };
-    try {
-        for (const std::string& name : names) {
-            if (closeRequested_ || tally.Failure() || ConvertAllProgress->StopRequested())
-                break;
-            const std::string path = JoinPath(directory, name);
-            // The current file follows the run at once; what shows it, at the pace.
-            currentFile_ = path;
-            nameInHand = name;
-            tally.Count(ConvertOneOfAll(batch, path, tally.WhenWritten(name)).outcome);
-            ++done;
-            if (pacer.Due(UpdatePacer::Clock::now()))
-                ShowConvertAllState(done, nameInHand);
-            QCoreApplication::processEvents();
-        }
-    } catch (const std::exception& error) {
-        endByError(error.what());
-        throw;
-    } catch (...) {
-        endByError("Unexpected error");
-        throw;
-    }
-    finish();
-    if (tally.Failure())
-        throw Error(*tally.Failure());
+void TFormMain::ConvertAllEnded(const ConvertAllSummary& summary) {
+    ShowConvertAllState(summary.last);
+    ConvertAllProgress->Finish(ResultLine(summary));
+    FileListBox->Marks().Renew();
+    UpdateCommands();
+    if (summary.failure)
+        throw Error(summary.failure->message);
 }
 
 void TFormMain::WritePatchList(const std::string& fileName) {

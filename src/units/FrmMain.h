@@ -11,6 +11,7 @@
 #include "widgets/Form.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,17 +19,19 @@ class QCloseEvent;
 
 namespace kestrum {
 
+struct ConvertAllState;
+struct ConvertAllSummary;
 struct ConvertOptions;
-struct ConvertResult;
+class ConvertAllRun;
 class DirectoryListBox;
 class DriveComboBox;
 class EditBox;
+class FileError;
 class FileListBox;
 class FilterComboBox;
 class Label;
 class Panel;
 class PatchDetailsView;
-class PatchConversionBatch;
 class ProgressStrip;
 class SpeedButton;
 class Splitter;
@@ -47,6 +50,12 @@ struct WindowBounds {
 // or left, or too close to the right or bottom to be grabbed, goes back to 0; a
 // size below 0 or beyond the screen becomes the screen's.
 WindowBounds ClampToScreen(WindowBounds bounds, int screenWidth, int screenHeight);
+// The window's size at a first start, with no size saved: room for the
+// browser, the details and the map on a screen whose windows may take
+// `available` (seven tenths of it), within a size that still reads as one
+// window on a large one (1200 by 800); on a small screen, where that is less
+// than the window's `designed` size, most of the screen.
+QSize FirstStartSize(QSize available, QSize designed);
 
 class TFormMain : public Form {
 public:
@@ -105,12 +114,32 @@ public:
     // again for the version: the version box and the details. "Convert all"
     // calls it at the pace of its display.
     void ShowCurrentFileFacts();
+    // Converts the file in place; a file that is not a patch is left as it is
+    // and said to be none, as a failure, so that a command that goes on to the
+    // editor stops there.
     void ConvertPatch(const std::string& fileName);
     void WritePatchList(const std::string& fileName);
     // True while "Convert all patches" works through its files.
-    bool ConvertingAll() const { return convertingAll_; }
+    bool ConvertingAll() const;
     // Asks "Convert all patches" to stop after the file in hand.
     void StopConvertingAll();
+
+    // The commands of the window that may have to wait for a run.
+    enum class Command {
+        ConvertPatch210,
+        ConvertPatch301,
+        ConvertAll,
+        CreateList,
+        Edit,
+        OpenInEditor, // a double click in the file list
+        Options,
+        About,
+        Exit,
+    };
+    // Whether the command may be used now: while "Convert all" runs, only
+    // those that show something or end the program. A command that may not
+    // is disabled, and its click, key or double click does nothing.
+    bool CommandLive(Command command) const;
 
     // The editor.
     void RunEditor(const std::string& patchPath);
@@ -188,17 +217,23 @@ private:
     void ApplySettingsBounds(const Settings& settings);
     // A conversion that shows the new version as soon as it is known.
     ConvertOptions ShowingConversion();
+    // The button of a command; null for one without.
+    SpeedButton* ButtonOf(Command command) const;
+    // Enables the command buttons that are live now, and disables the others.
+    void UpdateCommands();
+    // The handler, run only while the command is live.
+    std::function<void()> WhenLive(Command command, std::function<void()> handler);
     // After files were converted: the list's marks and the details are renewed.
     void ConversionsWritten();
     // A command begins: the result of the last "Convert all" goes.
     void ClearRunResult();
-    // Converts one file of "Convert all" and notes the version the box is to
-    // show for it, without reading the file a second time.
-    ConvertResult ConvertOneOfAll(PatchConversionBatch& batch, const std::string& path,
-                                  std::function<void(const std::string*)> written);
-    // Shows the state of "Convert all": the caption, the file-name box's hint,
-    // the current file's facts and the progress.
-    void ShowConvertAllState(int done, const std::string& nameInHand);
+    // Shows the state of "Convert all" (its file in hand becomes the current
+    // file): the caption, the file-name box's hint, the current file's facts
+    // and the progress.
+    void ShowConvertAllState(const ConvertAllState& state);
+    // "Convert all" has ended: its last state, its result line, the list's
+    // marks renewed, the commands back; its first failure is reported.
+    void ConvertAllEnded(const ConvertAllSummary& summary);
 
     std::string patchRoot_;
     std::string currentFile_;
@@ -209,9 +244,8 @@ private:
 
     TFormAbout* aboutBox_ = nullptr;
     TFormClaviaParams* claviaParams_ = nullptr;
-    bool convertingAll_ = false;
-    // The user asked the window to close, during "Convert all patches" too.
-    bool closeRequested_ = false;
+    // "Convert all patches" beside the window (ConvertAllRun.h).
+    std::unique_ptr<ConvertAllRun> convertAll_;
     // The window was shown at least once: only then are its settings saved.
     bool shown_ = false;
 };

@@ -1,5 +1,7 @@
 #include "units/Settings.h"
 
+#include "support/Error.h"
+
 namespace kestrum {
 
 namespace {
@@ -20,9 +22,18 @@ std::optional<int> SavedNumber(const IniText& ini, const char* key) {
     return std::nullopt;
 }
 
-void WriteBound(IniText& ini, const char* key, const std::optional<int>& value) {
+void WriteIfAny(IniText& ini, const char* key, const std::optional<int>& value) {
     if (value)
         ini.WriteNumber(kSection, key, *value);
+}
+
+// A value the file cannot hold (a folder whose name has a line break) is left
+// out: the key keeps the value it had, and every other key is still saved.
+void WriteTextIfItFits(IniText& ini, const char* key, const std::string& value) {
+    try {
+        ini.WriteText(kSection, key, value);
+    } catch (const Error&) {
+    }
 }
 
 } // namespace
@@ -38,19 +49,25 @@ Settings Settings::Read(const IniText& ini, const Settings& defaults) {
     settings.height = SavedNumber(ini, "Height");
     settings.leftPanel = ini.ReadNumber(kSection, "LeftPanel", defaults.leftPanel);
     settings.midPanel = ini.ReadNumber(kSection, "MidPanel", defaults.midPanel);
+    settings.detailsHeight = SavedNumber(ini, "DetailsHeight");
+    if (!settings.detailsHeight)
+        settings.detailsHeight = defaults.detailsHeight;
+    settings.mapZoom = ini.ReadNumber(kSection, "MapZoom", defaults.mapZoom);
     return settings;
 }
 
 void Settings::Write(IniText& ini) const {
-    ini.WriteText(kSection, "PatchRoot", patchRoot);
-    ini.WriteText(kSection, "Title", title);
-    ini.WriteText(kSection, "ModularExe", modularExe);
-    WriteBound(ini, "Left", left);
-    WriteBound(ini, "Top", top);
-    WriteBound(ini, "Width", width);
-    WriteBound(ini, "Height", height);
+    WriteTextIfItFits(ini, "PatchRoot", patchRoot);
+    WriteTextIfItFits(ini, "Title", title);
+    WriteTextIfItFits(ini, "ModularExe", modularExe);
+    WriteIfAny(ini, "Left", left);
+    WriteIfAny(ini, "Top", top);
+    WriteIfAny(ini, "Width", width);
+    WriteIfAny(ini, "Height", height);
     ini.WriteNumber(kSection, "LeftPanel", leftPanel);
     ini.WriteNumber(kSection, "MidPanel", midPanel);
+    WriteIfAny(ini, "DetailsHeight", detailsHeight);
+    ini.WriteNumber(kSection, "MapZoom", mapZoom);
 }
 
 } // namespace kestrum

@@ -1,9 +1,8 @@
 // Kestrum: start-up and shut-down. The program paths and the version strings
-// come first, before any window; --help and --version are answered then,
-// without a display. Then the windows (Program): the main window, which loads
-// the settings, opens at the PATH of the command line, if any; then the event
-// loop. The windows go in the reverse order, the main window last, which
-// saves the settings on its way out.
+// come first, before any window; --help, --version and a mistake on the command
+// line are answered then, without a display. Then the windows (Program): the main window, which
+// loads the settings, opens at the PATH of the command line, if any; then the event loop. The
+// windows go in the reverse order, the main window last, which saves the settings on its way out.
 
 #include "platform/CurrentDirectory.h"
 #include "platform/FileSystem.h"
@@ -40,17 +39,13 @@ int main(int argc, char** argv) {
     ReadVersionInfo();
     // The browser changes the current directory: a relative PATH is taken now.
     const std::string startDirectory = CurrentDirectoryOrRoot();
-    const StartRequest early = ParseStartArguments(ArgumentsOf(argc, argv), startDirectory);
-    if (early.action == StartRequest::Action::ShowHelp ||
-        early.action == StartRequest::Action::ShowVersion)
-        return AnswerWithoutWindow(early, stdout, stderr);
-
-    // Qt takes its own options out of the command line.
-    QApplication application(argc, argv);
-    IdentifyToDesktop();
+    // Read before Qt, which needs a display, and which leaves Qt's options to it.
     const StartRequest request = ParseStartArguments(ArgumentsOf(argc, argv), startDirectory);
     if (request.action != StartRequest::Action::Run)
         return AnswerWithoutWindow(request, stdout, stderr);
+
+    QApplication application(argc, argv);
+    IdentifyToDesktop();
 
     Program program;
     if (!request.path.empty())

@@ -3,6 +3,7 @@
 #include "platform/CurrentDirectory.h"
 #include "platform/DirectoryCase.h"
 #include "platform/DirectoryScan.h"
+#include "platform/FileAccess.h"
 #include "support/Error.h"
 #include "support/Paths.h"
 #include "widgets/BrowserModels.h"
@@ -10,9 +11,11 @@
 #include "widgets/ErrorReport.h"
 #include "widgets/FileListBox.h"
 #include "widgets/FocusFrame.h"
+#include "widgets/FolderWatch.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace kestrum {
 
@@ -50,7 +53,13 @@ std::vector<std::string> SubdirectoriesAtStart(const std::string& directory) {
 } // namespace
 
 DirectoryListBox::DirectoryListBox(QWidget* parent)
-    : QListView(parent), model_(new DirectoryListModel(this)) {
+    : QListView(parent), model_(new DirectoryListModel(this)), watch_(new FolderWatch(this, [this] {
+          try {
+              Refresh();
+          } catch (const IoError&) {
+              // unreadable just now: it keeps what it showed
+          }
+      })) {
     setModel(model_);
     setItemDelegate(new BrowserItemDelegate(ItemHeight, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -125,7 +134,26 @@ void DirectoryListBox::OpenEntry(int index) {
         SetDirectory(EntryPath(index));
 }
 
+void DirectoryListBox::Refresh() {
+    if (!IsFolder(directory_)) {
+        if (OnFolderGone)
+            OnFolderGone();
+        return;
+    }
+    const int highlighted = ItemIndex();
+    const std::string path = highlighted >= 0 ? EntryPath(highlighted) : std::string();
+    const int scrolled = verticalScrollBar()->value();
+    Rebuild(ListSubdirectories(directory_));
+    for (int row = 0; row < Count(); ++row) {
+        if (EntryPath(row) == path)
+            selectionModel()->setCurrentIndex(model_->index(row),
+                                              QItemSelectionModel::ClearAndSelect);
+    }
+    verticalScrollBar()->setValue(scrolled);
+}
+
 void DirectoryListBox::Rebuild(std::vector<std::string> subdirectories) {
+    watch_->Watch(directory_);
     std::vector<DirectoryEntry> entries = EntriesFor(directory_, subdirectories);
     int shownRow = 0; // the directory shown: the last entry on the path
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -15,6 +15,7 @@ namespace kestrum {
 class DriveComboBox;
 class FileListBox;
 class DirectoryListModel;
+class FolderWatch;
 
 class DirectoryListBox : public QListView {
 public:
@@ -54,6 +55,13 @@ public:
 
     std::function<void()> OnChange;
 
+    // Reads the subdirectories again, keeping the highlighted entry where it
+    // still is. The directory is watched and read again this way soon after
+    // another program changes it. When the directory shown has gone,
+    // OnFolderGone runs.
+    void Refresh();
+    std::function<void()> OnFolderGone;
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -64,6 +72,7 @@ private:
     void Rebuild(std::vector<std::string> subdirectories);
 
     DirectoryListModel* model_;
+    FolderWatch* watch_;
     std::string directory_;
     QPointer<FileListBox> fileList_;
     QPointer<DriveComboBox> driveCombo_;

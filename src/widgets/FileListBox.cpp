@@ -3,24 +3,29 @@
 #include "platform/CurrentDirectory.h"
 #include "platform/DirectoryCase.h"
 #include "platform/DirectoryScan.h"
+#include "platform/FileAccess.h"
 #include "support/Error.h"
 #include "support/Paths.h"
 #include "widgets/BrowserModels.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/FocusFrame.h"
+#include "widgets/FolderWatch.h"
 #include "widgets/PatchMarks.h"
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <algorithm>
+#include <set>
 
 namespace kestrum {
 
 FileListBox::FileListBox(QWidget* parent)
     : QListView(parent), model_(new FileListModel(this)),
-      marks_(new PatchMarks(*this, [this](int row) { return JoinPath(directory_, Item(row)); })) {
+      marks_(new PatchMarks(*this, [this](int row) { return JoinPath(directory_, Item(row)); })),
+      watch_(new FolderWatch(this, [this] { RelistQuietly(); })) {
     model_->SetMarks(marks_);
     setModel(model_);
     setItemDelegate(new BrowserItemDelegate(ItemHeight, this, true));
@@ -104,7 +109,63 @@ EditBox* FileListBox::FileEdit() const {
 }
 
 void FileListBox::Relist() {
-    List();
+    Listing listing;
+    try {
+        listing = ReadListing(directory_);
+    } catch (const IoError&) {
+        if (IsFolder(directory_))
+            throw; // there, but not readable now: the user is told
+        if (OnFolderGone) {
+            OnFolderGone();
+            return;
+        }
+        listing.directory = directory_;
+    }
+    ListKeepingTheChoice(std::move(listing));
+}
+
+// Nobody asked for this listing: a folder that cannot be read just now keeps
+// what it showed, without an error box out of the blue.
+void FileListBox::RelistQuietly() {
+    try {
+        Relist();
+    } catch (const IoError&) {
+    }
+}
+
+void FileListBox::HoldWatch(bool held) {
+    watch_->Hold(held);
+}
+
+void FileListBox::ListKeepingTheChoice(Listing listing) {
+    std::set<std::string> chosen;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        chosen.insert(Item(index.row()));
+    const int focusedRow = ItemIndex();
+    const std::string focused = focusedRow >= 0 ? Item(focusedRow) : std::string();
+    const int scrolled = verticalScrollBar()->value();
+
+    directory_ = std::move(listing.directory);
+    marks_->Renew();
+    model_->Reset(std::move(listing.names));
+    QItemSelection selection;
+    QModelIndex focus;
+    const std::vector<std::string>& names = model_->Names();
+    for (std::size_t row = 0; row < names.size(); ++row) {
+        const QModelIndex index = model_->index(static_cast<int>(row));
+        if (chosen.count(names[row]) != 0)
+            selection.select(index, index);
+        if (!focused.empty() && names[row] == focused)
+            focus = index;
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (focus.isValid())
+        selectionModel()->setCurrentIndex(focus, QItemSelectionModel::NoUpdate);
+    verticalScrollBar()->setValue(scrolled);
+    if (focused.empty() || focus.isValid())
+        rememberedIndex_ = ItemIndex(); // the same file, perhaps in another row
+    else
+        ChangeStep(); // the focused file has gone
 }
 
 bool FileListBox::ChooseItem(const std::string& name) {
@@ -129,6 +190,7 @@ FileListBox::Listing FileListBox::ReadListing(const std::string& directory) cons
 
 void FileListBox::ApplyListing(Listing listing) {
     directory_ = std::move(listing.directory);
+    watch_->Watch(directory_);
     marks_->Renew();
     model_->Reset(std::move(listing.names));
     selectionModel()->clear();

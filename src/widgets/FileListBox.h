@@ -21,6 +21,7 @@ namespace kestrum {
 
 class EditBox;
 class FileListModel;
+class FolderWatch;
 class PatchMarks;
 
 class FileListBox : public QListView {
@@ -56,8 +57,17 @@ public:
     void SetFileEdit(EditBox* edit);
     EditBox* FileEdit() const;
 
-    // Lists the directory again (files may have come and gone).
+    // Lists the directory again (files may have come and gone), keeping the
+    // chosen files, the focused one and the scroll position where they still
+    // are. A change of the focused file runs the change step, as a click does.
+    // The directory is watched and listed again this way soon after another
+    // program changes it. When the directory itself has gone, OnFolderGone
+    // runs (without it the list is emptied).
     void Relist();
+    // While held, changes made to the directory wait (a run of ours writing
+    // into it); on release it is listed again when any came.
+    void HoldWatch(bool held);
+    std::function<void()> OnFolderGone;
 
     // The marks on patches that need converting; renewed by every listing,
     // and to be renewed after a conversion.
@@ -99,6 +109,8 @@ protected:
 private:
     void List();
     void ListAtStart();
+    void ListKeepingTheChoice(Listing listing);
+    void RelistQuietly();
     void ChangeStep();
     void WriteFocusedNameOrMask();
     template <class Input> void RunUserInput(Input&& input);
@@ -106,6 +118,7 @@ private:
 
     FileListModel* model_;
     PatchMarks* marks_;
+    FolderWatch* watch_;
     std::string directory_;
     std::string mask_ = "*.pch";
     QPointer<EditBox> fileEdit_;

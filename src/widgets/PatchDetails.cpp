@@ -5,6 +5,7 @@
 #include "support/IoErrors.h"
 #include "support/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kestrum {
@@ -17,11 +18,6 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
 
 std::string PerArea(std::size_t poly, std::size_t common) {
     return std::to_string(poly) + " poly, " + std::to_string(common) + " common";
-}
-
-std::string LastComponent(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -66,7 +62,33 @@ ShownFile ReadList(const std::string& path, const std::string& title, const std:
             nullptr};
 }
 
+// Where a cut of `text` at `at` bytes may fall: before a UTF-8 continuation
+// byte it would split a character. A character has at most three of them;
+// more are Latin-1 (a patch's text), where any byte is a character.
+std::size_t CharacterStart(std::string_view text, std::size_t at) {
+    const std::size_t cut = at;
+    while (at > 0 && cut - at < 3 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80 ? cut : at;
+}
+
 } // namespace
+
+CutText CutForShowing(std::string_view text, std::size_t mostBytes, std::size_t mostLines) {
+    std::size_t end = std::min(text.size(), mostBytes);
+    std::size_t lines = 1;
+    for (std::size_t at = 0; at < end; ++at) {
+        if (text[at] == '\n' && ++lines > mostLines) {
+            end = at;
+            break;
+        }
+    }
+    if (end == text.size())
+        return {std::string(text), false};
+    if (end == mostBytes)
+        end = CharacterStart(text, end);
+    return {std::string(text.substr(0, end)), true};
+}
 
 FileDetails DescribePatch(const std::string& title, const PatchInfo& info) {
     FileDetails details;
@@ -77,8 +99,10 @@ FileDetails DescribePatch(const std::string& title, const PatchInfo& info) {
     if (info.form == PatchForm::None)
         return details;
     details.facts.push_back({"Version", info.version.value_or(kInvalidVersion)});
-    if (!info.name.empty())
-        details.facts.push_back({"Name", info.name});
+    if (!info.name.empty()) {
+        CutText name = CutForShowing(info.name, kMostValueBytesShown, 1);
+        details.facts.push_back({"Name", std::move(name.text), name.cut});
+    }
     details.facts.push_back(
         {"Voices", info.voices ? std::to_string(*info.voices) : std::string("not given")});
     details.facts.push_back(
@@ -90,7 +114,9 @@ FileDetails DescribePatch(const std::string& title, const PatchInfo& info) {
                          ", " +
                          Counted(static_cast<std::size_t>(info.controllerAssignments), "controller",
                                  "controllers")});
-    details.notes = info.notes;
+    CutText notes = CutForShowing(info.notes, kMostNotesBytesShown, kMostNotesLinesShown);
+    details.notes = std::move(notes.text);
+    details.notesCut = notes.cut;
     return details;
 }
 
@@ -100,18 +126,24 @@ FileDetails DescribePatchList(const std::string& title, const PatchListContent& 
     details.kind = FileDetails::Kind::PatchList;
     details.title = title;
     std::size_t missing = 0;
+    std::size_t outside = 0;
     for (const std::string& name : list.names) {
         if (details.listed.size() == kMostListedLookedFor)
             break;
-        details.listed.push_back({name, !exists(name)});
+        const bool inFolder = NamesAFileOfTheListsFolder(name);
+        CutText shown = CutForShowing(name, kMostListedNameBytesShown, 1);
+        details.listed.push_back(
+            {std::move(shown.text), inFolder && !exists(name), !inFolder, shown.cut});
         missing += details.listed.back().missing ? 1 : 0;
+        outside += inFolder ? 0 : 1;
     }
     details.notLooked = list.names.size() - details.listed.size();
     details.facts.push_back({"Patches", std::to_string(list.names.size())});
-    std::string missingText = std::to_string(missing);
-    if (details.notLooked > 0)
-        missingText += " of the first " + std::to_string(details.listed.size());
-    details.facts.push_back({"Missing", missingText});
+    const std::string ofTheFirst =
+        details.notLooked > 0 ? " of the first " + std::to_string(details.listed.size()) : "";
+    details.facts.push_back({"Missing", std::to_string(missing) + ofTheFirst});
+    if (outside > 0)
+        details.facts.push_back({"Outside the folder", std::to_string(outside) + ofTheFirst});
     if (!list.opensWithOne)
         details.remarks.push_back("Its first line is not \"1\": it may not be a patch list");
     return details;
@@ -125,8 +157,13 @@ FileDetails DescribeUnreadable(const std::string& title, const std::string& why)
     return details;
 }
 
+std::string ShownTitle(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 ShownFile ReadShownFile(const std::string& path, ShownPatches& cache) {
-    const std::string title = LastComponent(path);
+    const std::string title = ShownTitle(path);
     try {
         const RegularFile file = RegularFile::Open(path);
         const bool list = HasPatchListExtension(path);

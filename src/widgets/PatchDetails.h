@@ -14,23 +14,46 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrum {
 
 // A line of the details: a caption and its value. Values that come from a
-// patch are its bytes (Latin-1, as the editor writes them).
+// patch are its bytes (Latin-1, as the editor writes them), cut to what the
+// details show (CutForShowing).
 struct DetailsFact {
     std::string caption;
     std::string value;
+    bool cut = false; // the file holds more than the value
     bool operator==(const DetailsFact&) const = default;
 };
 
 struct ListedPatch {
-    std::string name; // as the list holds it
+    std::string name; // as the list holds it, cut to what the details show
     bool missing = false;
+    bool outside = false; // it names no file of the list's folder, and was not looked for
+    bool cut = false;
     bool operator==(const ListedPatch&) const = default;
 };
+
+// A text from a file, cut to what the details show: a file may hold megabytes
+// where a person writes a line, and the details must stay quick to show.
+struct CutText {
+    std::string text;
+    bool cut = false; // the file holds more
+};
+// At most `mostBytes` bytes and `mostLines` lines of `text`; a cut never splits
+// a character of UTF-8 (a file name's encoding).
+CutText CutForShowing(std::string_view text, std::size_t mostBytes,
+                      std::size_t mostLines = std::size_t(-1));
+
+// What the details show of a patch's notes, of a value (a patch's name) and of
+// a name in a patch list (no file name is longer).
+inline constexpr std::size_t kMostNotesBytesShown = 4000;
+inline constexpr std::size_t kMostNotesLinesShown = 100;
+inline constexpr std::size_t kMostValueBytesShown = 200;
+inline constexpr std::size_t kMostListedNameBytesShown = 255;
 
 struct FileDetails {
     enum class Kind { Nothing, Patch, PatchList, Unreadable };
@@ -38,14 +61,15 @@ struct FileDetails {
     std::string title; // the file's name without its folder
     std::vector<DetailsFact> facts;
     bool needsConverting = false;
-    std::string notes; // the patch's notes, its lines joined by LF
+    std::string notes; // the patch's notes, its lines joined by LF, cut to what is shown
+    bool notesCut = false;
     // What could not be read, or why nothing could: one sentence each.
     std::vector<std::string> remarks;
     std::vector<ListedPatch> listed;
     std::size_t notLooked = 0; // names of a long list beyond those looked for
 };
 
-// Whether the patch a list names is beside it (the list's names have no folder).
+// Whether the patch a list names is beside it; asked only of bare names.
 using ListedFileCheck = std::function<bool(const std::string& name)>;
 
 FileDetails DescribePatch(const std::string& title, const PatchInfo& info);
@@ -69,6 +93,9 @@ struct ShownFile {
 
 // Patches read for their details, kept while each file stays as it was.
 using ShownPatches = PerFileCache<ShownFile>;
+
+// The title the details give a file: its name without its folder.
+std::string ShownTitle(const std::string& path);
 
 // Reads what the named file holds: a patch list (by its extension, in any
 // letter case) or a patch. A patch comes from the cache when the file is as it

@@ -5,6 +5,7 @@
 #include "widgets/QtText.h"
 
 #include <QEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -15,13 +16,25 @@ namespace {
 
 // Patches kept: enough to go back and forth in a folder without reading again.
 constexpr std::size_t kPatchesKept = 64;
+// A file not read after this long is said to be read, so that what the
+// details show never passes for the file chosen.
+constexpr int kSlowReadingMs = 150;
+// The text's share of the pane until the user moves the bar: the picture wants
+// the room more than the text, which scrolls.
+constexpr int kTextShare = 2;
+constexpr int kMapShare = 3;
 
 // The marks on a patch that needs converting and on a listed patch that is
 // missing: dark text on amber, readable on light and dark backgrounds alike.
 constexpr const char* kMarkStyle = "background-color:#f2b134; color:#000000;";
 
-QString FromPatch(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+// The patches of a list shown by name: the rest are counted. (Which are
+// missing is told of all that are looked for.)
+constexpr std::size_t kMostListedShown = 100;
+
+// What is shown of a text cut short: the text and an ellipsis.
+QString Shown(const QString& text, bool cut) {
+    return cut ? text + QChar(0x2026) : text;
 }
 
 QString Mark(const QString& text) {
@@ -37,7 +50,7 @@ QString Heading(const QString& text, const QString& colour) {
 QString FactsTable(const FileDetails& details, const QString& captionColour) {
     QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
     for (const DetailsFact& fact : details.facts) {
-        QString value = FromPatch(fact.value).toHtmlEscaped();
+        QString value = Shown(FromPatchText(fact.value), fact.cut).toHtmlEscaped();
         if (fact.caption == "Version" && details.needsConverting)
             value += QStringLiteral("<br>") + Mark(QLatin1String(kNeedsConvertingMark));
         html +=
@@ -47,15 +60,31 @@ QString FactsTable(const FileDetails& details, const QString& captionColour) {
     return html + QStringLiteral("</table>");
 }
 
-QString ListedPatches(const FileDetails& details) {
-    QString html = QStringLiteral("<p style=\"margin-top:6px;\">");
-    for (const ListedPatch& patch : details.listed) {
-        html += ToQt(patch.name).toHtmlEscaped();
+// A paragraph of its own for each patch: a text box lays out and wraps one
+// long paragraph as a whole, which takes long for a list of long names.
+QString ListedPatches(const FileDetails& details, const QString& quiet) {
+    QString html = QStringLiteral("<div style=\"margin-top:6px;\">");
+    const std::size_t shown = std::min(details.listed.size(), kMostListedShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const ListedPatch& patch = details.listed[i];
+        html += QStringLiteral("<p style=\"margin:0;\">") +
+                Shown(ToQt(patch.name), patch.cut).toHtmlEscaped();
         if (patch.missing)
             html += QStringLiteral(" ") + Mark(QStringLiteral("missing"));
-        html += QStringLiteral("<br>");
+        if (patch.outside)
+            html += QStringLiteral(" ") + Mark(QStringLiteral("outside the list's folder"));
+        html += QStringLiteral("</p>");
     }
-    return html + QStringLiteral("</p>");
+    html += QStringLiteral("</div>");
+    const std::size_t more = details.listed.size() - shown + details.notLooked;
+    if (more == 0)
+        return html;
+    QString rest = QStringLiteral("and %1 more").arg(more);
+    if (details.notLooked == more)
+        rest += QStringLiteral(", not looked for");
+    else if (details.notLooked > 0)
+        rest += QStringLiteral(", %1 of them not looked for").arg(details.notLooked);
+    return html + QStringLiteral("<p style=\"color:%1;\">%2</p>").arg(quiet, rest);
 }
 
 } // namespace
@@ -77,22 +106,18 @@ QString DetailsHtml(const FileDetails& details, const QPalette& palette) {
                 QStringLiteral("</p>");
     html += FactsTable(details, quiet);
     if (details.kind == FileDetails::Kind::PatchList) {
-        html += ListedPatches(details);
-        if (details.notLooked > 0)
-            html += QStringLiteral("<p style=\"color:%1;\">and %2 more, not looked for</p>")
-                        .arg(quiet)
-                        .arg(details.notLooked);
+        html += ListedPatches(details, quiet);
     }
     if (!details.notes.empty()) {
         html += Heading(QStringLiteral("Notes"), quiet);
         html += QStringLiteral("<div style=\"white-space:pre-wrap;\">%1</div>")
-                    .arg(FromPatch(details.notes).toHtmlEscaped());
+                    .arg(Shown(FromPatchText(details.notes), details.notesCut).toHtmlEscaped());
     }
     if (!details.remarks.empty()) {
         html += Heading(QStringLiteral("What could not be read"), quiet);
         for (const std::string& remark : details.remarks)
             html += QStringLiteral("<p style=\"margin:0;\">%1</p>")
-                        .arg(FromPatch(remark).toHtmlEscaped());
+                        .arg(FromPatchText(remark).toHtmlEscaped());
     }
     return html;
 }
@@ -108,29 +133,108 @@ PatchDetailsView::PatchDetailsView(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);
     splitter_->setChildrenCollapsible(true);
-    // The picture wants the room more than the text, which scrolls.
-    splitter_->setStretchFactor(0, 2);
-    splitter_->setStretchFactor(1, 3);
-    splitter_->setSizes({2000, 3000});
+    splitter_->setStretchFactor(0, kTextShare);
+    splitter_->setStretchFactor(1, kMapShare);
+    splitter_->setSizes({kTextShare * 1000, kMapShare * 1000});
+    splitter_->setAccessibleName(QStringLiteral("Details and map"));
+    splitter_->setAccessibleDescription(
+        QStringLiteral("The details of the chosen file over a picture of its patch"));
+    // The first handle is never shown, but screen readers list it too.
+    splitter_->handle(0)->setAccessibleName(QStringLiteral("Top of the details"));
+    splitter_->handle(1)->setAccessibleName(QStringLiteral("Bar between details and map"));
+    splitter_->handle(1)->setAccessibleDescription(
+        QStringLiteral("Drag it to give the details or the map more room"));
+    connect(splitter_, &QSplitter::splitterMoved, this,
+            [this] { textHeight_ = splitter_->sizes().value(0); });
     text_->setOpenLinks(false);
     text_->setAccessibleName(QStringLiteral("Patch details"));
     text_->setAccessibleDescription(QStringLiteral(
         "What the chosen file holds: its version, voices, modules, cables and notes"));
+    text_->verticalScrollBar()->setAccessibleName(QStringLiteral("Patch details up and down"));
+    text_->horizontalScrollBar()->setAccessibleName(QStringLiteral("Patch details across"));
     map_->hide();
+    slow_.setSingleShot(true);
+    slow_.setInterval(kSlowReadingMs);
+    connect(&slow_, &QTimer::timeout, this, [this] { ShowReading(); });
+    read_.onDone = [this](Prepared prepared) {
+        if (wanted_)
+            StartReading(); // what was read is no longer wanted
+        else
+            Show(std::move(prepared));
+    };
     if (parent != nullptr)
         parent->installEventFilter(this);
     Render();
 }
 
+PatchDetailsView::~PatchDetailsView() = default;
+
 void PatchDetailsView::ShowFile(const std::string& path) {
-    Show(ReadShownFile(path, cache_));
+    wanted_ = path;
+    if (noticeShown_)
+        ShowReading();
+    if (read_.Running())
+        read_.RequestStop();
+    else
+        StartReading();
 }
 
-void PatchDetailsView::Show(ShownFile shown) {
-    shown_ = std::move(shown);
-    map_->SetPatch(shown_.patch);
-    map_->setVisible(shown_.patch != nullptr);
+bool PatchDetailsView::Reading() const {
+    return read_.Running() || wanted_.has_value();
+}
+
+void PatchDetailsView::StartReading() {
+    readingPath_ = std::move(*wanted_);
+    wanted_.reset();
+    if (!slow_.isActive())
+        slow_.start();
+    read_.Start(
+        [path = readingPath_, cache = &cache_](AsyncTask<Prepared>::Control&) {
+            Prepared prepared{ReadShownFile(path, *cache), nullptr};
+            if (prepared.file.patch != nullptr)
+                prepared.plan = PlanPatchMap(prepared.file.patch);
+            return prepared;
+        },
+        AsyncTask<Prepared>::Thread::Pool);
+}
+
+void PatchDetailsView::Show(Prepared prepared) {
+    slow_.stop();
+    noticeShown_ = false;
+    shown_ = std::move(prepared);
+    map_->SetPlan(shown_.plan);
+    map_->setVisible(shown_.plan != nullptr);
+    ApplyTextHeight();
     Render();
+}
+
+void PatchDetailsView::ShowReading() {
+    if (!Reading())
+        return;
+    const std::string title = ShownTitle(wanted_ ? *wanted_ : readingPath_);
+    noticeShown_ = true;
+    shown_ = {};
+    map_->SetPlan(nullptr);
+    map_->hide();
+    text_->setHtml(
+        QStringLiteral(
+            "<p style=\"margin-bottom:4px;\"><b>%1</b></p><p style=\"color:%2;\">Reading%3</p>")
+            .arg(ToQt(title).toHtmlEscaped(), palette().color(QPalette::PlaceholderText).name(),
+                 QChar(0x2026)));
+}
+
+void PatchDetailsView::SetTextHeight(std::optional<int> height) {
+    textHeight_ = height;
+    ApplyTextHeight();
+}
+
+void PatchDetailsView::ApplyTextHeight() {
+    if (!textHeight_ || map_->isHidden())
+        return;
+    // The room of the two, less the bar between them.
+    const int total = std::max(0, splitter_->height() - splitter_->handleWidth());
+    const int text = std::clamp(*textHeight_, 0, total);
+    splitter_->setSizes({text, total - text});
 }
 
 void PatchDetailsView::SetTop(int top) {
@@ -152,13 +256,13 @@ bool PatchDetailsView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PatchDetailsView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange && !noticeShown_)
         Render();
     QWidget::changeEvent(event);
 }
 
 void PatchDetailsView::Render() {
-    text_->setHtml(DetailsHtml(shown_.details, palette()));
+    text_->setHtml(DetailsHtml(shown_.file.details, palette()));
 }
 
 } // namespace kestrum

@@ -1,13 +1,16 @@
 #include "widgets/PatchMap.h"
 
-#include "core/CableColours.h"
 #include "widgets/Accessible.h"
+#include "widgets/FocusFrame.h"
 
 #include <QEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -15,27 +18,12 @@ namespace kestrum {
 
 namespace {
 
-QColor CableColour(int code, const QPalette& palette) {
-    if (const kestrum::CableColour* colour = FindCableColour(code))
-        return QColor::fromRgb(static_cast<QRgb>(colour->rgb));
-    return palette.color(QPalette::Text);
-}
-
-// A cable hangs a little below the straight line between its ends, as a real
-// cable does, so that two cables between the same boxes stay apart.
-QPainterPath CablePath(const MapCableLine& cable, double cellHeight) {
-    const QPointF middle = (cable.from + cable.to) / 2;
-    const QPointF span = cable.to - cable.from;
-    const double length = std::hypot(span.x(), span.y());
-    const double sag = std::min(length / 4, cellHeight * 3);
-    QPainterPath path(cable.from);
-    path.quadTo(middle + QPointF(0, sag), cable.to);
-    return path;
-}
-
-QString AreaTitle(MapAreaKind kind) {
-    return kind == MapAreaKind::Poly ? QStringLiteral("Poly") : QStringLiteral("Common");
-}
+// The smallest label still readable: a part of the map's font, never below
+// a few pixels.
+constexpr double kSmallestLabelShare = 0.8;
+constexpr int kSmallestLabelPixels = 7;
+// Letters of the smallest label a box holds at least, before "…".
+constexpr double kLeastLabelLetters = 4;
 
 int CountModules(const PatchInfo& info) {
     return static_cast<int>(info.poly.modules.size() + info.common.modules.size());
@@ -45,119 +33,286 @@ int CountCables(const PatchInfo& info) {
     return static_cast<int>(info.poly.cables.size() + info.common.cables.size());
 }
 
-// Labels smaller than this are not drawn: the tooltip names the module.
-constexpr int kSmallestLabelPixels = 7;
-
-// The font of the labels: the map's own, or smaller where a module of the
-// smallest height would not hold a line of it.
-QFont LabelFont(const QFont& font, double cellHeight) {
-    QFont label(font);
-    const int pixels = QFontInfo(font).pixelSize();
-    const auto fits = static_cast<int>(kUnknownModuleHeight * cellHeight * 0.7);
-    if (fits < pixels)
-        label.setPixelSize(std::max(1, fits));
-    return label;
-}
-
-// A hairline of room between neighbouring boxes, when there is room for it.
-QRectF ModuleBox(const QRectF& cell) {
-    const double gap = cell.width() > 8 ? 1 : 0;
-    return cell.adjusted(gap, gap / 2, -gap, -gap / 2);
-}
-
-void PaintModules(QPainter& painter, const MapAreaLayout& area, const QPalette& palette) {
-    QColor border = palette.color(QPalette::WindowText);
-    border.setAlphaF(0.45f);
-    painter.setBrush(palette.button());
-    painter.setPen(QPen(border, 1));
-    for (const QRectF& cell : area.modules)
-        painter.drawRoundedRect(ModuleBox(cell), 2, 2);
-}
-
-// Labels go over the cables, on a backing of the box's colour, so that a
-// cable across a box never hides its name.
-void PaintLabels(QPainter& painter, const MapAreaLayout& area, double cellHeight,
-                 const QPalette& palette) {
-    painter.save();
-    painter.setFont(LabelFont(painter.font(), cellHeight));
-    const QFontMetricsF metrics(painter.font());
-    if (QFontInfo(painter.font()).pixelSize() < kSmallestLabelPixels) {
-        painter.restore();
-        return;
-    }
-    QColor backing = palette.color(QPalette::Button);
-    backing.setAlphaF(0.85f);
-    painter.setPen(palette.color(QPalette::ButtonText));
-    for (std::size_t i = 0; i < area.modules.size(); ++i) {
-        const QRectF box = ModuleBox(area.modules[i]);
-        if (box.width() < metrics.averageCharWidth() * 3)
-            continue;
-        const double room = box.width() - 6;
-        const QString text =
-            metrics.elidedText(ModuleCaption(area.area->modules[i]), Qt::ElideRight, room);
-        const QRectF line(box.left() + 3, box.top() + 1, room, metrics.height());
-        painter.fillRect(
-            QRectF(line.topLeft(), QSizeF(metrics.horizontalAdvance(text), line.height()))
-                .adjusted(-1, 0, 1, 0),
-            backing);
-        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, text);
-    }
-    painter.restore();
-}
-
-void PaintCables(QPainter& painter, const MapAreaLayout& area, double cellHeight,
-                 const QPalette& palette) {
-    const double width = std::clamp(cellHeight / 6, 1.2, 3.0);
-    // An edge in the text colour keeps every cable colour visible on any
-    // background: white cables on a light one, blue ones on a dark one.
-    QColor edge = palette.color(QPalette::Text);
-    edge.setAlphaF(0.35f);
-    painter.setBrush(Qt::NoBrush);
-    for (const MapCableLine& cable : area.cables) {
-        const QPainterPath path = CablePath(cable, cellHeight);
-        painter.setPen(QPen(edge, width + 1.5, Qt::SolidLine, Qt::RoundCap));
-        painter.drawPath(path);
-        painter.setPen(
-            QPen(CableColour(cable.colour, palette), width, Qt::SolidLine, Qt::RoundCap));
-        painter.drawPath(path);
-    }
+bool IsZoomKey(const QKeyEvent& event, int key) {
+    return (event.modifiers() & Qt::ControlModifier) && event.key() == key;
 }
 
 } // namespace
 
-PatchMap::PatchMap(QWidget* parent) : QWidget(parent) {
+PatchMap::PatchMap(QWidget* parent) : QAbstractScrollArea(parent) {
     SetAccessibleRole(*this, QAccessible::Graphic);
     setAccessibleName(QStringLiteral("Patch map"));
+    horizontalScrollBar()->setAccessibleName(QStringLiteral("Patch map across"));
+    verticalScrollBar()->setAccessibleName(QStringLiteral("Patch map up and down"));
+    horizontalScrollBar()->setAccessibleDescription(
+        QStringLiteral("Moves a zoomed map left and right"));
+    verticalScrollBar()->setAccessibleDescription(QStringLiteral("Moves a zoomed map up and down"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    new FocusFrame(*this);
+    draw_.onDone = [this](MapPicture picture) {
+        // A picture stopped short is not shown, nor one of a patch shown
+        // before; the one wanted since is drawn.
+        if (picture.drawn.whole && picture.plan == plan_)
+            picture_ = std::move(picture);
+        if (pictureWanted_)
+            StartDrawing();
+        viewport()->update();
+    };
     DescribeToScreenReaders();
 }
 
-void PatchMap::SetPatch(std::shared_ptr<const PatchInfo> info) {
-    if (info == info_)
+void PatchMap::SetPlan(std::shared_ptr<const MapPlan> plan) {
+    if (plan == plan_)
         return;
-    info_ = std::move(info);
-    layout_.reset();
+    plan_ = std::move(plan);
+    picture_ = {}; // of another patch
+    // Laid out before anything is drawn: the layout before points into the
+    // plan before, which may be gone.
+    Relayout();
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
     DescribeToScreenReaders();
-    update();
 }
 
 MapMetrics PatchMap::Metrics() const {
     const QFontMetricsF font(this->font());
+    QFont smallestFont(this->font());
+    const int pixels = QFontInfo(this->font()).pixelSize();
+    smallestFont.setPixelSize(std::max(
+        kSmallestLabelPixels, static_cast<int>(std::lround(pixels * kSmallestLabelShare))));
+    const QFontMetricsF smallest(smallestFont);
     MapMetrics metrics;
     metrics.titleHeight = font.height();
-    // A module of the smallest height holds a line of its label, and a cell
-    // at its widest a label of a dozen letters.
-    metrics.maxCellHeight = std::max(8.0, std::ceil(font.height() * 0.75));
-    metrics.maxCellWidth = std::ceil(font.averageCharWidth() * 14);
+    metrics.labelLine = font.height();
+    metrics.smallestLabelLine = std::min(smallest.height(), font.height());
+    // The room of a label is the box less its margins, which grow with it.
+    const double letters = smallest.averageCharWidth() * kLeastLabelLetters +
+                           smallest.horizontalAdvance(QChar(0x2026));
+    metrics.smallestLabelWidth =
+        std::ceil((letters + 2 * LabelMarginFor(0, kLargestEndRadius)) / (1 - 2 * kConnectorInset));
     return metrics;
 }
 
-const PatchMapLayout& PatchMap::Layout() const {
-    if (!layout_ || layoutSize_ != size()) {
-        static const PatchInfo kNoPatch;
-        layout_ = LayOutPatchMap(info_ ? *info_ : kNoPatch, QSizeF(size()), Metrics());
-        layoutSize_ = size();
+QPoint PatchMap::ViewOrigin() const {
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void PatchMap::SetZoom(double zoom, std::optional<QPointF> anchor) {
+    zoom = std::clamp(zoom, kLeastZoom, kMostZoom);
+    if (std::abs(zoom - zoom_) < 1e-9)
+        return;
+    const QPointF at =
+        anchor.value_or(QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+    const QSizeF before = layout_.content;
+    const QPointF origin = ViewOrigin();
+    zoom_ = zoom;
+    Relayout();
+    if (before.isEmpty())
+        return;
+    const double across = layout_.content.width() / before.width();
+    const double down = layout_.content.height() / before.height();
+    horizontalScrollBar()->setValue(
+        static_cast<int>(std::lround((origin.x() + at.x()) * across - at.x())));
+    verticalScrollBar()->setValue(
+        static_cast<int>(std::lround((origin.y() + at.y()) * down - at.y())));
+}
+
+void PatchMap::ZoomIn() {
+    SetZoom(zoom_ * kZoomStep);
+}
+
+void PatchMap::ZoomOut() {
+    // Steps back to the fit exactly, whatever steps led away from it.
+    const double out = zoom_ / kZoomStep;
+    SetZoom(out < kLeastZoom * 1.05 ? kLeastZoom : out);
+}
+
+void PatchMap::ZoomToFit() {
+    SetZoom(kLeastZoom);
+}
+
+void PatchMap::Relayout() {
+    layout_ = plan_ ? LayOutPatchMap(*plan_, QSizeF(viewport()->size()), Metrics(), zoom_)
+                    : PatchMapLayout{};
+    UpdateScrollBars();
+    UpdateCursor();
+    Redraw();
+}
+
+void PatchMap::UpdateScrollBars() {
+    const QSize view = viewport()->size();
+    const QSize content = layout_.content.toSize();
+    const auto set = [](QScrollBar* bar, int contentLength, int viewLength, double step) {
+        bar->setRange(0, std::max(0, contentLength - viewLength));
+        bar->setPageStep(std::max(1, viewLength));
+        bar->setSingleStep(std::max(1, static_cast<int>(std::lround(step))));
+    };
+    set(horizontalScrollBar(), content.width(), view.width(), layout_.cellWidth / 2);
+    set(verticalScrollBar(), content.height(), view.height(), layout_.cellHeight * 2);
+}
+
+bool PatchMap::Pannable() const {
+    return horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
+}
+
+void PatchMap::UpdateCursor() {
+    if (dragFrom_)
+        viewport()->setCursor(Qt::ClosedHandCursor);
+    else if (Pannable())
+        viewport()->setCursor(Qt::OpenHandCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+bool PatchMap::Drawing() const {
+    return draw_.Running() || pictureWanted_;
+}
+
+void PatchMap::Redraw() {
+    viewport()->update();
+    if (plan_ == nullptr || layout_.areas.empty()) {
+        picture_ = {};
+        pictureWanted_ = false;
+        draw_.RequestStop();
+        return;
     }
-    return *layout_;
+    pictureWanted_ = true;
+    if (draw_.Running())
+        draw_.RequestStop();
+    else
+        StartDrawing();
+}
+
+void PatchMap::StartDrawing() {
+    pictureWanted_ = false;
+    MapPictureOrder order{
+        plan_,     layout_, QRectF(ViewOrigin(), QSizeF(viewport()->size())), devicePixelRatioF(),
+        palette(), font()};
+    draw_.Start(
+        [order = std::move(order)](AsyncTask<MapPicture>::Control& control) {
+            return DrawMapPicture(order, [&control] { return control.StopRequested(); });
+        },
+        AsyncTask<MapPicture>::Thread::Pool);
+}
+
+void PatchMap::PaintText(QPainter& painter, const QString& text) {
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+void PatchMap::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().base());
+    if (plan_ != nullptr && layout_.areas.empty()) {
+        PaintText(painter, QStringLiteral("No modules"));
+        return;
+    }
+    if (picture_.image.isNull() || picture_.content.isEmpty())
+        return;
+    // On a screen of another scale the picture is drawn again, sharp.
+    if (picture_.image.devicePixelRatio() != devicePixelRatioF() && !Drawing())
+        Redraw();
+    // The picture stands where its content is now: moved when the view
+    // moved, scaled when the layout changed since it was drawn.
+    const double across = layout_.content.width() / picture_.content.width();
+    const double down = layout_.content.height() / picture_.content.height();
+    const QPointF origin = ViewOrigin();
+    const QRectF target(picture_.view.left() * across - origin.x(),
+                        picture_.view.top() * down - origin.y(), picture_.view.width() * across,
+                        picture_.view.height() * down);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, picture_.image);
+}
+
+void PatchMap::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    Relayout();
+}
+
+void PatchMap::scrollContentsBy(int, int) {
+    Redraw();
+}
+
+bool PatchMap::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        ShowToolTip(*static_cast<QHelpEvent*>(event));
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void PatchMap::ShowToolTip(const QHelpEvent& help) {
+    const MapHit hit = ModuleAt(layout_, QPointF(help.pos() + ViewOrigin()));
+    if (hit.module != nullptr)
+        QToolTip::showText(help.globalPos(), ModuleDescription(*hit.module), viewport());
+    else
+        QToolTip::hideText();
+}
+
+void PatchMap::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // A notch is 120; a touchpad sends smaller steps, which zoom as smoothly.
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches != 0)
+        SetZoom(zoom_ * std::pow(kZoomStep, notches), event->position());
+    event->accept();
+}
+
+void PatchMap::keyPressEvent(QKeyEvent* event) {
+    if (IsZoomKey(*event, Qt::Key_Plus) || IsZoomKey(*event, Qt::Key_Equal) ||
+        event->matches(QKeySequence::ZoomIn))
+        ZoomIn();
+    else if (IsZoomKey(*event, Qt::Key_Minus) || event->matches(QKeySequence::ZoomOut))
+        ZoomOut();
+    else if (IsZoomKey(*event, Qt::Key_0))
+        ZoomToFit();
+    else
+        QAbstractScrollArea::keyPressEvent(event);
+}
+
+void PatchMap::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !Pannable()) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    dragFrom_ = event->position().toPoint();
+    UpdateCursor();
+    event->accept();
+}
+
+void PatchMap::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragFrom_) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const QPoint moved = at - *dragFrom_;
+    dragFrom_ = at;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - moved.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - moved.y());
+    event->accept();
+}
+
+void PatchMap::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragFrom_ || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    dragFrom_.reset();
+    UpdateCursor();
+    event->accept();
+}
+
+void PatchMap::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        Relayout();
+    else if (event->type() == QEvent::PaletteChange)
+        Redraw();
+    QAbstractScrollArea::changeEvent(event);
 }
 
 QSize PatchMap::sizeHint() const {
@@ -169,64 +324,16 @@ QSize PatchMap::minimumSizeHint() const {
     return {0, 0};
 }
 
-void PatchMap::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPalette& colours = palette();
-    painter.fillRect(rect(), colours.base());
-    if (info_ == nullptr)
-        return;
-    const PatchMapLayout& layout = Layout();
-    if (layout.areas.empty()) {
-        painter.setPen(colours.color(QPalette::PlaceholderText));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
-                         CountModules(*info_) == 0 ? QStringLiteral("No modules") : QString());
-        return;
-    }
-    const QFontMetricsF metrics(font());
-    for (const MapAreaLayout& area : layout.areas) {
-        painter.setPen(colours.color(QPalette::PlaceholderText));
-        painter.drawText(
-            area.title, Qt::AlignLeft | Qt::AlignVCenter,
-            metrics.elidedText(AreaTitle(area.kind), Qt::ElideRight, area.title.width()));
-        painter.fillRect(area.grid, colours.alternateBase());
-        PaintModules(painter, area, colours);
-    }
-    for (const MapAreaLayout& area : layout.areas)
-        PaintCables(painter, area, layout.cellHeight, colours);
-    for (const MapAreaLayout& area : layout.areas)
-        PaintLabels(painter, area, layout.cellHeight, colours);
-}
-
-bool PatchMap::event(QEvent* event) {
-    if (event->type() != QEvent::ToolTip)
-        return QWidget::event(event);
-    auto* help = static_cast<QHelpEvent*>(event);
-    const MapHit hit = ModuleAt(Layout(), help->pos());
-    if (hit.module != nullptr)
-        QToolTip::showText(help->globalPos(), ModuleDescription(*hit.module), this);
-    else
-        QToolTip::hideText();
-    return true;
-}
-
-void PatchMap::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange)
-        layout_.reset();
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
-        update();
-    QWidget::changeEvent(event);
-}
-
 void PatchMap::DescribeToScreenReaders() {
-    if (info_ == nullptr) {
+    const PatchInfo* info = Patch();
+    if (info == nullptr) {
         setAccessibleDescription(QStringLiteral("No patch is shown"));
         return;
     }
     setAccessibleDescription(QStringLiteral("%1 modules and %2 cables; point at a module to see "
-                                            "its name")
-                                 .arg(CountModules(*info_))
-                                 .arg(CountCables(*info_)));
+                                            "its name; Ctrl+plus and Ctrl+minus zoom, Ctrl+0 fits")
+                                 .arg(CountModules(*info))
+                                 .arg(CountCables(*info)));
 }
 
 } // namespace kestrum

@@ -1,6 +1,10 @@
 #include "widgets/PatchMapLayout.h"
 
+#include "widgets/QtText.h"
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace kestrum {
 
@@ -8,99 +12,82 @@ namespace {
 
 // The rows between two connectors of one side of a box.
 constexpr double kConnectorSpacing = 0.5;
-// How far in from the box's side a connector sits, as a part of its width.
-constexpr double kConnectorInset = 0.12;
+// More of a label than a box can show is not looked at: a patch may hold
+// megabytes there.
+constexpr std::size_t kLongestCaption = 64;
 
-struct AreaToDraw {
-    MapAreaKind kind;
-    const PatchArea* area;
-    GridExtent extent;
-};
-
-std::vector<AreaToDraw> AreasToDraw(const PatchInfo& info) {
-    std::vector<AreaToDraw> areas;
-    for (const auto& [kind, area] :
-         {std::pair{MapAreaKind::Poly, &info.poly}, std::pair{MapAreaKind::Common, &info.common}}) {
-        if (area->modules.empty())
-            continue;
-        const GridExtent extent = area->Extent();
-        areas.push_back({kind, area, {std::max(1, extent.columns), std::max(1, extent.rows)}});
-    }
-    return areas;
+QString FromPatch(std::string_view bytes) {
+    return FromPatchText(bytes.substr(0, kLongestCaption));
 }
 
-// The cell that fits `columns` by `rows` into the room, within the metrics' bounds.
-QSizeF CellSize(QSizeF room, int columns, int rows, const MapMetrics& metrics) {
-    double width = std::min(room.width() / columns, metrics.maxCellWidth);
-    double height = std::min(room.height() / rows, metrics.maxCellHeight);
+MapArea PlanArea(MapAreaKind kind, const PatchArea& area) {
+    MapArea planned;
+    planned.kind = kind;
+    const GridExtent extent = area.Extent();
+    planned.extent = {std::max(1, extent.columns), std::max(1, extent.rows)};
+    std::vector<bool> taken(static_cast<std::size_t>(planned.extent.columns) *
+                            static_cast<std::size_t>(planned.extent.rows));
+    for (const PatchModule& module : area.modules) {
+        if (!module.OnGrid())
+            continue;
+        const auto place = static_cast<std::size_t>(module.row) *
+                               static_cast<std::size_t>(planned.extent.columns) +
+                           static_cast<std::size_t>(module.column);
+        if (taken[place])
+            continue;
+        taken[place] = true;
+        planned.modules.push_back(&module);
+    }
+    planned.cables.reserve(area.cables.size());
+    for (const PatchCable& cable : area.cables) {
+        const PatchModule* from = area.FindModule(cable.source.module);
+        const PatchModule* to = area.FindModule(cable.destination.module);
+        if (from == nullptr || to == nullptr || !from->OnGrid() || !to->OnGrid())
+            continue;
+        planned.cables.push_back({cable.colour, ConnectorPoint(*from, cable.source),
+                                  ConnectorPoint(*to, cable.destination), !cable.JoinsInputs()});
+    }
+    return planned;
+}
+
+// The areas one over the other, or side by side: whichever gives the larger
+// cells. A patch of many rows in a wide pane reads better side by side.
+enum class Arrangement { Stacked, SideBySide };
+
+struct Fit {
+    Arrangement arrangement = Arrangement::Stacked;
+    QSizeF room; // for the grids alone: without margins, titles and gaps
+    int columns = 0;
+    int rows = 0;
+    QSizeF cell; // filling the room, as flat as allowed
+};
+
+// The cell that fills `columns` by `rows` into the room, as flat as allowed.
+QSizeF FillingCell(QSizeF room, int columns, int rows, const MapMetrics& metrics) {
+    double width = std::max(0.0, room.width() / columns);
+    double height = std::max(0.0, room.height() / rows);
     if (width > height * metrics.maxAspect)
         width = height * metrics.maxAspect;
-    if (width < height * metrics.minAspect)
+    else if (width < height * metrics.minAspect)
         height = width / metrics.minAspect;
     return {width, height};
 }
 
-MapAreaLayout LayOutArea(const AreaToDraw& toDraw, QPointF topLeft, double titleWidth, QSizeF cell,
-                         const MapMetrics& metrics) {
-    MapAreaLayout area;
-    area.kind = toDraw.kind;
-    area.area = toDraw.area;
-    area.title = QRectF(topLeft, QSizeF(titleWidth, metrics.titleHeight));
-    area.grid = QRectF(topLeft.x(), topLeft.y() + metrics.titleHeight,
-                       toDraw.extent.columns * cell.width(), toDraw.extent.rows * cell.height());
-    for (const PatchModule& module : toDraw.area->modules) {
-        area.modules.emplace_back(area.grid.left() + module.column * cell.width(),
-                                  area.grid.top() + module.row * cell.height(), cell.width(),
-                                  module.height * cell.height());
-    }
-    const auto boxOf = [&](int index) -> const QRectF* {
-        const PatchModule* module = toDraw.area->FindModule(index);
-        if (module == nullptr)
-            return nullptr;
-        return &area.modules[static_cast<std::size_t>(module - toDraw.area->modules.data())];
-    };
-    for (const PatchCable& cable : toDraw.area->cables) {
-        const QRectF* from = boxOf(cable.source.module);
-        const QRectF* to = boxOf(cable.destination.module);
-        if (from == nullptr || to == nullptr)
-            continue;
-        area.cables.push_back({cable.colour, ConnectorPoint(*from, cable.source, cell.height()),
-                               ConnectorPoint(*to, cable.destination, cell.height())});
-    }
-    return area;
-}
-
-} // namespace
-
-namespace {
-
-// The areas one over the other, or side by side: whichever gives the larger
-// cells. A patch of many rows in a wide space reads better side by side.
-enum class Arrangement { Stacked, SideBySide };
-
-struct Fit {
-    Arrangement arrangement;
-    QSizeF room; // for the grids alone: without margins, titles and gaps
-    QSizeF cell;
-};
-
-Fit FitAreas(const std::vector<AreaToDraw>& toDraw, QSizeF space, const MapMetrics& metrics,
+Fit FitAreas(const std::vector<MapArea>& areas, QSizeF pane, const MapMetrics& metrics,
              Arrangement arrangement) {
-    const auto count = static_cast<double>(toDraw.size());
+    const auto count = static_cast<double>(areas.size());
     const bool stacked = arrangement == Arrangement::Stacked;
     int columns = 0;
     int rows = 0;
-    for (const AreaToDraw& area : toDraw) {
+    for (const MapArea& area : areas) {
         columns = stacked ? std::max(columns, area.extent.columns) : columns + area.extent.columns;
         rows = stacked ? rows + area.extent.rows : std::max(rows, area.extent.rows);
     }
     const double gaps = (count - 1) * metrics.areaGap;
-    const QSizeF room(space.width() - 2 * metrics.margin - (stacked ? 0 : gaps),
-                      space.height() - 2 * metrics.margin -
+    const QSizeF room(pane.width() - 2 * metrics.margin - (stacked ? 0 : gaps),
+                      pane.height() - 2 * metrics.margin -
                           (stacked ? count * metrics.titleHeight + gaps : metrics.titleHeight));
-    if (room.width() <= 0 || room.height() <= 0)
-        return {arrangement, room, {}};
-    return {arrangement, room, CellSize(room, columns, rows, metrics)};
+    return {arrangement, room, columns, rows, FillingCell(room, columns, rows, metrics)};
 }
 
 bool Larger(QSizeF cell, QSizeF than) {
@@ -108,72 +95,137 @@ bool Larger(QSizeF cell, QSizeF than) {
                                           : cell.width() > than.width();
 }
 
-} // namespace
-
-PatchMapLayout LayOutPatchMap(const PatchInfo& info, QSizeF space, const MapMetrics& metrics) {
-    PatchMapLayout layout;
-    const std::vector<AreaToDraw> toDraw = AreasToDraw(info);
-    if (toDraw.empty())
-        return layout;
-    Fit fit = FitAreas(toDraw, space, metrics, Arrangement::Stacked);
-    const Fit side = FitAreas(toDraw, space, metrics, Arrangement::SideBySide);
-    if (Larger(side.cell, fit.cell))
-        fit = side;
-    if (fit.cell.isEmpty())
-        return layout;
-    layout.cellWidth = fit.cell.width();
-    layout.cellHeight = fit.cell.height();
-    QPointF topLeft(metrics.margin, metrics.margin);
-    for (const AreaToDraw& area : toDraw) {
-        if (fit.arrangement == Arrangement::Stacked) {
-            layout.areas.push_back(LayOutArea(area, topLeft, fit.room.width(), fit.cell, metrics));
-            topLeft.setY(layout.areas.back().grid.bottom() + metrics.areaGap);
-        } else {
-            const double width = area.extent.columns * fit.cell.width();
-            layout.areas.push_back(LayOutArea(area, topLeft, width, fit.cell, metrics));
-            topLeft.setX(layout.areas.back().grid.right() + metrics.areaGap);
-        }
+// The filling cell, no taller than the text warrants and no smaller than a
+// readable label needs. Where a readable label makes the cell taller than
+// the room holds, the map scrolls down, and the cell still fills the room
+// across as far as its flatness allows.
+QSizeF BoundedCell(const Fit& fit, const MapMetrics& metrics, int smallestRows) {
+    double height = std::min(fit.cell.height(), metrics.labelLine * metrics.mostLinesPerCell);
+    double width = std::min(fit.cell.width(), height * metrics.maxAspect);
+    const double leastHeight = metrics.smallestLabelLine / std::max(1, smallestRows);
+    if (height < leastHeight) {
+        height = leastHeight;
+        width = std::clamp(fit.room.width() / fit.columns, height * metrics.minAspect,
+                           height * metrics.maxAspect);
     }
-    return layout;
+    if (width < metrics.smallestLabelWidth) {
+        width = metrics.smallestLabelWidth;
+        height = std::max(height, width / metrics.maxAspect);
+    }
+    return {width, height};
 }
 
-QPointF ConnectorPoint(const QRectF& box, const CableEnd& end, double cellHeight) {
+MapAreaPlace PlaceArea(const MapArea& area, QPointF topLeft, double titleWidth, QSizeF cell,
+                       const MapMetrics& metrics) {
+    MapAreaPlace place;
+    place.area = &area;
+    place.title = QRectF(topLeft, QSizeF(titleWidth, metrics.titleHeight));
+    place.grid = QRectF(topLeft.x(), topLeft.y() + metrics.titleHeight,
+                        area.extent.columns * cell.width(), area.extent.rows * cell.height());
+    place.title.setWidth(std::max(titleWidth, place.grid.width()));
+    return place;
+}
+
+} // namespace
+
+std::shared_ptr<const MapPlan> PlanPatchMap(std::shared_ptr<const PatchInfo> patch) {
+    auto plan = std::make_shared<MapPlan>();
+    plan->patch = std::move(patch);
+    if (plan->patch == nullptr)
+        return plan;
+    int smallest = std::numeric_limits<int>::max();
+    for (const auto& [kind, area] : {std::pair{MapAreaKind::Poly, &plan->patch->poly},
+                                     std::pair{MapAreaKind::Common, &plan->patch->common}}) {
+        MapArea planned = PlanArea(kind, *area);
+        if (planned.modules.empty())
+            continue;
+        for (const PatchModule* module : planned.modules)
+            smallest = std::min(smallest, module->height);
+        plan->areas.push_back(std::move(planned));
+    }
+    if (!plan->areas.empty())
+        plan->smallestModuleRows = std::max(1, smallest);
+    return plan;
+}
+
+QPointF ConnectorPoint(const PatchModule& module, const CableEnd& end) {
     const bool output = end.kind == ConnectorKind::Output;
-    const double x = output ? box.right() - kConnectorInset * box.width()
-                            : box.left() + kConnectorInset * box.width();
-    const double lowest = box.bottom() - cellHeight / 2;
-    const double y = box.top() + cellHeight / 2 + end.connector * kConnectorSpacing * cellHeight;
+    const double x = module.column + (output ? 1 - kConnectorInset : kConnectorInset);
+    const double lowest = module.row + module.height - 0.5;
+    const double y = module.row + 0.5 + end.connector * kConnectorSpacing;
     return {x, std::min(y, lowest)};
 }
 
+PatchMapLayout LayOutPatchMap(const MapPlan& plan, QSizeF pane, const MapMetrics& metrics,
+                              double zoom) {
+    PatchMapLayout layout;
+    if (plan.areas.empty())
+        return layout;
+    Fit fit = FitAreas(plan.areas, pane, metrics, Arrangement::Stacked);
+    const Fit side = FitAreas(plan.areas, pane, metrics, Arrangement::SideBySide);
+    if (plan.areas.size() > 1 && Larger(side.cell, fit.cell))
+        fit = side;
+    const QSizeF cell = BoundedCell(fit, metrics, plan.smallestModuleRows) * zoom;
+    layout.cellWidth = cell.width();
+    layout.cellHeight = cell.height();
+    layout.labelLine =
+        std::max(metrics.smallestLabelLine,
+                 std::min(metrics.labelLine * zoom, plan.smallestModuleRows * cell.height()));
+    QPointF topLeft(metrics.margin, metrics.margin);
+    QPointF farthest = topLeft;
+    for (const MapArea& area : plan.areas) {
+        const bool stacked = fit.arrangement == Arrangement::Stacked;
+        const MapAreaPlace& place = layout.areas.emplace_back(
+            PlaceArea(area, topLeft, stacked ? fit.room.width() : 0, cell, metrics));
+        farthest.setX(std::max(farthest.x(), std::max(place.grid.right(), place.title.right())));
+        farthest.setY(std::max(farthest.y(), place.grid.bottom()));
+        if (stacked)
+            topLeft.setY(place.grid.bottom() + metrics.areaGap);
+        else
+            topLeft.setX(place.grid.right() + metrics.areaGap);
+    }
+    layout.content = QSizeF(farthest.x() + metrics.margin, farthest.y() + metrics.margin);
+    return layout;
+}
+
+QRectF PatchMapLayout::ModuleBox(const MapAreaPlace& place, const PatchModule& module) const {
+    return {place.grid.left() + module.column * cellWidth,
+            place.grid.top() + module.row * cellHeight, cellWidth, module.height * cellHeight};
+}
+
+QPointF PatchMapLayout::ToPixels(const MapAreaPlace& place, QPointF gridPoint) const {
+    return {place.grid.left() + gridPoint.x() * cellWidth,
+            place.grid.top() + gridPoint.y() * cellHeight};
+}
+
 MapHit ModuleAt(const PatchMapLayout& layout, QPointF point) {
-    for (const MapAreaLayout& area : layout.areas) {
-        for (std::size_t i = 0; i < area.modules.size(); ++i) {
-            if (area.modules[i].contains(point))
-                return {&area, &area.area->modules[i]};
+    for (const MapAreaPlace& place : layout.areas) {
+        if (!place.grid.contains(point))
+            continue;
+        const int column = static_cast<int>((point.x() - place.grid.left()) / layout.cellWidth);
+        const double row = (point.y() - place.grid.top()) / layout.cellHeight;
+        for (const PatchModule* module : place.area->modules) {
+            if (module->column == column && row >= module->row &&
+                row < module->row + module->height)
+                return {&place, module};
         }
     }
     return {};
 }
 
 QString ModuleCaption(const PatchModule& module) {
-    const QString label =
-        QString::fromLatin1(module.label.data(), static_cast<qsizetype>(module.label.size()))
-            .trimmed();
+    const QString label = FromPatch(module.label).trimmed();
     if (!label.isEmpty())
         return label;
     if (!module.typeName.empty())
-        return QString::fromLatin1(module.typeName.data(),
-                                   static_cast<qsizetype>(module.typeName.size()));
+        return FromPatch(module.typeName);
     return QStringLiteral("Type %1").arg(module.type);
 }
 
 QString ModuleDescription(const PatchModule& module) {
     const QString caption = ModuleCaption(module);
-    const QString type = module.typeName.empty()
-                             ? QStringLiteral("type %1").arg(module.type)
-                             : QString::fromLatin1(module.typeName.data(),
-                                                   static_cast<qsizetype>(module.typeName.size()));
+    const QString type = module.typeName.empty() ? QStringLiteral("type %1").arg(module.type)
+                                                 : FromPatch(module.typeName);
     if (caption == type)
         return caption;
     return QStringLiteral("%1 (%2)").arg(caption, type);

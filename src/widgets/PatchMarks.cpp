@@ -7,7 +7,6 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace kestrum {
@@ -84,14 +83,13 @@ PatchMarks::PatchMarks(QAbstractItemView& view, std::function<std::string(int ro
     start_.setSingleShot(true);
     start_.setInterval(kLookDelayMs);
     connect(&start_, &QTimer::timeout, this, [this] { LookAtRowsOnScreen(); });
-    connect(&look_, &QFutureWatcher<std::vector<MarkLook>>::finished, this, [this] {
-        running_ = false;
-        Keep(look_.result(), lookRound_);
+    look_.onDone = [this](std::vector<MarkLook> looks) {
+        Keep(looks, lookRound_);
         if (wanted_) {
             wanted_ = false;
             Schedule();
         }
-    });
+    };
 }
 
 PatchMarks::~PatchMarks() = default;
@@ -112,7 +110,7 @@ void PatchMarks::Renew() {
 }
 
 bool PatchMarks::Busy() const {
-    return running_ || start_.isActive();
+    return look_.Running() || start_.isActive();
 }
 
 const QIcon& PatchMarks::Icon() {
@@ -126,7 +124,7 @@ bool PatchMarks::IsCurrent(const std::string& path) const {
 }
 
 void PatchMarks::Schedule() {
-    if (running_)
+    if (look_.Running())
         wanted_ = true;
     else if (!start_.isActive())
         start_.start();
@@ -153,9 +151,9 @@ void PatchMarks::LookAtRowsOnScreen() {
     }
     if (requests.empty())
         return;
-    running_ = true;
     lookRound_ = round_;
-    look_.setFuture(QtConcurrent::run(LookAtPatches, std::move(requests)));
+    look_.Start([requests = std::move(requests)](auto&) { return LookAtPatches(requests); },
+                decltype(look_)::Thread::Pool);
 }
 
 void PatchMarks::Keep(const std::vector<MarkLook>& looks, unsigned round) {

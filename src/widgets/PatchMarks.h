@@ -8,8 +8,8 @@
 // file that changed is read again.
 
 #include "platform/PerFileCache.h"
+#include "widgets/AsyncTask.h"
 
-#include <QFutureWatcher>
 #include <QIcon>
 #include <QObject>
 #include <QTimer>
@@ -78,8 +78,7 @@ private:
     unsigned round_ = 1;
     unsigned lookRound_ = 0;
     QTimer start_;
-    QFutureWatcher<std::vector<MarkLook>> look_;
-    bool running_ = false;
+    AsyncTask<std::vector<MarkLook>> look_;
     bool wanted_ = false;
 };
 

@@ -103,11 +103,13 @@ void ProgressStrip::Clear() {
 }
 
 void ProgressStrip::RequestStop() {
-    if (!running_)
+    if (!running_ || stopRequested_)
         return;
     stopRequested_ = true;
     // Pressed once is enough: the run ends after the file in hand.
     StopButton->SetEnabled(false);
+    if (OnStopRequested)
+        OnStopRequested();
 }
 
 void ProgressStrip::SetStopGlyph(const QPixmap& glyph) {

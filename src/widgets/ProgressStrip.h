@@ -8,6 +8,7 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -31,9 +32,11 @@ public:
     // Hides the strip and forgets the result.
     void Clear();
 
-    // Asks the running command to stop after the item in hand; nothing when no
-    // command runs.
+    // Asks the running command to stop after the item in hand (OnStopRequested);
+    // nothing when no command runs.
     void RequestStop();
+    // Told once when Stop is asked for during a run.
+    std::function<void()> OnStopRequested;
     bool Running() const { return running_; }
     bool StopRequested() const { return stopRequested_; }
 

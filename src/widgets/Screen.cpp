@@ -14,6 +14,11 @@ public:
             return QSize(0, 0);
         return QGuiApplication::primaryScreen()->size();
     }
+    QSize AvailableSize() override {
+        if (!qGuiApp || !QGuiApplication::primaryScreen())
+            return QSize(0, 0);
+        return QGuiApplication::primaryScreen()->availableSize();
+    }
 };
 
 } // namespace

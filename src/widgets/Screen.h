@@ -13,6 +13,8 @@ public:
     virtual ~ScreenQuery() = default;
     // Width and height of the primary screen in pixels.
     virtual QSize PrimarySize() = 0;
+    // What of it windows may take: the screen without the desktop's panels.
+    virtual QSize AvailableSize() { return PrimarySize(); }
 
     // Asks Qt.
     static ScreenQuery& Real();

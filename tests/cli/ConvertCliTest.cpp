@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,8 +158,8 @@ TEST_F(ConvertCliTest, dryRun_reportsButWritesNothing) {
     const ino_t inode = test::InodeOf(patch);
     const ProgramRun run = RunConvert({"--dry-run", dir_.Path()});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "converted\t" + patch + "\n");
-    EXPECT_EQ(run.err, "1 converted, 0 unchanged, 0 skipped, 0 failed\n");
+    EXPECT_EQ(run.out, "would convert\t" + patch + "\n");
+    EXPECT_EQ(run.err, "1 would be converted, 0 unchanged, 0 skipped, 0 failed\n");
     EXPECT_EQ(ReadFile(patch), kOld);
     EXPECT_EQ(test::InodeOf(patch), inode);
 }
@@ -169,8 +170,8 @@ TEST_F(ConvertCliTest, failure_isReportedAndTheRunGoesOn) {
     const ProgramRun run = RunConvert({missing, patch});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "converted\t" + patch + "\n");
-    EXPECT_EQ(run.err, "kestrum-convert: " + missing + ": Cannot open file " + missing +
-                           "\n"
+    EXPECT_EQ(run.err, "kestrum-convert: " + missing +
+                           ": No such file or directory\n"
                            "1 converted, 0 unchanged, 0 skipped, 1 failed\n");
 }
 
@@ -184,8 +185,8 @@ TEST_F(ConvertCliTest, readOnlyPatch_failsAndStaysWhole_whileTheOthersConvert) {
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "converted\t" + open + "\n");
-    EXPECT_EQ(run.err, "kestrum-convert: " + locked + ": Cannot create file " + locked +
-                           "\n"
+    EXPECT_EQ(run.err, "kestrum-convert: " + locked +
+                           ": Permission denied\n"
                            "1 converted, 0 unchanged, 0 skipped, 1 failed\n");
     EXPECT_EQ(ReadFile(locked), kOld);
     EXPECT_EQ(ReadFile(open), kConverted);
@@ -207,7 +208,7 @@ TEST_F(ConvertCliTest, unreadableDirectory_isReportedAndTheRunGoesOn) {
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "converted\t" + patch + "\n");
-    EXPECT_EQ(run.err, "kestrum-convert: " + closed + ": File access denied\n");
+    EXPECT_EQ(run.err, "kestrum-convert: " + closed + ": Permission denied\n");
 }
 
 // A write that stops part way (here at the file-size limit, as on a full disk)
@@ -225,7 +226,7 @@ TEST_F(ConvertCliTest, writeStoppedAtTheFileSizeLimit_failsThatFileAndTheRunGoes
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "converted\t" + small + "\n");
     EXPECT_EQ(run.err, "kestrum-convert: " + patch +
-                           ": Stream write error\n"
+                           ": File too large\n"
                            "1 converted, 0 unchanged, 0 skipped, 1 failed\n");
     EXPECT_EQ(ReadFile(patch), big);
     EXPECT_EQ(ReadFile(small), kConverted);
@@ -239,7 +240,7 @@ TEST_F(ConvertCliTest, patchLargerThanTheMemoryAllowed_isConverted) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
 #endif
     std::string blankLines(24 << 20, '\n');
-    const std::string patch = Put("huge.pch", "Version=1\r\n" + blankLines);
+    const std::string patch = Put("huge.pch", "Version=Nord Modular patch 1.10\r\n" + blankLines);
     const ProgramRun run = RunConvert({"--quiet", patch}, {.memoryLimit = 32 << 20});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "converted\t" + patch + "\n");
@@ -249,15 +250,93 @@ TEST_F(ConvertCliTest, patchLargerThanTheMemoryAllowed_isConverted) {
               std::string("Version=Nord Modular patch 2.10\r\n").size() + 2 * blankLines.size());
 }
 
+// Only a patch is rewritten: the deciding version line must be of the form the
+// older editors write. Any other file keeps every byte, whatever it holds.
+struct PatchOrNotCase {
+    const char* name;
+    std::string content;
+    std::string report; // the report's word for the file, before the tab
+};
+
+void PrintTo(const PatchOrNotCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConvertPatchOrNotTest : public ConvertCliTest,
+                              public testing::WithParamInterface<PatchOrNotCase> {};
+
+TEST_P(ConvertPatchOrNotTest, onlyAPatchIsRewritten_anythingElseKeepsEveryByte) {
+    const PatchOrNotCase& c = GetParam();
+    const std::string file = Put("file.pch", c.content);
+    const ino_t inode = test::InodeOf(file);
+    const ProgramRun run = RunConvert({file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.report + "\t" + file + "\n");
+    if (c.report == "converted") {
+        EXPECT_NE(ReadFile(file).find("Version=Nord Modular patch 2.10\r\n"), std::string::npos);
+        return;
+    }
+    EXPECT_TRUE(ReadFile(file) == c.content) << "the file keeps every byte";
+    EXPECT_EQ(test::InodeOf(file), inode) << "and is not written at all";
+    if (c.report == "skipped (not a patch)") {
+        EXPECT_EQ(run.err, "0 converted, 0 unchanged, 1 skipped, 0 failed\n");
+    }
+}
+
+std::string Binary() {
+    std::string bytes("\x7f"
+                      "ELF\x02\x01\x01\0\0\0",
+                      10);
+    for (int i = 0; i < 4096; ++i)
+        bytes += static_cast<char>(i * 37 % 256);
+    bytes += "\nVersion=Nord Modular patch 2.00 (linked in)\n";
+    for (int i = 0; i < 4096; ++i)
+        bytes += static_cast<char>(i * 91 % 256);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, ConvertPatchOrNotTest,
+    testing::Values(
+        PatchOrNotCase{"oldPatch", kOld, "converted"},
+        PatchOrNotCase{"smallLetters",
+                       "[header]\r\nversion=nord modular patch 2.00\r\n[module 1]\r\ntype=60\r\n",
+                       "converted"},
+        PatchOrNotCase{"trailingBlanks", "[Header]\r\nVersion=Nord Modular patch 2.00 \t \r\n",
+                       "converted"},
+        PatchOrNotCase{"version2_0", "[Header]\nVersion=Nord Modular patch 2.0\n", "converted"},
+        PatchOrNotCase{"version1_10", "[Header]\rVersion=Nord Modular patch 1.10\r", "converted"},
+        PatchOrNotCase{"patch3_0", kNew, "unchanged (Nord Modular patch 3.0)"},
+        PatchOrNotCase{"patch2_10WithTextBehind",
+                       "[Header]\r\nVersion=Nord Modular patch 2.10 beta\r\n",
+                       "unchanged (Nord Modular patch 2.10 beta)"},
+        PatchOrNotCase{"noVersionLine", "[Header]\r\nName=x\r\n", "unchanged (no version line)"},
+        PatchOrNotCase{"textWithAVersionLine", "Notes\nVersion=0.9 beta\nlone CR\rend\n",
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"textBehindTheNumber",
+                       "[Header]\r\nVersion=Nord Modular patch 2.00 beta\r\nType=60\r\n",
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"anotherProgramsVersion", "[Header]\r\nVersion=Some Editor 1.0\r\n",
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"noNumber", "[Header]\r\nVersion=Nord Modular patch \r\n",
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"blankBeforeTheValue", "[Header]\r\nVersion= Nord Modular patch 2.00\r\n",
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"lineOfMegabytes",
+                       "Version=Nord Modular patch 2.00" + std::string(10 << 20, 'x'),
+                       "skipped (not a patch)"},
+        PatchOrNotCase{"binary", Binary(), "skipped (not a patch)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ConvertCliTest, fifoNamedAsAFile_failsAtOnce) {
     const std::string fifo = dir_.File("fifo.pch");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     const ProgramRun run = RunConvert({"--quiet", fifo, "/dev/zero"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kestrum-convert: " + fifo + ": Cannot open file " + fifo +
-                           "\n"
-                           "kestrum-convert: /dev/zero: Cannot open file /dev/zero\n");
+    EXPECT_EQ(run.err, "kestrum-convert: " + fifo +
+                           ": not a regular file\n"
+                           "kestrum-convert: /dev/zero: not a regular file\n");
 }
 
 TEST_F(ConvertCliTest, versionShownSafely_whenItHoldsControlCharacters) {
@@ -293,8 +372,7 @@ TEST_P(ConvertQuotingTest, pathIsShownSafely) {
                (text.ends_with("'") ? "'" : "");
     };
     EXPECT_EQ(run.out, "unchanged (Nord Modular patch 3.0)\t" + shown("") + "\n");
-    EXPECT_EQ(run.err,
-              "kestrum-convert: " + shown(".gone") + ": Cannot open file " + shown(".gone") + "\n");
+    EXPECT_EQ(run.err, "kestrum-convert: " + shown(".gone") + ": No such file or directory\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,7 +384,9 @@ INSTANTIATE_TEST_SUITE_P(
                     QuotingCase{"quoteAndBackslashBesideAControl", "it's\\\x01.pch",
                                 "$'NAMEit\\'s\\\\\\001.pch'"},
                     QuotingCase{"utf8", "\xc3\xa9t\xc3\xa9.pch", "NAME\xc3\xa9t\xc3\xa9.pch"},
-                    QuotingCase{"latin1", "\xe9t\xe9.pch", "NAME\xe9t\xe9.pch"},
+                    QuotingCase{"latin1", "\xe9t\xe9.pch", "$'NAME\\351t\\351.pch'"},
+                    QuotingCase{"rightToLeftOverride", "\xe2\x80\xaehcp.exe",
+                                "$'NAME\\342\\200\\256hcp.exe'"},
                     QuotingCase{"c1ControlInUtf8",
                                 "\xc2\x9b"
                                 "1m.pch",
@@ -321,8 +401,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Stopped by a signal, the run finishes what it has in hand, leaves no
 // temporary file, reports every file it converted and ends with 128 plus the
-// signal's number. The report goes into a pipe that is not read until the
-// signal is sent: the run cannot end before it.
+// signal's number. The report goes into a pipe of which only the first line
+// is read before the signal is sent: the run has begun (a slow start, as under
+// the sanitizers on a busy machine, cannot take the signal before the run
+// handles it), and it cannot end before the signal, its report being larger
+// than the pipe holds.
 TEST_F(ConvertCliTest, signal_endsTheRunInOrder) {
     for (const int signalNumber : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signalNumber);
@@ -333,9 +416,11 @@ TEST_F(ConvertCliTest, signal_endsTheRunInOrder) {
         const std::string errPath = patches.File("err.txt");
         const test::PipedProgram program =
             test::StartPiped("kestrum-convert", {patches.Path()}, errPath);
-        ::usleep(200 * 1000);
+        std::string out;
+        for (char c = 0; c != '\n' && ::read(program.output, &c, 1) == 1;)
+            out += c;
         ::kill(program.pid, signalNumber);
-        const std::string out = test::ReadToEnd(program.output);
+        out += test::ReadToEnd(program.output);
         const int status = test::WaitForExit(program.pid);
 
         EXPECT_EQ(status, 128 + signalNumber);
@@ -374,9 +459,121 @@ TEST_F(ConvertCliTest, version_printedAlone_nothingConverted) {
     const std::string patch = Put("Old.pch", kOld);
     const ProgramRun run = RunConvert({patch, "--version"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "kestrum-convert " KESTRUM_VERSION "\n");
+    EXPECT_TRUE(run.out.starts_with("kestrum-convert (Kestrum) " KESTRUM_VERSION "\n")) << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadFile(patch), kOld);
+}
+
+struct SpellingCase {
+    const char* name;
+    std::vector<std::string> options;
+    bool recursive, quiet, dryRun;
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConvertSpellingTest : public ConvertCliTest,
+                            public testing::WithParamInterface<SpellingCase> {};
+
+// Every spelling a GNU user may type means what the option means.
+TEST_P(ConvertSpellingTest, optionMeansTheSameHoweverSpelled) {
+    const SpellingCase& c = GetParam();
+    const std::string top = Put("a.pch", kOld);
+    Dir("sub");
+    const std::string deep = Put("sub/b.pch", kOld);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.begin() + static_cast<long>(arguments.size() / 2), dir_.Path());
+
+    const ProgramRun run = RunConvert(arguments);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string word = c.dryRun ? "would convert\t" : "converted\t";
+    EXPECT_EQ(run.out, word + top + "\n" + (c.recursive ? word + deep + "\n" : ""));
+    const std::string count = c.recursive ? "2" : "1";
+    EXPECT_EQ(run.err, c.quiet ? ""
+                       : c.dryRun
+                           ? count + " would be converted, 0 unchanged, 0 skipped, 0 failed\n"
+                           : count + " converted, 0 unchanged, 0 skipped, 0 failed\n");
+    EXPECT_EQ(ReadFile(top) == kConverted, !c.dryRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ConvertSpellingTest,
+    testing::Values(SpellingCase{"none", {}, false, false, false},
+                    SpellingCase{"recursiveWhole", {"--recursive"}, true, false, false},
+                    SpellingCase{"recursiveBeginning", {"--rec"}, true, false, false},
+                    SpellingCase{"recursiveLetter", {"-r"}, true, false, false},
+                    SpellingCase{"quietLetter", {"-q"}, false, true, false},
+                    SpellingCase{"quietBeginning", {"--qu"}, false, true, false},
+                    SpellingCase{"lettersTogether", {"-rq"}, true, true, false},
+                    SpellingCase{"lettersAfterThePath", {"--dry", "-qr"}, true, true, true},
+                    SpellingCase{"dryRunBeginning", {"--d"}, false, false, true},
+                    SpellingCase{"optionsOnBothSides", {"--dry-run", "-r"}, true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A patch on standard input cannot be converted in place: the command line is
+// refused before anything is read or written.
+TEST_F(ConvertCliTest, standardInput_isAUsageError) {
+    const std::string patch = Put("a.pch", kOld);
+    const ProgramRun run = test::RunProgram("kestrum-convert", {patch, "-"}, {.input = kOld});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kestrum-convert: standard input (-) cannot be converted in place\n"
+                       "Try 'kestrum-convert --help' for more information.\n");
+    EXPECT_EQ(ReadFile(patch), kOld);
+}
+
+// Started with its standard output closed, the program's report cannot go
+// into a file it opens meanwhile: the patches convert whole, and the report's
+// failure is said.
+TEST_F(ConvertCliTest, closedStandardOutput_reachesNoFile) {
+    const std::string a = Put("a.pch", kOld);
+    const std::string b = Put("b.pch", kOld);
+    const ProgramRun run =
+        test::RunProgram("kestrum-convert", {dir_.Path()}, {.output = Conditions::Output::Closed});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("kestrum-convert: standard output: Bad file descriptor\n"))
+        << run.err;
+    EXPECT_EQ(ReadFile(a), kConverted);
+    EXPECT_TRUE(ReadFile(b) == kOld || ReadFile(b) == kConverted) << ReadFile(b);
+}
+
+} // namespace
+} // namespace kestrum
+
+namespace kestrum {
+namespace {
+
+// A rewrite in place that an earlier run was killed in is made whole before
+// anything else, and the user is told once which file and what was done.
+TEST_F(ConvertCliTest, rewriteLeftHalfDoneByAKilledRun_isPutBackAtTheNextStart) {
+    const std::string patch = Put("big.pch", kOld);
+    struct stat status {};
+    ASSERT_EQ(::stat(patch.c_str(), &status), 0);
+    const std::string recovery = state_.Path() + "/kestrum/recovery";
+    ::mkdir((state_.Path() + "/kestrum").c_str(), 0700);
+    ::mkdir(recovery.c_str(), 0700);
+    const std::string stem = recovery + "/big.pch.q1w2e3";
+    WriteFile(stem + ".old", kOld);
+    WriteFile(stem + ".new", kConverted);
+    WriteFile(stem + ".intent", "Kestrum rewrite in place 1\n" + patch + "\t" +
+                                    std::to_string(status.st_dev) + "\t" +
+                                    std::to_string(status.st_ino) + "\n");
+    WriteFile(patch, kConverted.substr(0, 30)); // the kill came part way
+
+    const ProgramRun dry = RunConvert({"--dry-run", "--quiet", Put("other.pch", kNew)});
+    EXPECT_EQ(ReadFile(patch), kConverted.substr(0, 30)) << "a dry run writes nothing";
+
+    const ProgramRun run = RunConvert({"--quiet", Put("other.pch", kNew)});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "kestrum-convert: " + patch +
+                           " was being rewritten when Kestrum was stopped: its old content was "
+                           "put back.\n");
+    EXPECT_EQ(ReadFile(patch), kOld);
+    EXPECT_TRUE(std::filesystem::is_empty(recovery));
+    EXPECT_EQ(RunConvert({"--quiet", patch}).err, "") << "told once";
 }
 
 } // namespace

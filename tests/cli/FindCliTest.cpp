@@ -75,12 +75,12 @@ TEST_F(FindCliTest, table_listsWhatTheQueryFindsByPath) {
     const std::string fingerprint =
         lines[1].substr(lines[1].rfind('\t', lines[1].size() - 2) + 1, 16);
     EXPECT_EQ(lines[1], File("Leads/Old Pluck.pch") +
-                            "\tNord Modular patch 2.00\tyes\t4\t6\t0\t7\t0\tKeyboard; 2Output; "
-                            "OscB; FilterE; ControlMixer; EnvFollower\tPluck\t" +
+                            "\tNord Modular patch 2.00\tyes\t4\t6\t0\t7\t0\tKeyboard | 2Output | "
+                            "OscB | FilterE | ControlMixer | EnvFollower\tPluck\t" +
                             fingerprint + "\t");
     EXPECT_EQ(lines[2], File("Leads/Pluck.pch") +
-                            "\tNord Modular patch 2.10\tno\t4\t6\t0\t7\t0\tKeyboard; 2Output; "
-                            "OscB; FilterE; ControlMixer; EnvFollower\tPluck\t" +
+                            "\tNord Modular patch 2.10\tno\t4\t6\t0\t7\t0\tKeyboard | 2Output | "
+                            "OscB | FilterE | ControlMixer | EnvFollower\tPluck\t" +
                             fingerprint + "\t");
 }
 
@@ -108,6 +108,8 @@ TEST_F(FindCliTest, duplicates_groupThePatchesOfOneSound) {
     EXPECT_EQ(lines[0], "fingerprint\tcopies\tpath");
     EXPECT_EQ(lines[1].substr(16), "\t2\t" + File("Leads/Old Pluck.pch"));
     EXPECT_EQ(lines[2].substr(16), "\t2\t" + File("Leads/Pluck.pch"));
+    EXPECT_EQ(Find({"--dup", "--no-h", "--no-r"}).out, lines[1] + "\n" + lines[2] + "\n")
+        << "options shortened, without the header";
 
     const ProgramRun json = Find({"--duplicates", "--json", "--no-refresh"});
     ASSERT_EQ(Lines(json.out).size(), 1u) << json.out;
@@ -144,10 +146,15 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
 }
 
 const RefusalCase kRefusals[] = {
-    {{"bass"}, 2, "kestrum-find: no folder is indexed yet: name one with --root DIR"},
-    {{"--root"}, 2, "kestrum-find: option '--root' needs a folder"},
-    {{"--root="}, 2, "kestrum-find: option '--root' needs a folder"},
+    {{"bass"}, 2, "kestrum-find: no folder is indexed yet: name one with --root=DIR"},
+    {{"--root"}, 2, "kestrum-find: option '--root' requires an argument"},
+    {{"--root="}, 2, "kestrum-find: option '--root' requires a folder"},
+    {{"--forget="}, 2, "kestrum-find: option '--forget' requires a folder"},
     {{"--bogus"}, 2, "kestrum-find: unknown option '--bogus'"},
+    {{"--ro", "%s"},
+     2,
+     "kestrum-find: option '--ro' is ambiguous; possibilities: '--root' '--roots'"},
+    {{"--json=yes"}, 2, "kestrum-find: option '--json' doesn't allow an argument"},
     {{"--root", "%s", "voices:many"},
      2,
      "kestrum-find: voices: takes a number, perhaps after >, >=, <, <= or ="},

@@ -104,7 +104,7 @@ std::string TableRow(const std::string& path, const FixtureRow& row) {
         line += "\t" + std::to_string(count);
     std::string problems;
     for (const std::string& problem : row.problems)
-        problems += (problems.empty() ? "" : "; ") + problem;
+        problems += (problems.empty() ? "" : " | ") + problem;
     return line + "\t" + problems + "\t" + row.notes;
 }
 
@@ -252,8 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"quote", "it's \"x\".pch", "it's \"x\".pch", "it's \"x\".pch"},
                     NameCase{"utf8", "\xc3\xa9t\xc3\xa9.pch", "\xc3\xa9t\xc3\xa9.pch",
                              "\xc3\xa9t\xc3\xa9.pch"},
-                    NameCase{"latin1", "\xe9t\xe9.pch", "\xe9t\xe9.pch", "$'\\351t\\351.pch'"},
-                    NameCase{"latin1AndATab", "\xe9\t.pch", "$'\xe9\\t.pch'", "$'\\351\\t.pch'"}),
+                    NameCase{"latin1", "\xe9t\xe9.pch", "$'\\351t\\351.pch'", "$'\\351t\\351.pch'"},
+                    NameCase{"latin1AndATab", "\xe9\t.pch", "$'\\351\\t.pch'", "$'\\351\\t.pch'"},
+                    NameCase{"rightToLeftOverride", "a\xe2\x80\xaezyx.pch",
+                             "$'a\\342\\200\\256zyx.pch'", "a\xe2\x80\xaezyx.pch"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Text from the patch is Windows-1252 unless it is UTF-8 already; both come
@@ -293,7 +295,7 @@ TEST(InfoCliTest, missingFile_isReportedAndTheRunGoesOn) {
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(Lines(run.out).size(), 2u);
     EXPECT_TRUE(Lines(run.out)[1].starts_with(patch + "\t"));
-    EXPECT_EQ(run.err, "kestrum-info: " + missing + ": Cannot open file " + missing + "\n");
+    EXPECT_EQ(run.err, "kestrum-info: " + missing + ": No such file or directory\n");
 }
 
 // Only regular files are read: a FIFO named as a file fails at once instead
@@ -308,9 +310,9 @@ TEST(InfoCliTest, fifoOrHugeFileNamedAsAFile_failsAtOnce) {
     const ProgramRun run = RunInfo({"--json", fifo, huge, "/dev/zero"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kestrum-info: " + fifo + ": Cannot open file " + fifo + "\n" +
+    EXPECT_EQ(run.err, "kestrum-info: " + fifo + ": not a regular file\n" +
                            "kestrum-info: " + huge + ": Too large for a patch: over 16 MiB\n" +
-                           "kestrum-info: /dev/zero: Cannot open file /dev/zero\n");
+                           "kestrum-info: /dev/zero: not a regular file\n");
 }
 
 // A folder named gives its patches; with --recursive those of its subfolders
@@ -371,6 +373,58 @@ TEST(InfoCliTest, readerThatGoesAway_endsTheRunWithSigpipeStatus) {
     ::close(program.output);
     EXPECT_EQ(test::WaitForExit(program.pid), 128 + SIGPIPE);
     EXPECT_EQ(ReadFile(errPath), "");
+}
+
+// Text in the table cannot turn the line around on screen: a bidirectional
+// override in the notes shows as "?" there, and is escaped in JSON, which
+// keeps it exact. A problem's own "|" cannot be taken for the separator.
+TEST(InfoCliTest, bidirectionalControlsAndSeparators_areShownSafely) {
+    TempDir dir;
+    const std::string path = dir.File("odd.pch");
+    WriteFile(path, "[Header]\r\nVersion=Nord Modular patch 3.0\r\n[/Header]\r\n"
+                    "[ModuleDump]\r\n1\r\n1 a|b\r\n[/ModuleDump]\r\n"
+                    "[Notes]\r\nabc\xe2\x80\xae"
+                    "fed\r\n[/Notes]\r\n");
+    const ProgramRun table = RunInfo({"--no-header", path});
+    ASSERT_EQ(Lines(table.out).size(), 1u) << table.out;
+    const std::string row = Lines(table.out)[0];
+    EXPECT_TRUE(row.ends_with("\tabc?fed")) << row;
+    const std::string problems = SplitLines([&] {
+        std::string fields = row;
+        std::replace(fields.begin(), fields.end(), '\t', '\n');
+        return fields;
+    }())[10];
+    EXPECT_NE(problems.find("\"a?b\""), std::string::npos) << problems;
+    std::string separatorsOnly = problems;
+    for (std::size_t at; (at = separatorsOnly.find(" | ")) != std::string::npos;)
+        separatorsOnly.replace(at, 3, "\n");
+    EXPECT_EQ(separatorsOnly.find('|'), std::string::npos) << problems;
+
+    const ProgramRun json = RunInfo({"--json", path});
+    EXPECT_NE(json.out.find("\"notes\":\"abc\\u202efed\""), std::string::npos) << json.out;
+    EXPECT_EQ(ParseJsonLine(Lines(json.out).at(0))["notes"].toString().toStdString(),
+              "abc\xe2\x80\xae"
+              "fed");
+}
+
+// The table's header comes once, or not at all with --no-header, so that the
+// lines of several runs (xargs) make one table; "-" is the patch on standard
+// input.
+TEST(InfoCliTest, noHeaderAndStandardInput) {
+    TempDir dir;
+    const std::string path = dir.Put("old.pch", kOld);
+    for (const char* spelling : {"--no-header", "--no-h", "--no"}) {
+        const ProgramRun run = RunInfo({spelling, path});
+        EXPECT_EQ(run.status, 0) << spelling;
+        ASSERT_EQ(Lines(run.out).size(), 1u) << spelling;
+        EXPECT_TRUE(Lines(run.out)[0].starts_with(path + "\tNord Modular patch 2.00\tyes\t"));
+    }
+    const ProgramRun input = test::RunProgram("kestrum-info", {"-", path}, {.input = kOld});
+    EXPECT_EQ(input.status, 0) << input.err;
+    ASSERT_EQ(Lines(input.out).size(), 3u);
+    EXPECT_EQ(Lines(input.out)[1].substr(Lines(input.out)[1].find('\t')),
+              Lines(input.out)[2].substr(Lines(input.out)[2].find('\t')));
+    EXPECT_TRUE(Lines(input.out)[1].starts_with("-\t"));
 }
 
 } // namespace

@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                              "\"\\u009b1m\""},
                     JsonCase{"lineAndParagraphSeparators", "a\xe2\x80\xa8z\xe2\x80\xa9",
                              "\"a\\u2028z\\u2029\""},
+                    JsonCase{"bidirectionalControls",
+                             "a\xe2\x80\xae"
+                             "b\xe2\x81\xa6\xd8\x9c",
+                             "\"a\\u202eb\\u2066\\u061c\""},
                     JsonCase{"otherUtf8AsItIs", "\xc3\xa9 \xe2\x80\x9c \xf0\x9f\x8e\xb9",
                              "\"\xc3\xa9 \xe2\x80\x9c \xf0\x9f\x8e\xb9\""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -90,12 +94,13 @@ TEST(InfoLines, pathThatBeginsLikeTheQuoting_isQuoted) {
 
 TEST(InfoLines, headerNamesTheColumnsOfEveryLine) {
     PatchInfo info;
-    info.problems = {"One", "Two \"x\""};
+    info.problems = {"One; the first", "Two \"x|y\""};
     const std::string line = InfoTableLine("a.pch", info);
     const std::string header = InfoTableHeader();
     EXPECT_EQ(std::count(line.begin(), line.end(), '\t'),
               std::count(header.begin(), header.end(), '\t'));
-    EXPECT_NE(line.find("\tOne; Two \"x\"\t"), std::string::npos) << line;
+    // The separator cannot occur in a problem: its own "|" shows as "?".
+    EXPECT_NE(line.find("\tOne; the first | Two \"x?y\"\t"), std::string::npos) << line;
 
     QJsonParseError error{};
     const QJsonObject object =
@@ -105,7 +110,7 @@ TEST(InfoLines, headerNamesTheColumnsOfEveryLine) {
     QStringList columns = QString::fromStdString(header).split('\t');
     columns.sort();
     EXPECT_EQ(object.keys(), columns);
-    EXPECT_EQ(object["problems"].toArray(), (QJsonArray{"One", "Two \"x\""}));
+    EXPECT_EQ(object["problems"].toArray(), (QJsonArray{"One; the first", "Two \"x|y\""}));
 }
 
 } // namespace

@@ -79,30 +79,24 @@ TEST_P(QuotedPathTest, controlCharactersAreQuotedInTheShellsForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, QuotedPathTest,
-    testing::Values(QuotedCase{"plain", "/a/b c.pch", "/a/b c.pch"},
-                    QuotedCase{"quoteAlone", "it's.pch", "it's.pch"},
-                    QuotedCase{"namedEscapes", "\a\b\t\n\v\f\r", "$'\\a\\b\\t\\n\\v\\f\\r'"},
-                    QuotedCase{"otherControls", std::string("\x01\x1b\x7f\0", 4),
-                               "$'\\001\\033\\177\\000'"},
-                    QuotedCase{"quoteAndBackslash", "a'\\\n", "$'a\\'\\\\\\n'"},
-                    QuotedCase{"beginsLikeAQuotedPath", "$'x'", "$'$\\'x\\''"},
-                    QuotedCase{"validUtf8", "\xe2\x82\xac", "\xe2\x82\xac"},
-                    QuotedCase{"c1InUtf8", "\xc2\x85", "$'\\302\\205'"},
-                    QuotedCase{"truncatedUtf8", "\xe2\x82", "$'\xe2\\202'"},
-                    QuotedCase{"latin1Letter", "\xe9", "\xe9"}),
+    testing::Values(
+        QuotedCase{"plain", "/a/b c.pch", "/a/b c.pch"},
+        QuotedCase{"quoteAlone", "it's.pch", "it's.pch"}, QuotedCase{"empty", "", "$''"},
+        QuotedCase{"namedEscapes", "\a\b\t\n\v\f\r", "$'\\a\\b\\t\\n\\v\\f\\r'"},
+        QuotedCase{"otherControls", std::string("\x01\x1b\x7f\0", 4), "$'\\001\\033\\177\\000'"},
+        QuotedCase{"quoteAndBackslash", "a'\\\n", "$'a\\'\\\\\\n'"},
+        QuotedCase{"beginsLikeAQuotedPath", "$'x'", "$'$\\'x\\''"},
+        QuotedCase{"validUtf8", "\xe2\x82\xac", "\xe2\x82\xac"},
+        QuotedCase{"c1InUtf8", "\xc2\x85", "$'\\302\\205'"},
+        QuotedCase{"truncatedUtf8", "\xe2\x82", "$'\\342\\202'"},
+        QuotedCase{"latin1Letter", "\xe9t\xe9.pch", "$'\\351t\\351.pch'"},
+        QuotedCase{"utf8BesideATab", "\xc3\xa9\t", "$'\xc3\xa9\\t'"},
+        QuotedCase{"rightToLeftOverride", "a\xe2\x80\xaegnp.pch", "$'a\\342\\200\\256gnp.pch'"},
+        QuotedCase{"lineSeparator",
+                   "a\xe2\x80\xa8"
+                   "b",
+                   "$'a\\342\\200\\250b'"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// For output that must be UTF-8, a byte that is not part of UTF-8 is escaped
-// as a control byte is, and UTF-8 stays as it is.
-TEST(QuotedPathTest, bytesThatAreNotUtf8_areEscapedOnRequest) {
-    EXPECT_EQ(QuotedPath("\xe9t\xe9.pch", NonUtf8Bytes::Escaped), "$'\\351t\\351.pch'");
-    EXPECT_EQ(QuotedPath("\xe2\x82\t", NonUtf8Bytes::Escaped), "$'\\342\\202\\t'");
-    EXPECT_EQ(QuotedPath("\xc3\xa9t\xc3\xa9.pch", NonUtf8Bytes::Escaped), "\xc3\xa9t\xc3\xa9.pch");
-}
-
-TEST(WithoutControlsTest, replacesEachControlCharacterByOneQuestionMark) {
-    EXPECT_EQ(WithoutControls("3.0\tbeta\x1b[31m\xc2\x9b!"), "3.0?beta?[31m?!");
-}
 
 } // namespace
 } // namespace kestrum

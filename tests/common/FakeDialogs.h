@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,9 +89,13 @@ public:
 
     QSize PrimarySize() override { return size_; }
     void SetSize(int width, int height) { size_ = QSize(width, height); }
+    // The screen less the desktop's panels; the whole screen unless set.
+    QSize AvailableSize() override { return available_.value_or(size_); }
+    void SetAvailableSize(int width, int height) { available_ = QSize(width, height); }
 
 private:
     QSize size_;
+    std::optional<QSize> available_;
     Override override_{*this};
 };
 

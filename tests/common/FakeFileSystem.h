@@ -1,8 +1,10 @@
 #pragma once
 // A stand-in for the file system's calls (platform/FileSystem.h): it records
-// every write, sync, rename and reservation in order, naming each file by its
-// path, and fails the calls a test chooses. Reads are only counted, by path.
-// It installs itself for its lifetime.
+// every write, sync, writeout, rename and reservation in order, naming each
+// file by its path, and fails the calls a test chooses. Reads are only
+// counted, by path. It installs itself for its lifetime. Calls may come from
+// several threads (a run beside the window, syncs made together); `fail` is
+// asked outside the record's lock, so it may wait for the test.
 
 #include "platform/FileSystem.h"
 
@@ -10,6 +12,7 @@
 #include <climits>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -26,7 +29,15 @@ inline std::string PathOfDescriptor(int fd) {
 }
 
 struct FileSystemCall {
-    enum class Kind { Write, SyncData, SyncFileSystem, SyncFolder, Rename, Reserve } kind;
+    enum class Kind {
+        Write,
+        SyncData,
+        StartWriteout,
+        WaitForWriteout,
+        SyncFolder,
+        Rename,
+        Reserve
+    } kind;
     std::string path; // the file written or synced, the folder synced, what is renamed
     std::string to;   // for a rename: the new name
 };
@@ -40,35 +51,55 @@ public:
     std::function<int(const FileSystemCall& call, std::size_t written)> fail;
     // Writes never hand more than this many bytes through at once (0: no limit).
     std::size_t chunk = 0;
+    // What OneSyncCoversOthers answers: by default the file system of a
+    // journal, so that a test's record does not depend on where /tmp is.
+    bool oneSyncCoversOthers = true;
 
     // Every call, a run of writes to one file recorded once.
     std::vector<FileSystemCall> calls;
-    // The number of reads of each file, by path, made on the thread that made
-    // this fake: what the program reads in answer to the test, not what a
-    // thread of the pool looks at meanwhile (the file list's marks).
+    // The number of reads of each file, by path, made on the threads counted:
+    // what the program reads in answer to the test, not what a thread of the
+    // pool looks at meanwhile (the file list's marks).
     std::map<std::string, int> reads;
+    // Whether the reads of the calling thread are counted; by default those of
+    // the thread that made this fake.
+    std::function<bool()> countsReadsHere = [owner = std::this_thread::get_id()] {
+        return std::this_thread::get_id() == owner;
+    };
 
     long ReadAt(int fd, char* data, unsigned long size, off_t offset) override {
-        if (std::this_thread::get_id() == owner_)
-            ++reads[PathOfDescriptor(fd)];
+        if (countsReadsHere()) {
+            const std::string path = PathOfDescriptor(fd);
+            const std::lock_guard lock(mutex_);
+            ++reads[path];
+        }
         return FileSystem::ReadAt(fd, data, size, offset);
     }
 
     long Write(int fd, const char* data, unsigned long size) override {
         const std::string path = PathOfDescriptor(fd);
-        if (calls.empty() || calls.back().kind != Kind::Write || calls.back().path != path) {
-            calls.push_back({Kind::Write, path, {}});
-            written_ = 0;
+        FileSystemCall call;
+        std::size_t writtenBefore = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            if (calls.empty() || calls.back().kind != Kind::Write || calls.back().path != path) {
+                calls.push_back({Kind::Write, path, {}});
+                written_[path] = 0;
+            }
+            call = calls.back();
+            writtenBefore = written_[path];
         }
-        if (const int error = Failure(calls.back(), written_)) {
+        if (const int error = Failure(call, writtenBefore)) {
             errno = error;
             return -1;
         }
         if (chunk > 0 && size > chunk)
             size = chunk;
         const long result = FileSystem::Write(fd, data, size);
-        if (result > 0)
-            written_ += static_cast<std::size_t>(result);
+        if (result > 0) {
+            const std::lock_guard lock(mutex_);
+            written_[path] += static_cast<std::size_t>(result);
+        }
         return result;
     }
     int Rename(const char* from, const char* to) override {
@@ -78,10 +109,15 @@ public:
         return Record({Kind::SyncData, PathOfDescriptor(fd), {}},
                       [&] { return FileSystem::SyncData(fd); });
     }
-    int SyncFileSystem(int fd) override {
-        return Record({Kind::SyncFileSystem, PathOfDescriptor(fd), {}},
-                      [&] { return FileSystem::SyncFileSystem(fd); });
+    int StartWriteout(int fd) override {
+        return Record({Kind::StartWriteout, PathOfDescriptor(fd), {}},
+                      [&] { return FileSystem::StartWriteout(fd); });
     }
+    int WaitForWriteout(int fd) override {
+        return Record({Kind::WaitForWriteout, PathOfDescriptor(fd), {}},
+                      [&] { return FileSystem::WaitForWriteout(fd); });
+    }
+    bool OneSyncCoversOthers(int) override { return oneSyncCoversOthers; }
     int SyncFolder(int fd) override {
         return Record({Kind::SyncFolder, PathOfDescriptor(fd), {}},
                       [&] { return FileSystem::SyncFolder(fd); });
@@ -92,6 +128,7 @@ public:
     }
 
     int Count(Kind kind) const {
+        const std::lock_guard lock(mutex_);
         int count = 0;
         for (const FileSystemCall& call : calls)
             count += call.kind == kind ? 1 : 0;
@@ -103,16 +140,19 @@ private:
         return fail ? fail(call, written) : 0;
     }
     template <class Real> int Record(FileSystemCall call, Real real) {
-        calls.push_back(std::move(call));
-        if (const int error = Failure(calls.back(), 0)) {
+        {
+            const std::lock_guard lock(mutex_);
+            calls.push_back(call);
+        }
+        if (const int error = Failure(call, 0)) {
             errno = error;
             return -1;
         }
         return real();
     }
 
-    std::size_t written_ = 0;
-    std::thread::id owner_ = std::this_thread::get_id();
+    mutable std::mutex mutex_;
+    std::map<std::string, std::size_t> written_; // by path, in the present run of writes
     Override override_{*this};
 };
 

@@ -5,6 +5,7 @@
 #include "widgets/FileListBox.h"
 #include "widgets/PatchMarks.h"
 
+#include <QThread>
 #include <QtTest>
 #include <string>
 
@@ -20,6 +21,11 @@ inline QVariant RowData(const FileListBox& list, const std::string& name, int ro
 
 inline bool Marked(const FileListBox& list, const std::string& name) {
     return !RowData(list, name, Qt::DecorationRole).isNull();
+}
+
+// Whether the calling thread is one of Qt's pool, where the marks are looked for.
+inline bool OnThreadOfThePool() {
+    return QThread::currentThread()->objectName() == QLatin1String("Thread (pooled)");
 }
 
 // Lays the list out, paints it, and waits until no look at its rows is due.

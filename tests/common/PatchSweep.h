@@ -87,7 +87,9 @@ inline SweepCounts SweepPatches(const std::vector<std::filesystem::path>& patche
             << "the version read as far as needed differs from the whole text's";
 
         WriteFile(copy, original);
-        if (ConvertPatchFile(copy.string()).outcome == ConvertResult::Outcome::Unchanged) {
+        const ConvertResult::Outcome outcome = ConvertPatchFile(copy.string()).outcome;
+        EXPECT_NE(outcome, ConvertResult::Outcome::NotAPatch) << "a real patch is a patch";
+        if (outcome == ConvertResult::Outcome::Unchanged) {
             ++counts.unchanged;
             EXPECT_EQ(ReadFile(copy), original);
         } else {

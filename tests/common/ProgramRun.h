@@ -25,6 +25,10 @@ struct Conditions {
     bool unprivileged = false;
     rlim_t fileSizeLimit = RLIM_INFINITY; // as a full disk would stop a write
     rlim_t memoryLimit = RLIM_INFINITY;   // the address space the process may use
+    std::string input{};                  // what standard input holds
+    // Where standard output goes: caught for the test, to a full disk
+    // (/dev/full), or nowhere (closed).
+    enum class Output { Caught, Full, Closed } output = Output::Caught;
 };
 
 // In a child: becomes the program (a name in KESTRUM_BIN_DIR) under the conditions.
@@ -64,11 +68,20 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     TempDir capture;
     const std::string outPath = capture.File("out");
     const std::string errPath = capture.File("err");
+    const std::string inPath = capture.File("in");
+    WriteFile(inPath, conditions.input);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
+        ::dup2(::open(inPath.c_str(), O_RDONLY), 0);
         ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
+        using Output = Conditions::Output;
+        if (conditions.output == Output::Closed)
+            ::close(1);
+        else
+            ::dup2(::open(conditions.output == Output::Full ? "/dev/full" : outPath.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC, 0666),
+                   1);
         ExecProgram(program, arguments, conditions);
     }
     int status = 0;

@@ -112,7 +112,8 @@ private:
 };
 
 // Runs `action` at the next processing of pending events, as a user's input
-// that arrives while a command runs (during "Convert all": after its first file).
+// that arrives while the window waits (see HeldRun.h for input during "Convert
+// all").
 template <class Action> void WhenEventsRun(QObject* context, Action action) {
     QMetaObject::invokeMethod(
         context, [action] { GuardEvent(action); }, Qt::QueuedConnection);
@@ -135,6 +136,17 @@ inline bool ClickFile(FileListBox& list, const std::string& name,
 inline void Click(SpeedButton* button) {
     QTest::mouseClick(button, Qt::LeftButton, {},
                       QPoint(button->width() / 2, button->height() / 2));
+}
+
+// Waits until "Convert all" has ended beside the window (its end delivered).
+inline bool RunEnds(TFormMain& form) {
+    return QTest::qWaitFor([&] { return !form.ConvertingAll(); }, 30000);
+}
+
+// Clicks "Convert all patches" and waits until the run has ended.
+inline bool ConvertAll(TFormMain& form) {
+    Click(form.SpeedButtonConvertAll210);
+    return RunEnds(form);
 }
 
 inline bool DoubleClickFile(FileListBox& list, const std::string& name) {

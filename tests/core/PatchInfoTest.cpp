@@ -309,11 +309,13 @@ const OddityCase kDumpOddities[] = {
      "1 ?41/2 @0,0 'Kbd'; 2 1Output/3 @1,0 'Out'",
      kSoundCable,
      {"Module 1 of the poly area is of a type this program does not know (41)"}},
-    {"placeOffTheGridIsPutAtItsEdge",
-     kHeader + "[ModuleDump]\n1\n1 1 -1 -4\n2 5 1 0\n[/ModuleDump]\n" + kCable + kNames,
-     kSoundModules,
+    {"placeOffTheGridIsTold_andKept",
+     kHeader + "[ModuleDump]\n1\n1 1 -1 -4\n2 5 999999999 0\n[/ModuleDump]\n" + kCable + kNames,
+     "1 Keyboard/2 @-1,-4 'Kbd'; 2 1Output/3 @999999999,0 'Out'",
      kSoundCable,
-     {"Module 1 of the poly area lies outside the grid; it is shown at its edge"}},
+     {"Module 1 of the poly area stands at column -1, row -4, off the grid; the map leaves it out",
+      "Module 2 of the poly area stands at column 999999999, row 0, off the grid; the map "
+      "leaves it out"}},
     {"cableToAMissingModuleIsLeftOut",
      kHeader + kModules + "[CableDump]\n1\n0 2 0 0 1 0 1\n0 9 0 0 1 0 1\n[/CableDump]\n" + kNames,
      kSoundModules,
@@ -379,6 +381,11 @@ const OddityCase kDumpOddities[] = {
      kSoundModules,
      kSoundCable,
      {"[NME] is not closed"}},
+    {"problemQuotingALongSectionName_isCut",
+     kHeader + "[" + std::string(300, 'X') + "]\n" + kModules + kCable + kNames,
+     kSoundModules,
+     kSoundCable,
+     {"[" + std::string(239, 'X') + "..."}},
     {"closingLineWithoutItsSection",
      kHeader + kModules + "[/Foo]\n" + kCable + kNames,
      kSoundModules,
@@ -406,6 +413,13 @@ const OddityCase kDumpOddities[] = {
      kSoundModules,
      kSoundCable,
      {"The patch has no [Header]: its version and voices are unknown"}},
+    {"voicesNoPatchAsksFor",
+     "[Header]\nVersion=Nord Modular patch 3.0\n"
+     "0 127 0 127 2 0 0 -3 4000 2 1 1 1 1 1 1 1 1 1 1 1 1 1\n[/Header]\n" +
+         kModules + kCable + kNames,
+     kSoundModules,
+     kSoundCable,
+     {"[Header] asks for -3 voices; a patch asks for 1 to 32"}},
     {"headerWithoutVersion",
      "[Header]\n0 127 0 127 2 0 0 1 4000 2 1 1 1 1 1 1 1 1 1 1 1 1 1\n[/Header]\n" + kModules +
          kCable + kNames,
@@ -465,6 +479,14 @@ const OddityCase kKeyValueOddities[] = {
      "1 Keyboard/2 @0,2 ''",
      "",
      {"[Module 1] has Col=\"abc\", which is no number", "[Module 1] has no place (Col and Row)"}},
+    {"rowFarBeyondTheGrid_andVoicesBeyondAnyPatch",
+     "[Header]\nVersion=Nord Modular patch 2.10\nVoices=999999999\n[Module 1]\nType=1\nCol=0\n"
+     "Row=999999999\n[Notes]\nCount=0\n",
+     "1 Keyboard/2 @0,1999999998 ''",
+     "",
+     {"[Header] asks for 999999999 voices; a patch asks for 1 to 32",
+      "Module 1 of the poly area stands at column 0, row 1999999998, off the grid; the map "
+      "leaves it out"}},
     {"moduleWithoutType",
      "[Header]\nVersion=Nord Modular patch 2.10\nVoices=1\n[Module 1]\nName=What\nCol=0\nRow=0\n"
      "[Notes]\nCount=0\n",
@@ -659,6 +681,8 @@ TEST(PatchInfoConversion, needsConvertingAsTheConversionWouldRewrite) {
         {"[Notes]\nVersion=Nord Modular patch 2.00\n", false},
         {"[Header]\nName=No version\n", false},
         {"", false},
+        {"Notes\nVersion=0.9 beta\n", false},
+        {"[Header]\nVersion=Nord Modular patch 2.00 beta\n", false},
     };
     for (const auto& [text, expected] : cases) {
         std::string converted;
@@ -666,6 +690,19 @@ TEST(PatchInfoConversion, needsConvertingAsTheConversionWouldRewrite) {
         EXPECT_EQ(PatchTextNeedsConversion(text), expected) << text;
         EXPECT_EQ(ReadPatchInfo(text).needsConverting, expected) << text;
     }
+}
+
+// A file the conversion leaves alone because it is no patch says so first.
+TEST(PatchInfoConversion, fileWhoseVersionLineIsNoPatchs_isNotAPatch) {
+    const PatchInfo text = ReadPatchInfo("Notes\nVersion=0.9 beta\nlone CR\rend\n");
+    EXPECT_FALSE(text.needsConverting);
+    EXPECT_EQ(text.problems, Problems{kNotAPatchProblem});
+
+    const PatchInfo sections = ReadPatchInfo("[Header]\r\nVersion=Nord Modular patch 2.00 "
+                                             "beta\r\nVoices=1\r\n[Module 1]\r\nType=60\r\n");
+    EXPECT_FALSE(sections.needsConverting);
+    ASSERT_FALSE(sections.problems.empty());
+    EXPECT_EQ(sections.problems.front(), kNotAPatchProblem);
 }
 
 TEST(PatchInfoConversion, renumberedTypesAreTheConversionsOwn) {
@@ -714,6 +751,25 @@ TEST(PatchInfoProblems, manyProblemsEndInACountOfTheRest) {
     ASSERT_EQ(info.problems.size(), 21u);
     EXPECT_EQ(info.problems.back(), "480 more problems are not listed");
     EXPECT_TRUE(info.poly.cables.empty());
+}
+
+} // namespace
+} // namespace kestrum
+
+namespace kestrum {
+namespace {
+
+// A byte-order mark before the first line, as some editors save a patch: the
+// patch reads as it would without it, and needs converting only as the
+// conversion would rewrite it.
+TEST(PatchInfoForm, byteOrderMarkBeforeTheHeader_isPassedOver) {
+    const std::string patch = "\xEF\xBB\xBF[Header]\r\nVersion=Nord Modular patch 2.10\r\n"
+                              "Voices=4\r\n[Notes]\r\nhi\r\n[/Notes]\r\n";
+    const PatchInfo info = ReadPatchInfo(patch);
+    EXPECT_EQ(info.form, ReadPatchInfo(patch.substr(3)).form);
+    EXPECT_NE(info.form, PatchForm::None);
+    EXPECT_EQ(info.version, std::optional<std::string>("Nord Modular patch 2.10"));
+    EXPECT_FALSE(info.needsConverting);
 }
 
 } // namespace

@@ -128,7 +128,15 @@ INSTANTIATE_TEST_SUITE_P(TypeLines, PatchScanTest, testing::ValuesIn(kTypeLines)
 const ScanCase kVersionLines[] = {
     {"oldVersion_isReplaced", "[Header]\nVersion=Nord Modular patch 2.00\nName=a",
      "[Header]\nNEW\nName=a", true},
-    {"versionKeyInSmallLetters_isReplacedWhole", "version=whatever", "NEW", true},
+    {"versionLineInSmallLetters_isReplacedWhole", "version=nord modular patch 2.00", "NEW", true},
+    {"versionLineWithTrailingBlanks_isReplacedWhole", "Version=Nord Modular patch 1.10 \t", "NEW",
+     true},
+    {"versionOfNoPatch_endsTheScan_unwritten", "version=whatever\nType=60",
+     "version=whatever\nType=60", false},
+    {"versionWithTextBehindTheNumber_endsTheScan_unwritten",
+     "Type=60\nVersion=Nord Modular patch 2.00 beta\nType=60",
+     "Type=71\nVersion=Nord Modular patch 2.00 beta\nType=60", false},
+    {"laterVersionLineOfNoPatch_isReplacedAsBefore", "OLD\nVersion=whatever", "NEW\nNEW", true},
     {"version3_endsTheScan_unwritten", "[Header]\nVersion=Nord Modular patch 3.0\nType=60",
      "[Header]\nVersion=Nord Modular patch 3.0\nType=60", false},
     {"version210_endsTheScan_unwritten", "Version=Nord Modular patch 2.10\nType=60",
@@ -188,6 +196,22 @@ TEST(PatchScan, reportsTheFirstVersionValueInItsOwnLetterCase) {
     EXPECT_EQ(ScanPatchLines(withoutVersion).firstVersionValue, std::nullopt);
 }
 
+// Only the first version line decides whether a file is a patch; the scan
+// says when it is not, and reads no further.
+TEST(PatchScan, firstVersionLineOfNoPatch_isToldAndLeavesTheFileAlone) {
+    PatchTextConversion conversion(nullptr);
+    conversion.Feed("Notes\r\nVersion=0.9 beta\r\n");
+    EXPECT_TRUE(conversion.LeavesPatchAlone());
+    const PatchScan scan = conversion.Finish();
+    EXPECT_TRUE(scan.notAPatch);
+    EXPECT_FALSE(scan.versionRewritten);
+    EXPECT_EQ(scan.firstVersionValue, "0.9 beta");
+
+    std::string converted;
+    EXPECT_FALSE(ConvertPatchText("Version=Nord Modular patch 3.0\n", converted).notAPatch);
+    EXPECT_FALSE(ConvertPatchText("[Header]\nName=x\n", converted).notAPatch);
+}
+
 template <std::size_t N> std::string Bytes(const char (&text)[N]) {
     return std::string(text, N - 1);
 }
@@ -209,7 +233,8 @@ TEST(PatchScan, endedScanWithoutRewrite_leavesThePatchAloneAtOnce) {
 
 TEST(PatchScan, keepsNulBytesOfEveryLine) {
     LineList lines;
-    lines.SetText(Bytes("Version=1.0\r\nName=a\0b\r\nType=60\r\n[Notes]\r\nx\0\0y\r\n"));
+    lines.SetText(
+        Bytes("Version=Nord Modular patch 1.0\r\nName=a\0b\r\nType=60\r\n[Notes]\r\nx\0\0y\r\n"));
     ASSERT_TRUE(ConvertPatchLines(lines));
     EXPECT_EQ(lines.Text(), std::string(kConvertedVersionLine) +
                                 Bytes("\r\nName=a\0b\r\nType=71\r\n[Notes]\r\nx\0\0y\r\n"));

@@ -1,7 +1,9 @@
-// `cmake --install` of this build tree into a fresh prefix whose path holds a
-// blank and characters that the desktop entry must escape: the programs, the
-// icons, the file types, a desktop entry that starts the installed program
-// with the file it is given, the metainfo, the manuals and the completion.
+// `cmake --install --strip` of this build tree, as README gives it, into a
+// fresh prefix whose path holds a blank and characters a shell would read: the
+// programs, stripped and without build paths or a RUNPATH, the icons, the file
+// types, a desktop entry that starts the installed program with the file it is
+// given, the metainfo, the manuals, the completion, the copyright and the
+// changelog.
 
 #include "common/TestFiles.h"
 #include "platform/VersionInfo.h"
@@ -56,42 +58,6 @@ std::string ValueOf(const fs::path& entry, const std::string& key) {
     return "<missing>";
 }
 
-// Undoes the escapes of a desktop entry's string value.
-std::string UnescapeString(const std::string& value) {
-    std::string text;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            text += value[i];
-            continue;
-        }
-        const char next = value[++i];
-        text += next == 's'   ? ' '
-                : next == 'n' ? '\n'
-                : next == 't' ? '\t'
-                : next == 'r' ? '\r'
-                              : next;
-    }
-    return text;
-}
-
-// The program of an Exec value that is one quoted argument: the quotes taken
-// off, the characters escaped inside them restored, "%%" read as "%".
-std::string ExecProgram(const std::string& exec) {
-    const std::string text = UnescapeString(exec);
-    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
-        return "<not one quoted argument: " + text + ">";
-    std::string program;
-    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-        if (text[i] == '\\' && i + 2 < text.size())
-            program += text[++i];
-        else if (text[i] == '%' && text[i + 1] == '%')
-            program += text[++i];
-        else
-            program += text[i];
-    }
-    return program;
-}
-
 // The picture rendered at the size of `bitmap`, and the largest difference
 // of any channel between the two, pixel by pixel, on average.
 double MeanDifference(const fs::path& scalable, const QImage& bitmap) {
@@ -119,13 +85,20 @@ TEST(Install, intoAFreshPrefix_programsIconsAndADesktopEntryThatStartsTheProgram
     TempDir folder("kestrum-install");
     const fs::path prefix = fs::path(folder.Path()) / "my apps $HOME \"quoted\" 100%";
     ASSERT_EQ(RunProgram({KESTRUM_CMAKE_COMMAND, "--install", KESTRUM_BUILD_DIR, "--prefix",
-                          prefix.string()}),
+                          prefix.string(), "--strip"}),
               0);
 
     for (const char* program : {"Kestrum", "kestrum-convert", "kestrum-info", "kestrum-find"}) {
         const fs::path path = prefix / "bin" / program;
         EXPECT_TRUE(fs::is_regular_file(path)) << path;
         EXPECT_EQ(access(path.c_str(), X_OK), 0) << path;
+        EXPECT_FALSE(kestrum::ReadElfSection(path, ".symtab")) << path << " is not stripped";
+        EXPECT_FALSE(kestrum::ReadElfSection(path, ".debug_info")) << path << " is not stripped";
+        const std::string bytes = ReadFile(path);
+        EXPECT_EQ(bytes.find(KESTRUM_BUILD_DIR), std::string::npos) << path << " names the build";
+        EXPECT_EQ(bytes.find("$ORIGIN"), std::string::npos) << path << " has a RUNPATH";
+        EXPECT_NE(kestrum::ReadElfSection(path, ".kestrum_version"), std::nullopt)
+            << path << " lost its version strings";
     }
     const std::vector<std::string> version = kestrum::ReadVersionStrings(
         (prefix / "bin" / "Kestrum").string(), {"ProductName", "OriginalFilename"});
@@ -152,9 +125,9 @@ TEST(Install, intoAFreshPrefix_programsIconsAndADesktopEntryThatStartsTheProgram
     ASSERT_TRUE(fs::is_regular_file(entry));
     EXPECT_EQ(ValueOf(entry, "Type"), "Application");
     EXPECT_EQ(ValueOf(entry, "Name"), "Kestrum");
-    const std::string exec = ValueOf(entry, "Exec");
-    ASSERT_TRUE(exec.ends_with(" %f")) << exec;
-    EXPECT_EQ(ExecProgram(exec.substr(0, exec.size() - 3)), (prefix / "bin" / "Kestrum").string());
+    // By name, as launchers that read only the first word (xdg-open's generic
+    // one) can start it; the prefix's bin folder is on the PATH.
+    EXPECT_EQ(ValueOf(entry, "Exec"), "Kestrum %f");
     EXPECT_EQ(ValueOf(entry, "Icon"), "kestrum");
     EXPECT_EQ(ValueOf(entry, "MimeType"),
               "application/x-nord-modular-patch;application/x-nord-modular-patch-list;");
@@ -164,9 +137,10 @@ TEST(Install, intoAFreshPrefix_programsIconsAndADesktopEntryThatStartsTheProgram
     EXPECT_EQ(entry.stem(), KESTRUM_DESKTOP_ENTRY_NAME);
 
     const std::string types = ReadFile(prefix / "share/mime/packages/kestrum.xml");
-    EXPECT_NE(types.find("<glob pattern=\"*.pch\"/>"), std::string::npos);
+    EXPECT_EQ(types.find("<glob pattern=\"*.pch\"/>"), std::string::npos)
+        << "a patch is known by its start, not by its name";
     EXPECT_NE(types.find("<glob pattern=\"*.pchlist\"/>"), std::string::npos);
-    EXPECT_NE(types.find("value=\"[Header]\""), std::string::npos);
+    EXPECT_NE(types.find("value=\"[Header]\\n\""), std::string::npos);
 
     const std::string metainfo =
         ReadFile(prefix / "share/metainfo" / (KESTRUM_APPSTREAM_ID ".metainfo.xml"));
@@ -182,6 +156,13 @@ TEST(Install, intoAFreshPrefix_programsIconsAndADesktopEntryThatStartsTheProgram
     }
     for (const char* program : {"kestrum-convert", "kestrum-info", "kestrum-find"})
         EXPECT_TRUE(fs::is_regular_file(prefix / "share/bash-completion/completions" / program));
+
+    const fs::path doc = prefix / "share/doc/kestrum";
+    EXPECT_NE(ReadFile(doc / "copyright").find("\nLicense: GPL-3+\n"), std::string::npos);
+    const std::string changelog = ReadFile(doc / "changelog.gz");
+    ASSERT_GE(changelog.size(), 10u);
+    EXPECT_EQ(changelog.substr(0, 2), "\x1f\x8b") << "the changelog is not compressed";
+    EXPECT_EQ(changelog.substr(4, 4), std::string(4, '\0')) << "the changelog holds a time stamp";
 }
 
 } // namespace

@@ -192,13 +192,16 @@ protected:
     fs::path ini_;
 };
 
-const std::vector<std::string> kKeysInOrder{"PatchRoot", "Title",  "ModularExe", "Left",    "Top",
-                                            "Width",     "Height", "LeftPanel",  "MidPanel"};
+// The nine keys the file has always had, then the map's zoom. (The height of
+// the details is written once the user has set it.)
+const std::vector<std::string> kKeysInOrder{"PatchRoot", "Title",  "ModularExe", "Left",
+                                            "Top",       "Width",  "Height",     "LeftPanel",
+                                            "MidPanel",  "MapZoom"};
 
 // Without a settings file the program shows the directory it was started in
 // but has chosen none: the file it leaves beside the copy (and nowhere else)
 // names no patch directory.
-TEST_F(StartAndEnd, firstRun_writesNineKeysBesideTheCopy) {
+TEST_F(StartAndEnd, firstRun_writesNineKeysThenTheMapsZoomBesideTheCopy) {
     const fs::path start = MakeDirectory("my patches");
     ASSERT_FALSE(fs::exists(ini_));
     RunOnceIn(start);

@@ -133,7 +133,7 @@ void EditorFlowsTest::edit_afterConvertAllSendsTheFullPathThenRestoresTheBox() {
     ws->WriteIni(IniValue("/opt/nm/editor"));
     RecordingLauncher launcher;
     TFormMain& form = ws->Open();
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QCOMPARE(form.CurrentFile(), b);
 
     Click(form.SpeedButton2);

@@ -489,7 +489,8 @@ TEST(DamagedIndex, withItsRootsDamagedIsMadeAnewWithoutThem) {
     std::int64_t page = 0;
     {
         sqlite::Database db(archive.IndexFile());
-        sqlite::Statement root = db.Prepare("SELECT rootpage FROM sqlite_schema WHERE name = 'roots'");
+        sqlite::Statement root =
+            db.Prepare("SELECT rootpage FROM sqlite_schema WHERE name = 'roots'");
         ASSERT_TRUE(root.Step());
         page = root.Int(0);
     }

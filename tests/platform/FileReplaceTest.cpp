@@ -5,6 +5,7 @@
 
 #include "common/FakeFileSystem.h"
 #include "common/TestFiles.h"
+#include "platform/InterruptedRewrites.h"
 
 #include <cerrno>
 #include <cstring>
@@ -398,8 +399,9 @@ TEST_F(FileReplaceTest, hardLink_bothNamesShowTheNewContent) {
     EXPECT_EQ(test::LinkCountOf(path), 2u);
 }
 
-// A write that fails part way in place names the recovery copy, which holds
-// every old byte.
+// A write that fails part way in place, and whose old bytes cannot be put
+// back either, names the recovery copy, which holds every old byte; the next
+// start puts them back.
 TEST_F(FileReplaceTest, inPlaceWriteFailingPartWay_keepsAndNamesTheRecoveryCopy) {
     const std::string path = dir.File("a.pch");
     const std::string old = "the old content, long enough to be cut\r\n";
@@ -413,10 +415,16 @@ TEST_F(FileReplaceTest, inPlaceWriteFailingPartWay_keepsAndNamesTheRecoveryCopy)
     const FileReplaceFailure failure = ExpectFailure(path, "a new content\r\n");
     EXPECT_EQ(failure.stage, Stage::Write);
     EXPECT_EQ(failure.error, EIO);
-    ASSERT_EQ(RecoveryCopies().size(), 1u);
-    EXPECT_EQ(failure.recoveryCopy, Recovery() + "/" + RecoveryCopies()[0]);
+    const std::vector<std::string> copies = RecoveryCopies();
+    ASSERT_EQ(copies.size(), 3u) << "the old bytes, the new ones and the note of the rewrite";
+    EXPECT_EQ(failure.recoveryCopy.rfind(Recovery() + "/a.pch.", 0), 0u);
     EXPECT_EQ(ReadFile(failure.recoveryCopy), old);
     EXPECT_EQ(ModeOf(failure.recoveryCopy), 0600u);
+
+    fs.fail = nullptr;
+    EXPECT_EQ(RecoverInterruptedRewrites().size(), 1u);
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_TRUE(RecoveryCopies().empty());
 }
 
 // The space is reserved before a byte changes: a full disk leaves the file

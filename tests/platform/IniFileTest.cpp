@@ -38,6 +38,16 @@ TEST_F(IniFileTest, readText_ofPatchFile_findsHeaderVersion) {
               "Nord Modular patch 2.00");
 }
 
+// A byte-order mark before the first section, as some editors write it: the
+// section is found, and a write leaves the mark out and adds no second section.
+TEST_F(IniFileTest, byteOrderMarkAtTheStart_isPassedOver) {
+    WriteFile(Path(), "\xEF\xBB\xBF[Settings]\r\nModularExe=/opt/nm/Editor.exe\r\n");
+    IniFile ini(Path());
+    EXPECT_EQ(ini.ReadText("Settings", "ModularExe", ""), "/opt/nm/Editor.exe");
+    ini.WriteText("Settings", "Title", "Kestrum");
+    EXPECT_EQ(ReadFile(Path()), "[Settings]\r\nModularExe=/opt/nm/Editor.exe\r\nTitle=Kestrum\r\n");
+}
+
 TEST_F(IniFileTest, readsTheFileAfreshEveryTime) {
     IniFile ini(Path());
     WriteFile(Path(), "[S]\r\nK=1\r\n");

@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Unwritten, UnwrittenPatchTest, testing::ValuesIn(kUnwri
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PatchFileTest, writtenPatch_getsCrLfAfterEveryLine) {
-    const std::string path = Patch("lf.pch", "[Header]\nVersion=1.0\rName=a\n\r[Notes]\nend");
+    const std::string path =
+        Patch("lf.pch", "[Header]\nVersion=Nord Modular patch 1.0\rName=a\n\r[Notes]\nend");
     ConvertPatchFile(path);
     EXPECT_EQ(ReadFile(path),
               "[Header]\r\nVersion=Nord Modular patch 2.10\r\nName=a\r\n\r\n[Notes]\r\nend\r\n");
@@ -162,7 +163,8 @@ TEST_F(PatchFileTest, largePatch_isConvertedByteForByteAsItsWholeText) {
 }
 
 TEST_F(PatchFileTest, nulBytesSurviveTheRewrite) {
-    const std::string before("Version=1\r\nName=a\0b\r\n[Notes]\r\n\0\0tail\0", 37);
+    const std::string before("Version=Nord Modular patch 1\r\nName=a\0b\r\n[Notes]\r\n\0\0tail\0",
+                             56);
     const std::string path = Patch("nul.pch", before);
     ConvertPatchFile(path);
     EXPECT_EQ(ReadFile(path),

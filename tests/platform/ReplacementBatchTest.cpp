@@ -1,13 +1,15 @@
 // Many replacements made durable together: the order of syncs and renames that
 // keeps each file whole, and how each file's outcome is told.
 
+#include "platform/ReplacementBatch.h"
+
 #include "common/FakeFileSystem.h"
 #include "common/TestFiles.h"
-#include "platform/FileReplace.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 
 namespace kestrum {
 namespace {
@@ -26,16 +28,19 @@ std::string FolderOf(const std::string& path) {
 }
 
 // What a power cut at any moment must not break: every rename comes after a
-// sync that covers the file renamed (its own data sync, or a sync of its file
-// system after it was written), and every folder is synced after the last
-// rename into it. Returns what is wrong, or an empty text.
-std::string OrderFaults(const std::vector<FileSystemCall>& calls) {
+// sync that covers the file renamed, and every folder is synced after the
+// last rename into it. A file's own data sync after its last write covers it;
+// where one sync covers the others (`oneSyncCovers`), so does any data sync
+// after the file was written out. Returns what is wrong, or an empty text.
+std::string OrderFaults(const std::vector<FileSystemCall>& calls, bool oneSyncCovers = true) {
     std::map<std::string, std::size_t> lastWrite;
     std::map<std::string, std::size_t> dataSynced;
-    std::size_t fileSystemSynced = 0;
-    bool anyFileSystemSync = false;
+    std::map<std::string, std::size_t> writtenOut;
+    std::optional<std::size_t> lastDataSync;
     std::map<std::string, std::size_t> lastRenameInto;
     std::map<std::string, std::size_t> folderSynced;
+    const auto after = [](const std::map<std::string, std::size_t>& at, const std::string& path,
+                          std::size_t than) { return at.count(path) && at.at(path) > than; };
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const FileSystemCall& call = calls[i];
         switch (call.kind) {
@@ -44,23 +49,25 @@ std::string OrderFaults(const std::vector<FileSystemCall>& calls) {
             break;
         case Kind::SyncData:
             dataSynced[call.path] = i;
+            lastDataSync = i;
             break;
-        case Kind::SyncFileSystem:
-            fileSystemSynced = i;
-            anyFileSystemSync = true;
+        case Kind::WaitForWriteout:
+            writtenOut[call.path] = i;
             break;
         case Kind::SyncFolder:
             folderSynced[call.path] = i;
             break;
         case Kind::Rename: {
             const std::size_t written = lastWrite.count(call.path) ? lastWrite[call.path] : 0;
-            const bool ownSync = dataSynced.count(call.path) && dataSynced[call.path] > written;
-            const bool fsSync = anyFileSystemSync && fileSystemSynced > written;
-            if (!ownSync && !fsSync)
+            const bool ownSync = after(dataSynced, call.path, written);
+            const bool groupSync = oneSyncCovers && after(writtenOut, call.path, written) &&
+                                   lastDataSync > writtenOut[call.path];
+            if (!ownSync && !groupSync)
                 return "renamed before a sync covered it: " + call.path;
             lastRenameInto[FolderOf(call.to)] = i;
             break;
         }
+        case Kind::StartWriteout:
         case Kind::Reserve:
             break;
         }
@@ -107,7 +114,10 @@ private:
     test::ScopedEnvironment state_;
 };
 
-TEST_F(ReplacementBatchTest, group_isSyncedOnceRenamedAndEachFolderSyncedAfterItsLastRename) {
+// As each new file is written its writeout starts; the commit waits for
+// them, flushes the disk once, renames, and syncs each folder once.
+TEST_F(ReplacementBatchTest,
+       group_isWrittenOutFlushedOnceRenamedAndEachFolderSyncedAfterItsLastRename) {
     const auto paths = Old({"a/1.pch", "b/2.pch", "a/3.pch"});
     FakeFileSystem fs;
     {
@@ -115,16 +125,56 @@ TEST_F(ReplacementBatchTest, group_isSyncedOnceRenamedAndEachFolderSyncedAfterIt
         for (const std::string& path : paths)
             batch.Add(Writing(path, "new"), Outcome(path));
         EXPECT_EQ(fs.Count(Kind::Rename), 0) << "nothing renamed before the commit";
+        EXPECT_EQ(fs.Count(Kind::StartWriteout), 3);
+        EXPECT_EQ(fs.Count(Kind::WaitForWriteout), 0);
         EXPECT_EQ(batch.Waiting(), 3u);
         batch.Commit();
     }
     EXPECT_EQ(OrderFaults(fs.calls), "");
-    EXPECT_EQ(fs.Count(Kind::SyncFileSystem), 1);
-    EXPECT_EQ(fs.Count(Kind::SyncData), 0);
+    EXPECT_EQ(fs.Count(Kind::WaitForWriteout), 3);
+    EXPECT_EQ(fs.Count(Kind::SyncData), 1);
     EXPECT_EQ(fs.Count(Kind::SyncFolder), 2);
     for (const std::string& path : paths) {
         EXPECT_EQ(ReadFile(path), "new");
         EXPECT_EQ(outcomes[path], "ok");
+    }
+}
+
+// Where one sync does not make the others' metadata durable (no journal),
+// every new file is synced before any rename.
+TEST_F(ReplacementBatchTest, fileSystemWithoutOneOrderForItsMetadata_syncsEachFile) {
+    const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch", "b/4.pch"});
+    FakeFileSystem fs;
+    fs.oneSyncCoversOthers = false;
+    ReplacementBatch batch;
+    for (const std::string& path : paths)
+        batch.Add(Writing(path, "new"), Outcome(path));
+    batch.Commit();
+    EXPECT_EQ(OrderFaults(fs.calls, false), "");
+    EXPECT_EQ(fs.Count(Kind::SyncData), 4);
+    for (const std::string& path : paths)
+        EXPECT_EQ(outcomes[path], "ok");
+}
+
+// A file system that refuses the writeout calls has that folder's files
+// synced each on its own.
+TEST_F(ReplacementBatchTest, refusedWriteout_fallsBackToASyncOfEachFile) {
+    const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch"});
+    FakeFileSystem fs;
+    fs.fail = [](const FileSystemCall& call, std::size_t) {
+        return call.kind == Kind::StartWriteout && call.path.find(".2.pch.") != std::string::npos
+                   ? EINVAL
+                   : 0;
+    };
+    ReplacementBatch batch;
+    for (const std::string& path : paths)
+        batch.Add(Writing(path, "new"), Outcome(path));
+    batch.Commit();
+    EXPECT_EQ(OrderFaults(fs.calls, false), "");
+    EXPECT_EQ(fs.Count(Kind::SyncData), 3);
+    for (const std::string& path : paths) {
+        EXPECT_EQ(outcomes[path], "ok");
+        EXPECT_EQ(ReadFile(path), "new");
     }
 }
 
@@ -142,29 +192,36 @@ TEST_F(ReplacementBatchTest, fullGroup_isCommittedWithoutBeingAsked) {
     EXPECT_EQ(OrderFaults(fs.calls), "");
 }
 
-// A failed sync of the file system says nothing of which file is at fault:
-// each is then synced on its own, and only the one that fails stays old.
-TEST_F(ReplacementBatchTest, failedFileSystemSync_findsTheFileAtFault) {
-    const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch"});
-    FakeFileSystem fs;
-    fs.fail = [](const FileSystemCall& call, std::size_t) {
-        if (call.kind == Kind::SyncFileSystem)
-            return EIO;
-        return call.kind == Kind::SyncData && call.path.find(".2.pch.") != std::string::npos ? EIO
-                                                                                             : 0;
-    };
-    ReplacementBatch batch;
-    for (const std::string& path : paths)
-        batch.Add(Writing(path, "new"), Outcome(path));
-    batch.Commit();
-    EXPECT_EQ(fs.Count(Kind::SyncData), 3);
-    EXPECT_EQ(outcomes[paths[0]], "ok");
-    EXPECT_EQ(outcomes[paths[1]], "stage " + std::to_string(static_cast<int>(Stage::Commit)));
-    EXPECT_EQ(outcomes[paths[2]], "ok");
-    EXPECT_EQ(ReadFile(paths[1]), "old a/2.pch");
-    EXPECT_EQ(ReadFile(paths[2]), "new");
-    EXPECT_EQ(HiddenFileCount(dir.File("a")), 0);
-    EXPECT_EQ(OrderFaults(fs.calls), "");
+// A sync that fails part way: the one sync of the group says nothing of which
+// file is at fault, so each is then synced on its own, and only the one that
+// fails stays old. A file whose writeout fails is at fault at once.
+TEST_F(ReplacementBatchTest, failedSync_findsTheFileAtFault) {
+    for (const Kind failing : {Kind::SyncData, Kind::WaitForWriteout}) {
+        SCOPED_TRACE(static_cast<int>(failing));
+        outcomes.clear();
+        const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch"});
+        FakeFileSystem fs;
+        bool groupSyncFailed = false;
+        fs.fail = [&](const FileSystemCall& call, std::size_t) {
+            if (call.kind == Kind::SyncData && !groupSyncFailed) {
+                groupSyncFailed = true;
+                return EIO;
+            }
+            return call.kind == failing && call.path.find(".2.pch.") != std::string::npos ? EIO : 0;
+        };
+        ReplacementBatch batch;
+        for (const std::string& path : paths)
+            batch.Add(Writing(path, "new"), Outcome(path));
+        batch.Commit();
+        EXPECT_EQ(outcomes[paths[0]], "ok");
+        EXPECT_EQ(outcomes[paths[1]], "stage " + std::to_string(static_cast<int>(Stage::Commit)));
+        EXPECT_EQ(outcomes[paths[2]], "ok");
+        EXPECT_EQ(ReadFile(paths[0]), "new");
+        EXPECT_EQ(ReadFile(paths[1]), "old a/2.pch");
+        EXPECT_EQ(ReadFile(paths[2]), "new");
+        EXPECT_EQ(HiddenFileCount(dir.File("a")), 0);
+        EXPECT_EQ(OrderFaults(fs.calls), "");
+    }
 }
 
 TEST_F(ReplacementBatchTest, stopTheRest_leavesTheFilesAfterAFailureOld) {

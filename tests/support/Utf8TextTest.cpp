@@ -41,5 +41,42 @@ TEST(Utf8Text, windows1252_isReadAsItsCharacters_utf8IsKept) {
     }
 }
 
+// What would act on a terminal, or turn a line around on screen, is a control
+// character; everything else shows as it is.
+TEST(Utf8Text, controls_areReplacedOneQuestionMarkEach) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"3.0\tbeta\x1b[31m!", "3.0?beta?[31m!"}, // C0
+        {"a\x7f"
+         "b",
+         "a?b"}, // DEL
+        {"\xc2\x9b"
+         "1m",
+         "?1m"}, // C1 in UTF-8
+        {"\x9b"
+         "1m \xe9",
+         "?1m \xe9"}, // C1 byte; Latin-1 letter kept
+        {"abc\xe2\x80\xae"
+         "fed",
+         "abc?fed"},                                    // U+202E right-to-left override
+        {"\xe2\x81\xa6x\xe2\x81\xa9", "?x?"},           // U+2066 and U+2069 isolates
+        {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f", "???"},    // ALM, LRM, RLM
+        {"one\xe2\x80\xa8two\xe2\x80\xa9", "one?two?"}, // line, paragraph separators
+        {"\xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac",
+         "\xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(WithoutControls(text), shown) << testing::PrintToString(text);
+}
+
+TEST(Utf8Text, characterAt_givesTheCodePointOfEachForm) {
+    EXPECT_EQ(CharacterAt("A", 0).codePoint, U'A');
+    EXPECT_EQ(CharacterAt("\xc3\xa9", 0).codePoint, U'\u00e9');
+    EXPECT_EQ(CharacterAt("\xe2\x80\xae", 0).codePoint, U'\u202e');
+    EXPECT_EQ(CharacterAt("\xf0\x9f\x8e\xb9", 0).codePoint, U'\U0001f3b9');
+    const TextCharacter stray = CharacterAt("x\xe9", 1);
+    EXPECT_FALSE(stray.utf8);
+    EXPECT_EQ(stray.bytes, "\xe9");
+}
+
 } // namespace
 } // namespace kestrum

@@ -96,9 +96,18 @@ void CommandLineTest::parse_data() {
     row("dashIsAPath", {"-"}, Action::Run, "/w/-");
     row("doubleDashEndsOptions", {"--", "-odd.pch"}, Action::Run, "/w/-odd.pch");
     row("versionAfterQtOptions", {"-platform", "xcb", "--version"}, Action::ShowVersion, "");
-    row("helpWinsOverVersion", {"--version", "x", "-h"}, Action::ShowHelp, "");
+    row("firstOfHelpAndVersionWins", {"--version", "x", "-h"}, Action::ShowVersion, "");
+    row("helpLeavesAMistakeAfterItUnread", {"-h", "--bogus"}, Action::ShowHelp, "");
+    row("beginningOfVersion", {"--vers"}, Action::ShowVersion, "");
     row("versionAfterDoubleDashIsAPath", {"--", "--version"}, Action::Run, "/w/--version");
+    row("qtOptionAndItsValueAnywhere", {"/a", "-style", "fusion"}, Action::Run, "/a");
+    row("qtOptionWithTwoDashes", {"--platform", "offscreen", "b"}, Action::Run, "/w/b");
+    row("qtOptionWithEquals", {"-stylesheet=x.qss", "b"}, Action::Run, "/w/b");
+    row("qtFlag", {"-reverse", "b"}, Action::Run, "/w/b");
     row("unknownOption", {"--convert", "/x"}, Action::UsageError, "unknown option '--convert'");
+    row("unknownLetter", {"-q"}, Action::UsageError, "unknown option '-q'");
+    row("valueToHelp", {"--help=all"}, Action::UsageError,
+        "option '--help' doesn't allow an argument");
     row("twoPaths", {"/a", "/b"}, Action::UsageError, "only one PATH can be opened");
     row("emptyPath", {""}, Action::UsageError, "the PATH is empty");
 }
@@ -129,7 +138,9 @@ void CommandLineTest::answers_helpVersionAndMistakes() {
     };
     std::string out, err;
     QCOMPARE(answer(StartRequest::Action::ShowVersion, out, err), 0);
-    QCOMPARE(out, std::string("Kestrum " KESTRUM_VERSION "\n"));
+    QVERIFY2(out.starts_with("Kestrum " KESTRUM_VERSION "\nCopyright (C) ") &&
+                 out.find("\nLicense GPLv3+: GNU GPL version 3 or later") != std::string::npos,
+             out.c_str());
     QCOMPARE(err, std::string());
 
     QCOMPARE(answer(StartRequest::Action::ShowHelp, out, err), 0);
@@ -138,7 +149,8 @@ void CommandLineTest::answers_helpVersionAndMistakes() {
 
     QCOMPARE(answer(StartRequest::Action::UsageError, out, err), 2);
     QCOMPARE(out, std::string());
-    QCOMPARE(err, "Kestrum: unknown option '-q'\n" + StartUsageText());
+    QCOMPARE(err, std::string("Kestrum: unknown option '-q'\n"
+                              "Try 'Kestrum --help' for more information.\n"));
 }
 
 void CommandLineTest::openFolder_browsesThere() {

@@ -5,6 +5,7 @@
 #include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
 #include "common/FileListMarks.h"
+#include "common/HeldRun.h"
 #include "common/Workspace.h"
 #include "platform/EditorLauncher.h"
 #include "widgets/DirectoryListBox.h"
@@ -28,6 +29,7 @@ private slots:
 
     void convertPatch210_convertsTheCurrentFileAndShowsTheNewVersion();
     void convertPatch210_leavesA3xPatchByteForByte();
+    void convertPatch210_ofAFileThatIsNoPatch_saysSoAndKeepsEveryByte();
     void convertPatch210_withoutAFileReportsTheName();
     void convertPatch210_ofAFifoFailsAtOnce();
     void convertPatch210_keepsAHardLinkedPatchOneFile();
@@ -94,6 +96,26 @@ void CommandsTest::convertPatch210_leavesA3xPatchByteForByte() {
     QCOMPARE(form.EditVersion->Text(), shown);
 }
 
+void CommandsTest::convertPatch210_ofAFileThatIsNoPatch_saysSoAndKeepsEveryByte() {
+    const std::string text = "Notes\nVersion=0.9 beta\nlone CR\rend\n";
+    const std::string path = ws->Put("start/readme.pch", text);
+    ws->WriteIni("ModularExe=/opt/nm/editor\r\n");
+    TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "readme.pch"));
+    const std::string shown = form.EditVersion->Text();
+    Click(form.SpeedButtonConvertPatch210);
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QCOMPARE(errors->shown[0].message,
+             path + " is not a Nord Modular patch; it was left as it is.");
+    QCOMPARE(ReadFile(path), text);
+    QCOMPARE(form.EditVersion->Text(), shown);
+    // Convert and open: nothing is sent.
+    Click(form.SpeedButtonConvertpatch301);
+    QCOMPARE(errors->shown.size(), std::size_t(2));
+    QVERIFY(launcher->starts.empty());
+    QCOMPARE(ReadFile(path), text);
+}
+
 void CommandsTest::convertPatch210_withoutAFileReportsTheName() {
     TFormMain& form = ws->Open();
     Click(form.SpeedButtonConvertPatch210); // the current file is still the mask
@@ -136,7 +158,7 @@ void CommandsTest::convertAll_convertsEveryListedFileInOrder() {
     const std::string b = ws->Put("start/B.pch", NewPatch());
     const std::string c = ws->Put("start/c.pch", OldPatch());
     TFormMain& form = ws->Open();
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QVERIFY(errors->shown.empty());
     QVERIFY(IsConverted(a));
     QCOMPARE(ReadFile(b), NewPatch());
@@ -150,7 +172,7 @@ void CommandsTest::convertAll_convertsEveryListedFileInOrder() {
 
 void CommandsTest::convertAll_onAnEmptyListDoesNothing() {
     TFormMain& form = ws->Open();
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QVERIFY(errors->shown.empty());
     QCOMPARE(form.CurrentFile(), std::string("*.pch"));
 }
@@ -162,9 +184,13 @@ void CommandsTest::convertAll_browsingMeanwhileConvertsOnlyTheChosenFiles() {
     const std::string elsewhere = ws->MakeDir("elsewhere");
     const std::string x = ws->Put("elsewhere/X.pch", OldPatch());
     TFormMain& form = ws->Open();
-    // After the first file the user opens another directory with fewer files.
-    WhenEventsRun(&form, [&] { form.DirectoryListBox->SetDirectory(elsewhere); });
+    HeldRun run(form, HeldRun::AtWriteoutOf("A.pch"));
     Click(form.SpeedButtonConvertAll210);
+    QVERIFY(run.Held());
+    // During the first file the user opens another directory with fewer files.
+    form.DirectoryListBox->SetDirectory(elsewhere);
+    run.Release();
+    QVERIFY(RunEnds(form));
     QVERIFY2(errors->shown.empty(), errors->shown.empty() ? "" : errors->shown[0].message.c_str());
     QVERIFY(IsConverted(a));
     QVERIFY(IsConverted(b));
@@ -184,13 +210,15 @@ void CommandsTest::convertAll_leavesTheConvertedFileCurrentForTheEditor() {
     ws->Put("elsewhere/B.pch", NewPatch());
     ws->WriteIni("ModularExe=/opt/nm/editor\r\n");
     TFormMain& form = ws->Open();
-    std::vector<std::string> currentMeanwhile;
-    WhenEventsRun(&form, [&] {
-        currentMeanwhile.push_back(form.CurrentFile());
+    {
+        HeldRun run(form, HeldRun::AtWriteoutOf("B.pch"));
+        Click(form.SpeedButtonConvertAll210);
+        QVERIFY(run.Held());
+        QCOMPARE(form.CurrentFile(), a);
         form.DirectoryListBox->SetDirectory(elsewhere);
-    });
-    Click(form.SpeedButtonConvertAll210);
-    QCOMPARE(currentMeanwhile, std::vector<std::string>{a});
+        run.Release();
+        QVERIFY(RunEnds(form));
+    }
     QCOMPARE(form.CurrentFile(), b);
     Click(form.SpeedButtonConvertpatch301);
     Click(form.SpeedButton2);
@@ -200,15 +228,25 @@ void CommandsTest::convertAll_leavesTheConvertedFileCurrentForTheEditor() {
     QVERIFY(errors->shown.empty());
 }
 
+// Closed during the run (Exit, the close box, the end of the session), the
+// window finishes the file in hand, makes what it wrote durable, leaves no
+// temporary file and saves the settings.
 void CommandsTest::convertAll_closingMeanwhileStopsAfterTheFileInHand() {
     const std::string a = ws->Put("start/A.pch", OldPatch());
     const std::string b = ws->Put("start/B.pch", OldPatch());
     TFormMain& form = ws->Open();
-    WhenEventsRun(&form, [&] { form.close(); });
-    Click(form.SpeedButtonConvertAll210);
+    {
+        HeldRun run(form, HeldRun::AtWriteoutOf("A.pch"));
+        run.ReleaseOnStop(*form.ConvertAllProgress);
+        Click(form.SpeedButtonConvertAll210);
+        QVERIFY(run.Held());
+        form.close();
+        QVERIFY2(!form.ConvertingAll(), "the run ended before the window went");
+    }
     QVERIFY(IsConverted(a));
     QVERIFY(!IsConverted(b));
     QVERIFY(!form.isVisible());
+    QCOMPARE(HiddenFileCount(ws->Start()), 0);
     ws->Close();
     QVERIFY(FileExists(ws->Ini()));
 }
@@ -218,14 +256,15 @@ void CommandsTest::convertAll_secondClickMeanwhileIsIgnored() {
     ws->Put("start/B.pch", OldPatch());
     const std::string c = ws->Put("start/C.pch", OldPatch());
     TFormMain& form = ws->Open();
-    bool lastConvertedWhenClickReturned = true;
-    WhenEventsRun(&form, [&] {
-        Click(form.SpeedButtonConvertAll210);
-        lastConvertedWhenClickReturned = IsConverted(c);
-    });
+    HeldRun run(form, HeldRun::AtWriteoutOf("A.pch"));
     Click(form.SpeedButtonConvertAll210);
-    QVERIFY(!lastConvertedWhenClickReturned);
+    QVERIFY(run.Held());
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(!IsConverted(c));
+    run.Release();
+    QVERIFY(RunEnds(form));
     QVERIFY(IsConverted(c));
+    QVERIFY(errors->shown.empty());
 }
 
 void CommandsTest::convertAll_firstErrorEndsTheCommand() {
@@ -233,8 +272,12 @@ void CommandsTest::convertAll_firstErrorEndsTheCommand() {
     const std::string b = ws->Put("start/B.pch", OldPatch());
     const std::string c = ws->Put("start/C.pch", OldPatch());
     TFormMain& form = ws->Open();
-    WhenEventsRun(&form, [&] { std::remove(b.c_str()); });
+    HeldRun run(form, HeldRun::AtWriteoutOf("A.pch"));
     Click(form.SpeedButtonConvertAll210);
+    QVERIFY(run.Held());
+    std::remove(b.c_str());
+    run.Release();
+    QVERIFY(RunEnds(form));
     QCOMPARE(errors->shown.size(), std::size_t(1));
     QCOMPARE(errors->shown[0].message, "Cannot open file " + b + ".");
     QVERIFY(IsConverted(a));
@@ -242,7 +285,7 @@ void CommandsTest::convertAll_firstErrorEndsTheCommand() {
     QVERIFY(!form.ConvertingAll());
 }
 
-// A folder of patches is synced once, not once a file: the rewrites wait for
+// A folder of patches is flushed once, not once a file: the rewrites wait for
 // their group, and every one is durable when the command ends.
 void CommandsTest::convertAll_makesTheRewritesDurableTogether() {
     std::vector<std::string> patches;
@@ -252,12 +295,13 @@ void CommandsTest::convertAll_makesTheRewritesDurableTogether() {
     QVERIFY(test::MarksSettled(*form.FileListBox));
     test::FakeFileSystem fs;
     test::MarksSettleAtEnd marksSettle(*form.FileListBox);
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QVERIFY(errors->shown.empty());
     for (const std::string& patch : patches)
         QVERIFY(IsConverted(patch));
-    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncFileSystem), 1);
-    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncData), 0);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::StartWriteout), 3);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::WaitForWriteout), 3);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncData), 1);
     QCOMPARE(fs.Count(test::FileSystemCall::Kind::Rename), 3);
     QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncFolder), 1);
 }
@@ -274,7 +318,7 @@ void CommandsTest::convertAll_failedRewriteEndsTheCommandAndLeavesTheRestOld() {
         return call.kind == test::FileSystemCall::Kind::Rename && call.to.ends_with("/B.pch") ? EIO
                                                                                               : 0;
     };
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QCOMPARE(errors->shown.size(), std::size_t(1));
     QCOMPARE(errors->shown[0].message, std::string("Stream write error."));
     QVERIFY(IsConverted(a));

@@ -6,9 +6,11 @@
 #include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
 #include "common/FileListMarks.h"
+#include "common/HeldRun.h"
 #include "common/Workspace.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/FilterComboBox.h"
 #include "widgets/ProgressStrip.h"
 #include "widgets/SpeedButton.h"
 
@@ -59,6 +61,7 @@ private slots:
     void beforeAnyRun_theStripIsHidden();
     void duringTheRun_barShowsNofM_andTheFileInHand();
     void afterTheRun_resultLineCountsConvertedUnchangedAndSkipped();
+    void afterTheRun_resultLineCountsFilesThatAreNoPatches();
     void afterTheRun_theLastStateIsShown();
     void stop_endsTheRunAfterTheFileInHand_data();
     void stop_endsTheRunAfterTheFileInHand();
@@ -108,9 +111,12 @@ void ConvertAllProgressTest::duringTheRun_barShowsNofM_andTheFileInHand() {
     ws->Put("start/b.pch", OldPatch());
     ws->Put("start/c.pch", OldPatch());
     TFormMain& form = ws->Open();
-    StripState meanwhile;
-    WhenEventsRun(&form, [&] { meanwhile = StateOf(form); });
+    HeldRun run(form, HeldRun::AtWriteoutOf("b.pch"));
     Click(form.SpeedButtonConvertAll210);
+    QVERIFY(run.Held());
+    const StripState meanwhile = StateOf(form);
+    run.Release();
+    QVERIFY(RunEnds(form));
     QVERIFY(errors->shown.empty());
     // The first file is shown at once, whatever the pace.
     QVERIFY(meanwhile.visible);
@@ -128,7 +134,7 @@ void ConvertAllProgressTest::afterTheRun_resultLineCountsConvertedUnchangedAndSk
     ws->Put("start/c.pch", OldPatch());
     ws->Put("start/set.pchlist.pch", "a.pch\r\n"); // a patch list's name: skipped unread
     TFormMain& form = ws->Open();
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QVERIFY(errors->shown.empty());
     ProgressStrip& strip = *form.ConvertAllProgress;
     QVERIFY(strip.isVisible());
@@ -137,6 +143,22 @@ void ConvertAllProgressTest::afterTheRun_resultLineCountsConvertedUnchangedAndSk
     QVERIFY(strip.ResultLine->isVisible());
     QVERIFY(!strip.Bar->isVisible());
     QVERIFY(!strip.StopButton->isVisible());
+}
+
+// With every file listed, a text that holds a version line is left as it is.
+void ConvertAllProgressTest::afterTheRun_resultLineCountsFilesThatAreNoPatches() {
+    const std::string text = "Notes\r\nVersion=0.9 beta\r\n";
+    ws->Put("start/a.pch", OldPatch());
+    const std::string notes = ws->Put("start/notes.txt", text);
+    ws->Put("start/plain.txt", "Nothing here\r\n");
+    TFormMain& form = ws->Open();
+    form.FilterComboBox->ChooseEntry(1); // all files
+    QCOMPARE(form.FileListBox->Count(), 3);
+    QVERIFY(ConvertAll(form));
+    QVERIFY(errors->shown.empty());
+    QCOMPARE(form.ConvertAllProgress->Result(),
+             std::string("1 converted, 1 unchanged, 1 not a patch"));
+    QCOMPARE(ReadFile(notes), text);
 }
 
 // However the run was paced, once it ends the window shows its last file.
@@ -149,7 +171,7 @@ void ConvertAllProgressTest::afterTheRun_theLastStateIsShown() {
     const std::string last = ws->Start() + "/p39.pch";
     TFormMain& form = ws->Open();
     QVERIFY(ClickFile(*form.FileListBox, "p00.pch"));
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QVERIFY(errors->shown.empty());
     QCOMPARE(form.CurrentFile(), last);
     QCOMPARE(form.Caption(), "Kestrum - patch convertor | " + last);
@@ -176,8 +198,14 @@ void ConvertAllProgressTest::stop_endsTheRunAfterTheFileInHand() {
     const std::string b = ws->Put("start/B.pch", OldPatch());
     const std::string c = ws->Put("start/C.pch", OldPatch());
     TFormMain& form = ws->Open();
-    WhenEventsRun(&form, [&] { stop(form); });
-    Click(form.SpeedButtonConvertAll210);
+    {
+        HeldRun run(form, HeldRun::AtWriteoutOf("A.pch"));
+        run.ReleaseOnStop(*form.ConvertAllProgress);
+        Click(form.SpeedButtonConvertAll210);
+        QVERIFY(run.Held());
+        stop(form);
+        QVERIFY(RunEnds(form));
+    }
     QVERIFY(errors->shown.empty());
     QVERIFY(IsConverted(a));
     QVERIFY(!IsConverted(b));
@@ -188,7 +216,7 @@ void ConvertAllProgressTest::stop_endsTheRunAfterTheFileInHand() {
              std::string("Stopped after 1 of 3: 1 converted, 0 unchanged"));
 
     // The next run starts afresh.
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QVERIFY(IsConverted(c));
     QCOMPARE(form.ConvertAllProgress->Result(), std::string("2 converted, 1 unchanged"));
 }
@@ -197,7 +225,7 @@ void ConvertAllProgressTest::esc_withoutARun_doesNothing() {
     ws->Put("start/A.pch", OldPatch());
     TFormMain& form = ws->Open();
     PressKey(form, Qt::Key_Escape);
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QCOMPARE(form.ConvertAllProgress->Result(), std::string("1 converted, 0 unchanged"));
 }
 
@@ -236,20 +264,20 @@ void ConvertAllProgressTest::firstError_endsTheRunWithItsMessage_andTheStripSays
     ws->Put("start/B.pch", OldPatch());
     const std::string c = ws->Put("start/C.pch", OldPatch());
     TFormMain& form = ws->Open();
-    QVERIFY(MarksSettled(*form.FileListBox));
-    FakeFileSystem fs;
-    MarksSettleAtEnd marksSettle(*form.FileListBox);
+    HeldRun run(form, HeldRun::AtWriteoutOf("A.pch"));
     const std::string failing = "/" + failedRewrite.toStdString();
-    fs.fail = [&](const FileSystemCall& call, std::size_t) {
+    run.failWith = [&](const FileSystemCall& call) {
         return !failedRewrite.isEmpty() && call.kind == FileSystemCall::Kind::Rename &&
                        call.to.ends_with(failing)
                    ? EIO
                    : 0;
     };
-    const std::string gonePath = ws->Start() + "/" + gone.toStdString();
-    if (!gone.isEmpty())
-        WhenEventsRun(&form, [&] { std::remove(gonePath.c_str()); });
     Click(form.SpeedButtonConvertAll210);
+    QVERIFY(run.Held());
+    if (!gone.isEmpty())
+        std::remove((ws->Start() + "/" + gone.toStdString()).c_str());
+    run.Release();
+    QVERIFY(RunEnds(form));
     QCOMPARE(errors->shown.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(errors->shown[0].message),
              QString(message).replace("%1", QString::fromStdString(ws->Start())));
@@ -265,7 +293,7 @@ void ConvertAllProgressTest::resultLine_staysUntilTheNextCommand() {
     ws->Put("start/A.pch", OldPatch());
     ws->Put("start/B.pch", NewPatch());
     TFormMain& form = ws->Open();
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QVERIFY(form.ConvertAllProgress->isVisible());
     // Choosing a file is no command.
     QVERIFY(ClickFile(*form.FileListBox, "B.pch"));
@@ -309,8 +337,10 @@ void ConvertAllProgressTest::eachFile_isReadOnce_andTheVersionBoxFollowsIt() {
     QCOMPARE(form.FileListBox->SelCount(), static_cast<int>(chosen.size()));
     QVERIFY(MarksSettled(*form.FileListBox));
     FakeFileSystem fs;
+    // The run reads on a thread of its own; the list's marks on the pool's.
+    fs.countsReadsHere = [] { return !OnThreadOfThePool(); };
     MarksSettleAtEnd marksSettle(*form.FileListBox);
-    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(ConvertAll(form));
     QVERIFY(errors->shown.empty());
     QCOMPARE(form.EditVersion->Text(), version.toStdString());
     QCOMPARE(static_cast<int>(fs.reads.size()), form.FileListBox->Count());
@@ -326,13 +356,17 @@ void ConvertAllProgressTest::strip_isNamedForScreenReaders() {
     TFormMain& form = ws->Open();
     ProgressStrip& strip = *form.ConvertAllProgress;
     std::map<QWidget*, QString> names;
-    WhenEventsRun(&form, [&] {
+    {
+        HeldRun run(form, HeldRun::AtCommitOf("A.pch"));
+        Click(form.SpeedButtonConvertAll210);
+        QVERIFY(run.Held());
         for (QWidget* widget :
              {static_cast<QWidget*>(&strip), static_cast<QWidget*>(strip.Bar),
               static_cast<QWidget*>(strip.StopButton), static_cast<QWidget*>(strip.ItemLabel)})
             names[widget] = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
-    });
-    Click(form.SpeedButtonConvertAll210);
+        run.Release();
+        QVERIFY(RunEnds(form));
+    }
     QCOMPARE(names[&strip], QStringLiteral("Convert all"));
     QCOMPARE(names[strip.Bar], QStringLiteral("Progress"));
     QCOMPARE(names[strip.StopButton], QStringLiteral("Stop"));
@@ -349,11 +383,15 @@ void ConvertAllProgressTest::longTexts_loseTheirMiddle_screenReadersGetThemWhole
     TFormMain& form = ws->Open();
     ProgressStrip& strip = *form.ConvertAllProgress;
     QString item;
-    WhenEventsRun(&form, [&] {
+    {
+        HeldRun run(form, HeldRun::AtCommitOf(name));
+        Click(form.SpeedButtonConvertAll210);
+        QVERIFY(run.Held());
         strip.resize(160, strip.height());
         item = strip.ItemLabel->text();
-    });
-    Click(form.SpeedButtonConvertAll210);
+        run.Release();
+        QVERIFY(RunEnds(form));
+    }
     QVERIFY(item.startsWith("A patch") && item.endsWith(".pch") && item.contains(QChar(0x2026)));
     QCOMPARE(QAccessible::queryAccessibleInterface(strip.ItemLabel)->text(QAccessible::Name),
              QString::fromStdString(name));

@@ -11,6 +11,8 @@
 #include "widgets/FilterComboBox.h"
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
+#include "widgets/PatchDetailsView.h"
+#include "widgets/PatchMap.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/Splitter.h"
 
@@ -72,7 +74,9 @@ private slots:
     void savedBounds_unusableOnesStillGiveAWindowWithEveryButton_data();
     void savedBounds_unusableOnesStillGiveAWindowWithEveryButton();
     void missingPlace_isLeftToTheWindowSystem();
-    void missingSize_isTheDesignedClientSize();
+    void firstStartSize_data();
+    void firstStartSize();
+    void missingSize_isTheFirstStartSize_aShareOfTheScreen();
     void vanishedDirectory_isReportedAndTheOtherSettingsStillApply();
     void readOnlySettingsFile_isReportedAtTheEndAndKeptWhole();
     void settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMessage();
@@ -159,7 +163,8 @@ void MainWindowTest::settings_roundTripKeepsEveryKeyInOrder() {
     const std::string saved =
         "[Settings]\r\nPatchRoot=" + patches +
         "\r\nTitle=Studio\r\nModularExe=/opt/nm/Editor 3.03.exe\r\nLeft=100\r\nTop=50\r\n"
-        "Width=700\r\nHeight=500\r\nLeftPanel=120\r\nMidPanel=210\r\n";
+        "Width=700\r\nHeight=500\r\nLeftPanel=120\r\nMidPanel=210\r\nDetailsHeight=150\r\n"
+        "MapZoom=250\r\n";
     WriteFile(ws->Ini(), saved);
     TFormMain& form = ws->Open();
     QCOMPARE(form.ModularExe(), std::string("/opt/nm/Editor 3.03.exe"));
@@ -169,6 +174,8 @@ void MainWindowTest::settings_roundTripKeepsEveryKeyInOrder() {
     QCOMPARE(form.Height(), 500);
     QCOMPARE(form.PanelLeft->Width(), 120);
     QCOMPARE(form.PanelMid->Width(), 210);
+    QCOMPARE(form.DetailsView->TextHeight(), std::optional(150));
+    QCOMPARE(form.DetailsView->Map()->Zoom(), 2.5);
     ws->Close();
     QCOMPARE(ReadFile(ws->Ini()), saved);
 }
@@ -294,18 +301,51 @@ void MainWindowTest::missingPlace_isLeftToTheWindowSystem() {
     QCOMPARE(QPoint(placed.Left(), placed.Top()), QPoint(30, 40));
 }
 
-// A size that is not saved is the size the window was designed with, inside
-// its frame; a saved one is the whole window's.
-void MainWindowTest::missingSize_isTheDesignedClientSize() {
+void MainWindowTest::firstStartSize_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("laptop") << QSize(1600, 1000) << QSize(1120, 700);
+    QTest::newRow("large screen, bounded") << QSize(3840, 2160) << QSize(1200, 800);
+    QTest::newRow("wide screen, height bounds") << QSize(2560, 1080) << QSize(1200, 756);
+    QTest::newRow("small screen: most of its height") << QSize(1024, 600) << QSize(716, 540);
+    QTest::newRow("smaller than designed: all of it") << QSize(600, 400) << QSize(600, 400);
+    QTest::newRow("a little larger: designed") << QSize(680, 480) << QSize(632, 453);
+    QTest::newRow("no screen known") << QSize(0, 0) << QSize(632, 453);
+}
+
+// Seven tenths of what the screen leaves to windows, at most 1200 by 800; on
+// a small screen most of it, at least the designed 632 by 453 where it holds them.
+void MainWindowTest::firstStartSize() {
+    QFETCH(QSize, available);
+    QFETCH(QSize, size);
+    QCOMPARE(FirstStartSize(available, QSize(632, 453)), size);
+}
+
+// A size that is not saved is the first start's, inside the frame, taken from
+// the part of the screen that the desktop's panels leave; a saved one is the
+// whole window's. Either way the window system places the window.
+void MainWindowTest::missingSize_isTheFirstStartSize_aShareOfTheScreen() {
+    screen->SetAvailableSize(1600, 1000);
+    TFormMain& first = ws->Open();
+    QCOMPARE(QSize(first.ClientWidth(), first.ClientHeight()), QSize(1120, 700));
+    QVERIFY(!first.testAttribute(Qt::WA_Moved));
+    ws->Close();
     ws->WriteIni("Left=30\r\nTop=40\r\nWidth=700\r\n");
     TFormMain& form = ws->Open();
     QCOMPARE(form.Width(), 700);
-    QCOMPARE(form.ClientHeight(), 453);
+    QCOMPARE(form.ClientHeight(), 700);
     ws->Close();
     ws->WriteIni("Height=500\r\nWidth=x\r\n"); // a width that is no number is none
     TFormMain& again = ws->Open();
-    QCOMPARE(again.ClientWidth(), 632);
+    QCOMPARE(again.ClientWidth(), 1120);
     QCOMPARE(again.Height(), 500);
+    // On a small screen the window still holds every command: its minimum
+    // size raises what is too small.
+    ws->Close();
+    screen->SetAvailableSize(640, 400);
+    TFormMain& small = ws->Open();
+    QVERIFY(small.ClientWidth() >= small.minimumWidth());
+    QVERIFY(small.ClientHeight() >= small.minimumHeight());
 }
 
 void MainWindowTest::vanishedDirectory_isReportedAndTheOtherSettingsStillApply() {

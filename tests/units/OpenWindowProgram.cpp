@@ -7,12 +7,16 @@
 // EXECUTABLE is where the program "lives" (its settings file is beside it, as
 // for the real program); WINDOW is one of: about, options, browse, save-list,
 // error, none. Once the window is open (a modal window is active) the program
-// writes "open: " and the window's title on a line of its own.
+// writes "open: " and the window's title on a line of its own. With
+// "convert-all" it clicks "Convert all patches" instead and writes
+// "open: running" once the run beside the window has shown its first file.
 
 #include "units/Globals.h"
 #include "units/Program.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/FileListBox.h"
+#include "widgets/ProgressStrip.h"
+#include "widgets/SpeedButton.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -41,8 +45,20 @@ public:
         timer_.start();
     }
 
+    // The main window, once it is built.
+    void Watch(TFormMain& form) { form_ = &form; }
+
 private:
     void Look() {
+        if (window_ == "convert-all") {
+            if (form_ != nullptr && !reportedRun_ && form_->ConvertingAll() &&
+                form_->ConvertAllProgress->Done() > 0) {
+                reportedRun_ = true;
+                std::printf("open: running\n");
+                std::fflush(stdout);
+            }
+            return;
+        }
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == reported_)
             return;
@@ -59,6 +75,8 @@ private:
     }
 
     std::string window_;
+    TFormMain* form_ = nullptr;
+    bool reportedRun_ = false;
     QTimer timer_;
     QWidget* reported_ = nullptr;
     bool browsing_ = false;
@@ -89,7 +107,14 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     Watcher watcher(window);
     kestrum::Program program;
+    watcher.Watch(program.MainWindow());
     const Qt::Key key = KeyFor(window);
+    if (window == "convert-all") {
+        QTimer::singleShot(0, &program.MainWindow(), [&program] {
+            kestrum::SpeedButton* button = program.MainWindow().SpeedButtonConvertAll210;
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        });
+    }
     if (key != Qt::Key_unknown) {
         QTimer::singleShot(0, &program.MainWindow(), [&program, key] {
             program.MainWindow().FileListBox->setFocus();

@@ -1,8 +1,8 @@
 // The real program, started as the desktop starts it: it ends normally, with
 // its settings saved, when the session ends (SIGTERM, SIGHUP) or the user
 // interrupts it (SIGINT), also when it was opened at a folder and while one of
-// its modal windows is open. It answers --version and --help without a
-// display, and refuses options it does not know.
+// its modal windows is open. It answers --version, --help and options it does
+// not know without a display.
 
 #include "common/Workspace.h"
 
@@ -20,11 +20,12 @@ class ProgramTest : public QObject {
 private slots:
     void endOfSession_closesTheWindowAndSavesTheSettings_data();
     void endOfSession_closesTheWindowAndSavesTheSettings();
-    void versionAndHelp_needNoDisplay();
+    void versionHelpAndMistakes_needNoDisplay();
     void unknownOption_isAMistake();
     void endOfSession_withAModalWindowOpen_endsAndSavesTheSettings_data();
     void endOfSession_withAModalWindowOpen_endsAndSavesTheSettings();
     void endOfSession_duringStartUp_endsAndLeavesTheSettingsAsTheyWere();
+    void endOfSession_duringConvertAll_endsInOrderAndSavesTheSettings();
 };
 
 namespace {
@@ -108,7 +109,7 @@ void ProgramTest::endOfSession_closesTheWindowAndSavesTheSettings() {
                                  "\r\nTitle=Session\r\nModularExe=\r\nLeft=");
 }
 
-void ProgramTest::versionAndHelp_needNoDisplay() {
+void ProgramTest::versionHelpAndMistakes_needNoDisplay() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
@@ -124,6 +125,17 @@ void ProgramTest::versionAndHelp_needNoDisplay() {
                  qPrintable(out));
         QCOMPARE(process.readAllStandardError(), QByteArray());
     }
+    // A mistake too is answered before Qt would need a display.
+    QProcess mistaken;
+    mistaken.setProcessEnvironment(environment);
+    mistaken.start(QStringLiteral(KESTRUM_BIN_DIR "/Kestrum"), {QStringLiteral("--bogus")});
+    QVERIFY(mistaken.waitForFinished(60000));
+    QCOMPARE(mistaken.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(mistaken.exitCode(), 2);
+    QCOMPARE(mistaken.readAllStandardError(),
+             QByteArray("Kestrum: unknown option '--bogus'\n"
+                        "Try 'Kestrum --help' for more information.\n"));
+    QCOMPARE(mistaken.readAllStandardOutput(), QByteArray());
 }
 
 void ProgramTest::unknownOption_isAMistake() {
@@ -190,6 +202,38 @@ void ProgramTest::endOfSession_duringStartUp_endsAndLeavesTheSettingsAsTheyWere(
     QCOMPARE(*opened, QString("Kestrum"));
     EndWithSignal(process, SIGTERM);
     QCOMPARE(ReadFile(ws.Ini()), saved);
+}
+
+// SIGTERM while "Convert all" runs beside the window: the file in hand is
+// finished and what was written is made durable, no temporary file is left,
+// every patch is whole (old or converted), and the settings are saved.
+void ProgramTest::endOfSession_duringConvertAll_endsInOrderAndSavesTheSettings() {
+    Workspace ws;
+    const std::string patches = ws.MakeDir("patches");
+    constexpr int kCount = 3000;
+    const std::string old = OldPatch();
+    for (int i = 0; i < kCount; ++i)
+        WriteFile(patches + "/p" + std::to_string(10000 + i) + ".pch", old);
+    ws.WriteIni("PatchRoot=" + patches + "\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\n");
+
+    QProcess process;
+    Start(process, KESTRUM_TESTS_DIR "/units_open_window_program",
+          {QString::fromStdString(ws.Root() + "/bin/Kestrum"), "convert-all"}, ws.Start(), SIGTERM);
+    QVERIFY(process.waitForStarted());
+    const std::optional<QString> opened = OpenedWindow(process);
+    QVERIFY2(opened.has_value(), "the run did not start");
+    QCOMPARE(*opened, QString("running"));
+    EndWithSignal(process, SIGTERM);
+    ExpectSettings(ws.Ini(), "[Settings]\r\nPatchRoot=" + patches +
+                                 "\r\nTitle=Session\r\nModularExe=/opt/nm/editor\r\nLeft=");
+    QCOMPARE(HiddenFileCount(patches), 0);
+    int converted = 0;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string text = ReadFile(patches + "/p" + std::to_string(10000 + i) + ".pch");
+        QVERIFY(text == old || IsConverted(patches + "/p" + std::to_string(10000 + i) + ".pch"));
+        converted += text == old ? 0 : 1;
+    }
+    QVERIFY(converted > 0);
 }
 
 QTEST_MAIN(ProgramTest)

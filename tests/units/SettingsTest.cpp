@@ -1,5 +1,6 @@
-// The main window's nine settings as a value, read from and written to the
-// text of the settings file without any window.
+// The main window's settings as a value, read from and written to the text of
+// the settings file without any window: the nine keys it has always had, in
+// their order, then those of the details.
 
 #include "units/Settings.h"
 
@@ -29,6 +30,8 @@ TEST(Settings, writtenSettingsReadBackTheSame) {
     saved.height = 500;
     saved.leftPanel = 0;
     saved.midPanel = 260;
+    saved.detailsHeight = 140;
+    saved.mapZoom = 244;
     IniText ini;
     saved.Write(ini);
     const Settings read = Settings::Read(ini, Defaults());
@@ -41,20 +44,66 @@ TEST(Settings, writtenSettingsReadBackTheSame) {
     EXPECT_EQ(read.height, saved.height);
     EXPECT_EQ(read.leftPanel, saved.leftPanel);
     EXPECT_EQ(read.midPanel, saved.midPanel);
+    EXPECT_EQ(read.detailsHeight, saved.detailsHeight);
+    EXPECT_EQ(read.mapZoom, saved.mapZoom);
 }
 
-TEST(Settings, nineKeysInTheirOrderBehindLinesOfOthers) {
+TEST(Settings, nineKeysInTheirOrderBehindLinesOfOthers_thenThoseOfTheDetails) {
     Settings settings = Defaults();
     settings.title = "Studio";
     settings.left = 1;
     settings.top = 2;
     settings.width = 3;
     settings.height = 4;
+    settings.detailsHeight = 5;
+    settings.mapZoom = 150;
     IniText ini("; kept\r\n[Other]\r\nA=1\r\n");
     settings.Write(ini);
     EXPECT_EQ(ini.Content(), "; kept\r\n[Other]\r\nA=1\r\n\r\n[Settings]\r\nPatchRoot=/start\r\n"
                              "Title=Studio\r\nModularExe=/opt/nm/editor\r\nLeft=1\r\nTop=2\r\n"
-                             "Width=3\r\nHeight=4\r\nLeftPanel=150\r\nMidPanel=200\r\n");
+                             "Width=3\r\nHeight=4\r\nLeftPanel=150\r\nMidPanel=200\r\n"
+                             "DetailsHeight=5\r\nMapZoom=150\r\n");
+}
+
+// A file written before the details had keys gets them at the end of its
+// section, its nine lines as they were.
+TEST(Settings, keysOfTheDetailsFollowAnOlderFilesNine) {
+    const std::string older = "[Settings]\r\nPatchRoot=/p\r\nTitle=T\r\nModularExe=/e\r\n"
+                              "Left=1\r\nTop=2\r\nWidth=3\r\nHeight=4\r\nLeftPanel=5\r\n"
+                              "MidPanel=6\r\n";
+    IniText ini(older);
+    Settings settings = Settings::Read(ini, Defaults());
+    EXPECT_EQ(settings.detailsHeight, std::nullopt);
+    EXPECT_EQ(settings.mapZoom, Settings::kFitZoomPercent);
+    settings.detailsHeight = 90;
+    settings.Write(ini);
+    EXPECT_EQ(ini.Content(), older + "DetailsHeight=90\r\nMapZoom=100\r\n");
+}
+
+// A folder named with a line break cannot be stored: PatchRoot keeps its last
+// value, and the editor's path and the window's size are saved all the same.
+TEST(Settings, valueTheFileCannotHold_isLeftOut_theOtherKeysAreSaved) {
+    IniText ini("[Settings]\r\nPatchRoot=/home/ann/Patches\r\nModularExe=/old\r\n");
+    Settings settings = Defaults();
+    settings.patchRoot = "/home/ann/two\nlines";
+    settings.modularExe = "/opt/nm/Editor.exe";
+    settings.width = 900;
+    settings.Write(ini);
+    const Settings read = Settings::Read(ini, Defaults());
+    EXPECT_EQ(read.patchRoot, "/home/ann/Patches");
+    EXPECT_EQ(read.modularExe, "/opt/nm/Editor.exe");
+    EXPECT_EQ(read.width, 900);
+}
+
+// Some editors start a text with a byte-order mark: the file is read as if it
+// were not there, and written back without it, its keys kept in place.
+TEST(Settings, byteOrderMarkBeforeTheFirstSection_isPassedOverAndNotWrittenBack) {
+    IniText ini("\xEF\xBB\xBF[Settings]\r\nModularExe=/opt/nm/Editor.exe\r\n");
+    EXPECT_EQ(Settings::Read(ini, Defaults()).modularExe, "/opt/nm/Editor.exe");
+    Settings::Read(ini, Defaults()).Write(ini);
+    EXPECT_EQ(ini.Content().rfind("[Settings]\r\nModularExe=/opt/nm/Editor.exe\r\n", 0), 0u)
+        << ini.Content();
+    EXPECT_EQ(ini.Content().find("[Settings]", 1), std::string::npos) << "one section";
 }
 
 TEST(Settings, missingKeysKeepTheDefaultsAndBoundsAreNone) {
@@ -66,6 +115,8 @@ TEST(Settings, missingKeysKeepTheDefaultsAndBoundsAreNone) {
     EXPECT_EQ(read.height, std::nullopt);
     EXPECT_EQ(read.leftPanel, 150);
     EXPECT_EQ(read.midPanel, 200);
+    EXPECT_EQ(read.detailsHeight, std::nullopt);
+    EXPECT_EQ(read.mapZoom, 100);
 }
 
 struct BoundCase {

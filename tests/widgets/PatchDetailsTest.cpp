@@ -170,6 +170,27 @@ TEST(PatchDetailsFileTest, patchList_namesItsPatches_andMarksThoseNotBesideIt) {
     EXPECT_EQ(Fact(ReadShownFile(dir.File("set.PCHLIST"), cache).details, "Missing"), "1");
 }
 
+// A list names the patches of its own folder: a name that leads elsewhere is
+// shown as such and never looked up, so a list cannot tell what is on the disk
+// outside its folder.
+TEST(PatchDetailsFileTest, patchList_namesLeadingOutOfItsFolder_areNotLookedUp) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("Lists").c_str(), 0755), 0);
+    WriteFile(dir.File("Outside.pch"), "");
+    WriteFile(dir.File("Lists/Bass.pch"), "");
+    WriteFile(dir.File("Lists/set.pchlist"), "1\r\nBass.pch\r\n../Outside.pch\r\n"
+                                             "../../../../etc/passwd\r\n/etc/passwd\r\n..\r\n");
+    ShownPatches cache(4);
+    const FileDetails details = ReadShownFile(dir.File("Lists/set.pchlist"), cache).details;
+    EXPECT_EQ(details.listed, (std::vector<ListedPatch>{{"Bass.pch", false, false},
+                                                        {"../Outside.pch", false, true},
+                                                        {"../../../../etc/passwd", false, true},
+                                                        {"/etc/passwd", false, true},
+                                                        {"..", false, true}}));
+    EXPECT_EQ(Fact(details, "Missing"), "0");
+    EXPECT_EQ(Fact(details, "Outside the folder"), "4");
+}
+
 TEST(PatchDetailsFileTest, longPatchList_looksForItsFirstPatchesOnly) {
     PatchListContent list;
     list.opensWithOne = false;
@@ -186,6 +207,74 @@ TEST(PatchDetailsFileTest, longPatchList_looksForItsFirstPatchesOnly) {
     EXPECT_EQ(Fact(details, "Patches"), std::to_string(kMostListedLookedFor + 5));
     EXPECT_EQ(Fact(details, "Missing"), "1000 of the first 1000");
     EXPECT_EQ(details.remarks.size(), 1u); // the first line is not "1"
+}
+
+struct CutCase {
+    const char* name;
+    std::string text;
+    std::size_t mostBytes;
+    std::size_t mostLines;
+    std::string shown;
+    bool cut;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CutForShowingTest : public testing::TestWithParam<CutCase> {};
+
+TEST_P(CutForShowingTest, keepsWhatIsShown_andSaysWhetherMoreWasCut) {
+    const CutText shown =
+        CutForShowing(GetParam().text, GetParam().mostBytes, GetParam().mostLines);
+    EXPECT_EQ(shown.text, GetParam().shown);
+    EXPECT_EQ(shown.cut, GetParam().cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CutForShowingTest,
+    testing::Values(CutCase{"short_whole", "Bass", 10, 3, "Bass", false},
+                    CutCase{"exactlyTheBytes_whole", "Bass", 4, 1, "Bass", false},
+                    CutCase{"long_cutAtTheBytes", "Bassline", 4, 1, "Bass", true},
+                    CutCase{"manyLines_cutBeforeTheLineBeyond", "a\nb\nc\nd", 100, 2, "a\nb", true},
+                    CutCase{"emptyLinesCount", "\n\n\n", 100, 2, "\n", true},
+                    // U+202E is three bytes in UTF-8: never split.
+                    CutCase{"utf8_cutBeforeACharacter", "ab\xe2\x80\xae\xe2\x80\xae", 4, 1, "ab",
+                            true},
+                    CutCase{"utf8_cutAfterACharacter", "ab\xe2\x80\xae\xe2\x80\xae", 5, 1,
+                            "ab\xe2\x80\xae", true},
+                    // Latin-1: no run of bytes is held back as one character.
+                    CutCase{"latin1_cutAtTheBytes", "\xae\xae\xae\xae\xae\xae", 5, 1,
+                            "\xae\xae\xae\xae\xae", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A hostile patch may hold megabytes where a person writes a line: what the
+// details show of it stays small, and the details say it was cut.
+TEST(PatchDetailsFileTest, longNotesNameAndListedNames_areCutForShowing) {
+    PatchInfo info;
+    info.form = PatchForm::KeyValue;
+    info.version = "Nord Modular patch 2.10";
+    info.name = std::string(7'900'000, 'N');
+    info.notes = std::string(7'900'000, '\xae');
+    const FileDetails details = DescribePatch("big.pch", info);
+    EXPECT_EQ(details.notes.size(), kMostNotesBytesShown);
+    EXPECT_TRUE(details.notesCut);
+    EXPECT_EQ(Fact(details, "Name").size(), kMostValueBytesShown);
+    for (const DetailsFact& fact : details.facts)
+        EXPECT_EQ(fact.cut, fact.caption == "Name") << fact.caption;
+
+    info.notes = std::string(kMostNotesLinesShown * 2, '\n');
+    EXPECT_EQ(DescribePatch("lines.pch", info).notes, std::string(kMostNotesLinesShown - 1, '\n'));
+    info.notes = "Two lines\nof notes";
+    EXPECT_FALSE(DescribePatch("short.pch", info).notesCut);
+
+    PatchListContent list;
+    list.names = {std::string(300'000, 'x') + ".pch", "Bass.pch"};
+    const FileDetails listed =
+        DescribePatchList("set.pchlist", list, [](const std::string&) { return true; });
+    EXPECT_EQ(listed.listed[0].name.size(), kMostListedNameBytesShown);
+    EXPECT_TRUE(listed.listed[0].cut);
+    EXPECT_EQ(listed.listed[1], (ListedPatch{"Bass.pch", false, false, false}));
 }
 
 TEST(PatchDetailsFileTest, fileThatCannotBeShown_tellsWhy) {

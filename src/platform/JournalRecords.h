@@ -1,0 +1,60 @@
+#pragma once
+// Reading and writing the records of an undo journal (the format is told in
+// UndoJournal.h). Not for use outside the undo journal's files.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace kestrum::journal_records {
+
+inline constexpr const char* kHeading = "Kestrum undo journal 1";
+inline constexpr const char* kJournalName = "journal";
+
+// What a replacement left: the file must still be exactly this to be put back.
+struct LeftIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static LeftIdentity Of(const struct stat& status);
+    bool operator==(const LeftIdentity& other) const;
+};
+
+struct Entry {
+    int number = 0;
+    std::string path;
+    std::optional<LeftIdentity> left;
+    bool dropped = false;
+    bool undone = false;
+};
+
+struct Journal {
+    std::int64_t began = 0;
+    std::string what;
+    std::vector<Entry> entries; // by number, from 1
+    bool ended = false;
+    bool undone = false;
+};
+
+// The record lines.
+std::string HeadingAndRun(std::int64_t began, const std::string& what);
+std::string Kept(int number, const std::string& path);
+std::string Left(int number, const LeftIdentity& identity);
+std::string Dropped(int number);
+std::string UndoneEntry(int number);
+std::string Ended();
+std::string UndoneRun();
+
+// What a journal's text says. Lines that cannot be read (the last one, cut
+// short by a crash) are passed over. None when the heading is not there.
+std::optional<Journal> Parse(const std::string& text);
+
+// The name of the file that keeps entry `number`'s original.
+std::string OriginalName(int number);
+
+} // namespace kestrum::journal_records

@@ -1,0 +1,291 @@
+#include "platform/ReplacementBatch.h"
+
+#include "platform/FileSystem.h"
+#include "platform/ReplaceSteps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace kestrum {
+
+using Stage = FileReplaceFailure::Stage;
+using namespace replace_steps;
+
+namespace {
+
+// A new file that waits for its group, written and on its way to the disk.
+struct WaitingFile {
+    NewFile file;
+    std::string target;
+    std::optional<FileIdentity> expected;
+    ReplacementBatch::Done done;
+    dev_t device = 0;      // where the new file is
+    ino_t targetInode = 0; // the file it replaces (on the same device)
+    // Its file system refused to write it out on its own: it is synced alone.
+    bool syncAlone = false;
+    std::optional<FileReplaceFailure> failure;
+    KeptEntry kept; // what the request's keeper kept of the target
+};
+
+} // namespace
+
+// A commit should take no longer than this: a window that stops or closes
+// waits for one. Where commits take longer (a slow or busy disk, a file system
+// that frees blocks slowly), the groups are made smaller, and grow again once
+// commits are quick.
+constexpr auto kCommitGoal = std::chrono::milliseconds(100);
+constexpr std::size_t kLeastGroup = 8;
+
+struct ReplacementBatch::Group {
+    OnFailure policy;
+    std::size_t most; // the size asked for
+    std::size_t size; // the size now
+    std::vector<WaitingFile> waiting;
+
+    void Adjust(std::chrono::steady_clock::duration commitTook) {
+        if (commitTook > kCommitGoal)
+            size = std::max(size / 2, std::min(kLeastGroup, most));
+        else if (commitTook < kCommitGoal / 4)
+            size = std::min(size * 2, most);
+    }
+};
+
+ReplacementBatch::ReplacementBatch(OnFailure policy, std::size_t groupSize)
+    : group_(std::make_unique<Group>(Group{
+          policy, std::max<std::size_t>(groupSize, 1), std::max<std::size_t>(groupSize, 1), {}})) {}
+
+ReplacementBatch::~ReplacementBatch() = default;
+
+std::size_t ReplacementBatch::Waiting() const {
+    return group_->waiting.size();
+}
+
+bool ReplacementBatch::Awaits(const FileIdentity& file) const {
+    return std::any_of(group_->waiting.begin(), group_->waiting.end(), [&](const auto& waiting) {
+        return waiting.targetInode != 0 && waiting.device == file.device &&
+               waiting.targetInode == file.inode;
+    });
+}
+
+void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
+    try {
+        Target target = InspectTarget(request);
+        std::optional<NewFile> file;
+        if (!MustRewriteInPlace(target))
+            file = CreateBesideTarget(target, [this] { Commit(); });
+        if (!file) {
+            RewriteInPlaceKept(request, target);
+            done(nullptr);
+            return;
+        }
+        DescriptorSink sink(file->Descriptor().Get());
+        request.write(sink);
+        // The disk starts on the new bytes while the next files are converted;
+        // the commit only waits for what is left.
+        const bool syncAlone = FileSystem::Current().StartWriteout(file->Descriptor().Get()) != 0;
+        struct stat status = target.status; // the new file is in the same folder
+        if (!target.exists)
+            ::fstat(file->Descriptor().Get(), &status);
+        KeptEntry kept(request, target, ReplacementKeeper::How::Rename);
+        group_->waiting.push_back({std::move(*file),
+                                   target.path,
+                                   request.expected,
+                                   std::move(done),
+                                   status.st_dev,
+                                   target.exists ? target.status.st_ino : 0,
+                                   syncAlone,
+                                   {},
+                                   std::move(kept)});
+    } catch (const FileReplaceFailure& failure) {
+        done(&failure);
+        return;
+    }
+    if (Waiting() >= group_->size)
+        Commit();
+}
+
+namespace {
+
+// The answer of a file system that does not do the call at all, as opposed
+// to a disk that failed it.
+bool Refused(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ESPIPE;
+}
+
+int Descriptor(const WaitingFile& file) {
+    return file.file.Descriptor().Get();
+}
+
+void SyncAlone(WaitingFile& file) {
+    if (FileSystem::Current().SyncData(Descriptor(file)) != 0)
+        file.failure = FileReplaceFailure{Stage::Commit, errno, {}};
+}
+
+// Each file synced on its own, several at once: the disk and the file system
+// merge the flushes of syncs that wait together, which a sequence of them
+// would each pay for in full.
+void SyncEach(const std::vector<WaitingFile*>& files) {
+    constexpr std::size_t kMostAtOnce = 32;
+    std::atomic<std::size_t> next = 0;
+    const auto syncTheNext = [&] {
+        for (std::size_t at; (at = next++) < files.size();)
+            SyncAlone(*files[at]);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t i = 1; i < std::min(files.size(), kMostAtOnce); ++i)
+            helpers.emplace_back(syncTheNext);
+    } catch (const std::system_error&) {
+        // No thread to be had: the syncs are only slower.
+    }
+    syncTheNext();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// Waits until every new file's bytes are on the disk. A failure to write them
+// out is the file's failure; a file system that refuses the wait has its file
+// synced alone.
+void WaitForWriteout(std::vector<WaitingFile>& waiting) {
+    FileSystem& fs = FileSystem::Current();
+    for (WaitingFile& file : waiting) {
+        if (file.syncAlone || fs.WaitForWriteout(Descriptor(file)) == 0)
+            continue;
+        if (Refused(errno))
+            file.syncAlone = true;
+        else
+            file.failure = FileReplaceFailure{Stage::Commit, errno, {}};
+    }
+}
+
+// Makes the data of the new files durable, each file system's at once: where
+// its metadata go to the disk in order, one sync of the file written out last
+// flushes the disk's cache and, with it, every file written out before;
+// elsewhere every file is synced (SyncEach). A group of one syncs its file
+// alone. Where the one sync fails, each file is synced on its own, so that the
+// failure is found where it is.
+void MakeDataDurable(std::vector<WaitingFile>& waiting) {
+    WaitForWriteout(waiting);
+    FileSystem& fs = FileSystem::Current();
+    std::vector<dev_t> devices;
+    for (const WaitingFile& file : waiting) {
+        if (std::find(devices.begin(), devices.end(), file.device) == devices.end())
+            devices.push_back(file.device);
+    }
+    for (const dev_t device : devices) {
+        std::vector<WaitingFile*> files;
+        bool oneSyncCovers = true;
+        for (WaitingFile& file : waiting) {
+            if (file.device != device || file.failure)
+                continue;
+            files.push_back(&file);
+            oneSyncCovers = oneSyncCovers && !file.syncAlone;
+        }
+        if (files.empty())
+            continue;
+        oneSyncCovers = oneSyncCovers && fs.OneSyncCoversOthers(Descriptor(*files.back()));
+        if (oneSyncCovers && fs.SyncData(Descriptor(*files.back())) == 0)
+            continue;
+        SyncEach(files);
+    }
+}
+
+// The folders, each once even when named in more than one way ("a/" and "/x/a/").
+std::vector<std::string> FoldersToSync(const std::vector<std::string>& folders) {
+    std::vector<std::string> distinct;
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    for (const std::string& folder : folders) {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) == 0) {
+            const auto id = std::make_pair(status.st_dev, status.st_ino);
+            if (std::find(seen.begin(), seen.end(), id) != seen.end())
+                continue;
+            seen.push_back(id);
+        }
+        distinct.push_back(folder);
+    }
+    return distinct;
+}
+
+// What the keepers kept of the group is on disk before the first rename.
+void MakeKeptDurable(std::vector<WaitingFile>& waiting) {
+    std::vector<ReplacementKeeper*> keepers;
+    for (const WaitingFile& file : waiting) {
+        ReplacementKeeper* keeper = file.kept.Keeper();
+        if (keeper != nullptr && std::find(keepers.begin(), keepers.end(), keeper) == keepers.end())
+            keepers.push_back(keeper);
+    }
+    for (ReplacementKeeper* keeper : keepers)
+        keeper->MakeDurable();
+}
+
+// Renames each new file whose data are durable over its target, in the order
+// they were added; returns how many files have their outcome (all, unless a
+// failure stopped the rest), and the folders renamed into.
+std::size_t RenameInOrder(std::vector<WaitingFile>& waiting, ReplacementBatch::OnFailure policy,
+                          std::vector<std::string>& folders) {
+    std::size_t settled = 0;
+    for (WaitingFile& file : waiting) {
+        ++settled;
+        if (!file.failure) {
+            try {
+                RenameOver(file.file, file.target, file.expected);
+                const std::string folder = FolderOf(file.target);
+                if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                    folders.push_back(folder);
+            } catch (const FileReplaceFailure& failure) {
+                file.failure = failure;
+            }
+        }
+        if (file.failure && policy == ReplacementBatch::OnFailure::StopTheRest)
+            break;
+    }
+    return settled;
+}
+
+// Syncs each folder after its last rename; a failure there is the failure of
+// every file renamed into it.
+void SyncFolders(const std::vector<std::string>& folders, std::vector<WaitingFile>& waiting,
+                 std::size_t settled) {
+    for (const std::string& folder : FoldersToSync(folders)) {
+        if (const int error = SyncFolder(folder)) {
+            for (std::size_t i = 0; i < settled; ++i) {
+                if (!waiting[i].failure && FolderOf(waiting[i].target) == folder)
+                    waiting[i].failure = FileReplaceFailure{Stage::Commit, error, {}};
+            }
+        }
+    }
+}
+
+} // namespace
+
+// No rename comes before its new file's data are durable, and every folder is
+// synced after its last rename: after a power cut at any moment each target
+// holds all of its old bytes or all of its new ones; what a keeper kept of the
+// originals is durable before the first of them loses its name.
+void ReplacementBatch::Commit() {
+    std::vector<WaitingFile> waiting = std::move(group_->waiting);
+    group_->waiting.clear();
+    if (waiting.empty())
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    MakeDataDurable(waiting);
+    MakeKeptDurable(waiting);
+    std::vector<std::string> folders;
+    const std::size_t settled = RenameInOrder(waiting, group_->policy, folders);
+    SyncFolders(folders, waiting, settled);
+    group_->Adjust(std::chrono::steady_clock::now() - start);
+    for (std::size_t i = 0; i < settled; ++i) {
+        if (!waiting[i].failure)
+            waiting[i].kept.Left(waiting[i].target);
+        waiting[i].done(waiting[i].failure ? &*waiting[i].failure : nullptr);
+    }
+}
+
+} // namespace kestrum

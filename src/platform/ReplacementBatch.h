@@ -1,0 +1,53 @@
+#pragma once
+// Many replacements of files made durable together (see FileReplace.h for what
+// one replacement keeps): the cost of durability is paid once for a group of
+// files instead of once for each.
+
+#include "platform/FileReplace.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace kestrum {
+
+// Many replacements made durable together: each new file is written at once
+// and its writeout started; a group of them is then made durable in one step
+// (the writeout waited for, one sync that flushes the disk where the file
+// system orders its metadata, else a sync of each file), renamed, and each
+// folder synced once after its last rename. A file that must be rewritten in
+// place is done at once, on its own.
+class ReplacementBatch {
+public:
+    // Called once a replacement is done: with null when it went through.
+    using Done = std::function<void(const FileReplaceFailure* failure)>;
+    enum class OnFailure {
+        GoOn,        // each file stands on its own
+        StopTheRest, // a commit stops at the first failure: the files after it stay old
+    };
+
+    // Groups hold up to `groupSize` files, fewer where committing that many
+    // would take the disk long.
+    explicit ReplacementBatch(OnFailure policy = OnFailure::GoOn, std::size_t groupSize = 128);
+    // Removes the temporary files of replacements not committed; their Done is not called.
+    ~ReplacementBatch();
+    ReplacementBatch(const ReplacementBatch&) = delete;
+    ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+
+    // Prepares the replacement, committing the group when it is full. `done`
+    // runs now when the file failed or was rewritten in place, else at the
+    // commit. What `request.write` throws leaves Add, and `done` is not called.
+    void Add(const ReplaceRequest& request, Done done);
+    // Makes every waiting replacement durable, in the order they were added.
+    void Commit();
+    std::size_t Waiting() const;
+    // True when a waiting replacement is for that file (under whatever name):
+    // a second rewrite of it must wait until the first is committed.
+    bool Awaits(const FileIdentity& file) const;
+
+private:
+    struct Group;
+    std::unique_ptr<Group> group_;
+};
+
+} // namespace kestrum

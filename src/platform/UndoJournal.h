@@ -1,0 +1,89 @@
+#pragma once
+// The way back from a conversion. Every run that rewrites patches, in the
+// window or on the command line, keeps the original bytes of each file it
+// replaces in a folder of its own under $XDG_STATE_HOME/kestrum/undo, so that
+// the run can be undone later (platform/UndoRuns.h).
+//
+// The original is kept without copying where the file system allows: the
+// rename that replaces a file leaves its old inode unlinked, so a hard link to
+// it is made first; else a clone of its blocks (FICLONE); else a copy. A file
+// rewritten in place keeps no inode of its own old bytes, so it is cloned or
+// copied. Either way the original, and the record that names it, are on disk
+// before the rename or the rewrite that replaces the file (MakeDurable).
+//
+// A run's record is the text file "journal" in its folder, one record a line
+// (support/RecordFields.h):
+//   Kestrum undo journal 1
+//   run  TIME WHAT        when it began (seconds since 1970) and what it was
+//   kept N PATH           the original of PATH is the file N beside the journal
+//   left N DEV INO SIZE MTIME_S MTIME_NS CTIME_S CTIME_NS
+//                         what the replacement left there
+//   dropped N             PATH was not replaced after all; N is gone
+//   undone N              N was put back
+//   ended                 the run ended (a run without it was cut short)
+//   undone                the run was undone
+// The lock on the journal is held while a run is written or undone, so that
+// no other program prunes or undoes it meanwhile.
+
+#include "platform/FileDescriptor.h"
+#include "platform/FileReplace.h"
+#include "platform/RegularFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+// How many runs are kept, and how many bytes of originals at most. The
+// oldest go first; the newest run stays, whatever its size, until the next.
+struct JournalLimits {
+    int runs = 10;
+    std::uint64_t bytes = 500ull * 1024 * 1024;
+};
+
+// Where the runs are kept: $XDG_STATE_HOME/kestrum/undo.
+std::string UndoFolder();
+
+// One run being written. Throws Error with a message naming the folder when
+// the originals cannot be kept: a conversion that could not be undone is not
+// started, nor goes on.
+class UndoJournal : public ReplacementKeeper {
+public:
+    // Starts a run, described by `what` ("kestrum-convert ~/NordModular/Basses").
+    static std::unique_ptr<UndoJournal> Begin(const std::string& what);
+    ~UndoJournal();
+    UndoJournal(const UndoJournal&) = delete;
+    UndoJournal& operator=(const UndoJournal&) = delete;
+
+    // A file renamed over keeps its old inode by a link; one rewritten in
+    // place has its bytes cloned or copied.
+    int Keep(const std::string& path, const FileIdentity& original, How how) override;
+    // The originals kept since the last call, and their records, are on disk.
+    void MakeDurable() override;
+    // Records what the replacement left.
+    void Left(int entry, const std::string& path) override;
+    void Dropped(int entry) override;
+    // The run's records are on disk and older runs beyond `limits` are gone.
+    // A run that replaced no file leaves nothing behind.
+    void End(const JournalLimits& limits);
+
+    // The run's name, as --undo takes it.
+    const std::string& Id() const { return id_; }
+
+private:
+    UndoJournal(std::string id, std::string folder, FileDescriptor journal);
+    void Append(const std::vector<std::string>& fields);
+    void KeepByCopy(const std::string& path, const FileIdentity& original, const std::string& kept);
+
+    std::string id_;
+    std::string folder_;
+    FileDescriptor journal_;
+    int entries_ = 0;
+    int live_ = 0;                         // entries not dropped
+    std::vector<FileDescriptor> unsynced_; // copies whose data is not on disk yet
+    bool ended_ = false;
+};
+
+} // namespace kestrum

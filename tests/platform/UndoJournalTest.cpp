@@ -1,0 +1,245 @@
+// The way back from a run: its originals are kept before their files are
+// replaced, and undo puts back every file still as the run left it, whatever
+// kind of rewrite replaced it; a file changed since is left alone and named,
+// a run is undone once, and only the last runs are kept.
+
+#include "platform/UndoJournal.h"
+
+#include "common/TestFiles.h"
+#include "platform/FileReplace.h"
+#include "platform/ReplacementBatch.h"
+#include "platform/UndoRuns.h"
+#include "support/Error.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+
+namespace kestrum {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+FileIdentity IdentityOf(const std::string& path) {
+    struct stat status {};
+    ::lstat(path.c_str(), &status);
+    return FileIdentity::Of(status);
+}
+
+// Replaces each file as a conversion run does, keeping its original first.
+std::string ConvertRun(const std::vector<std::pair<std::string, std::string>>& files,
+                       const JournalLimits& limits = {}) {
+    auto journal = UndoJournal::Begin("test run");
+    ReplacementBatch batch;
+    for (const auto& [path, content] : files) {
+        ReplaceRequest request;
+        request.path = path;
+        request.write = [content = content](TextSink& out) { out.Write(content); };
+        request.keeper = journal.get();
+        batch.Add(request, [](const FileReplaceFailure* failure) { ASSERT_EQ(failure, nullptr); });
+    }
+    batch.Commit();
+    journal->End(limits);
+    return journal->Id();
+}
+
+std::vector<UndoStep> Undo(const std::string& id) {
+    std::vector<UndoStep> steps;
+    UndoRun(id, [&](const UndoStep& step) { steps.push_back(step); });
+    return steps;
+}
+
+std::map<std::string, UndoStep> UndoByPath(const std::string& id) {
+    std::map<std::string, UndoStep> steps;
+    for (const UndoStep& step : Undo(id))
+        steps.emplace(step.path, step);
+    return steps;
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class UndoJournalTest : public testing::Test {
+protected:
+    UndoJournalTest() : state_("XDG_STATE_HOME", dir.File("state").c_str()) {
+        ::mkdir(dir.File("state").c_str(), 0777);
+        ::chmod(dir.File("state").c_str(), 0777);
+    }
+
+    TempDir dir;
+    test::ScopedEnvironment state_;
+};
+
+// Each kind of rewrite a conversion makes, undone.
+struct RewriteCase {
+    const char* name;
+    // Makes "folder/patch.pch" holding "old".
+    std::function<void(const TempDir&)> make;
+    bool unprivileged; // converted and undone by a user other than root
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UndoEachRewriteTest : public UndoJournalTest,
+                            public testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(UndoEachRewriteTest, undo_putsBackTheOriginalBytesAndWhatTheFileIs) {
+    if (GetParam().unprivileged && !test::IsRoot())
+        GTEST_SKIP() << "needs root to set up files of other users";
+    ::mkdir(dir.File("folder").c_str(), 0777);
+    const std::string path = dir.File("folder/patch.pch");
+    WriteFile(path, "old");
+    ::chmod(path.c_str(), 0640);
+    GetParam().make(dir);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+
+    auto convertAndUndo = [&path] {
+        const std::string id = ConvertRun({{path, "new"}});
+        if (ReadFile(path) != "new")
+            return std::string("not converted");
+        const std::vector<UndoStep> steps = Undo(id);
+        return steps.size() == 1 ? steps[0].sentence : std::string("no step");
+    };
+    const std::string told =
+        GetParam().unprivileged ? test::RunAsUnprivileged(convertAndUndo) : convertAndUndo();
+    EXPECT_EQ(told, path + " was put back.");
+    EXPECT_EQ(ReadFile(path), "old");
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    if (before.st_nlink > 1 || GetParam().unprivileged) {
+        EXPECT_EQ(after.st_ino, before.st_ino) << "in place, as the conversion was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rewrites, UndoEachRewriteTest,
+    testing::Values(RewriteCase{"replacedByRename", [](const TempDir&) {}, false},
+                    RewriteCase{"hardLinkRewrittenInPlace",
+                                [](const TempDir& d) {
+                                    ::link(d.File("folder/patch.pch").c_str(),
+                                           d.File("other.pch").c_str());
+                                },
+                                false},
+                    RewriteCase{"folderTheUserCannotWrite",
+                                [](const TempDir& d) {
+                                    ::chmod(d.File("folder/patch.pch").c_str(), 0666);
+                                    (void)!::chown(d.File("folder/patch.pch").c_str(),
+                                                   test::kUnprivilegedUser,
+                                                   test::kUnprivilegedUser);
+                                    ::chmod(d.File("folder").c_str(), 0555);
+                                },
+                                true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UndoJournalTest, fileChangedSinceTheRun_isLeftAloneAndNamed_theOthersArePutBack) {
+    const std::string a = dir.Put("a.pch", "old a");
+    const std::string b = dir.Put("b.pch", "old b");
+    const std::string id = ConvertRun({{a, "new a"}, {b, "new b"}});
+    WriteFile(b, "edited by the user");
+
+    const std::map<std::string, UndoStep> steps = UndoByPath(id);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps.at(a).outcome, UndoStep::Outcome::Restored);
+    EXPECT_EQ(steps.at(b).outcome, UndoStep::Outcome::ChangedSince);
+    EXPECT_EQ(steps.at(b).sentence, b + " changed since it was converted: left as it is.");
+    EXPECT_EQ(ReadFile(a), "old a");
+    EXPECT_EQ(ReadFile(b), "edited by the user");
+}
+
+TEST_F(UndoJournalTest, secondUndo_doesNothingAndSaysSo) {
+    const std::string a = dir.Put("a.pch", "old");
+    const std::string id = ConvertRun({{a, "new"}});
+    Undo(id);
+    WriteFile(a, "converted again by hand");
+    EXPECT_EQ(ErrorOf([&] { Undo(id); }), "Run " + id + " was undone already.");
+    EXPECT_EQ(ReadFile(a), "converted again by hand");
+    EXPECT_TRUE(ListRuns().at(0).undone);
+}
+
+TEST_F(UndoJournalTest, onlyTheLastRunsAreKept_andADroppedRunCannotBeUndone) {
+    const std::string a = dir.Put("a.pch", "0");
+    std::vector<std::string> ids;
+    for (int run = 1; run <= 4; ++run)
+        ids.push_back(ConvertRun({{a, std::to_string(run)}}, {3, 1 << 20}));
+    const std::vector<RunSummary> kept = ListRuns();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].id, ids[3]) << "newest first";
+    EXPECT_EQ(kept[2].id, ids[1]);
+    EXPECT_EQ(kept[0].files, 1);
+    EXPECT_EQ(kept[0].what, "test run");
+    EXPECT_EQ(ErrorOf([&] { Undo(ids[0]); }), "There is no run " + ids[0] + " to undo.");
+}
+
+TEST_F(UndoJournalTest, runLargerThanTheBound_staysUndoableUntilTheNextRun) {
+    const std::string big = dir.Put("big.pch", std::string(4096, 'o'));
+    const std::string small = dir.Put("small.pch", "o");
+    const std::string first = ConvertRun({{big, "n"}}, {10, 1000});
+    EXPECT_EQ(ListRuns().size(), 1u);
+    const std::string second = ConvertRun({{small, "n"}}, {10, 1000});
+    const std::vector<RunSummary> kept = ListRuns();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].id, second);
+}
+
+TEST_F(UndoJournalTest, runThatReplacedNothing_leavesNothingBehind) {
+    ConvertRun({});
+    EXPECT_TRUE(ListRuns().empty());
+}
+
+// A run cut short after keeping an original and before recording what it
+// left: a file still as it was is known not to be the run's.
+TEST_F(UndoJournalTest, runCutShort_undoesOnlyWhatItIsSureOf) {
+    const std::string a = dir.Put("a.pch", "old a");
+    const std::string b = dir.Put("b.pch", "old b");
+    std::string id;
+    {
+        auto journal = UndoJournal::Begin("cut short");
+        id = journal->Id();
+        ReplaceFile({a, [](TextSink& out) { out.Write("new a"); }, std::nullopt, FinalLink::Follow,
+                     journal.get()});
+        // b is kept, and the run is killed before b's rename: no End.
+        journal->Keep(b, IdentityOf(b), ReplacementKeeper::How::Rename);
+        journal->MakeDurable();
+    }
+    const std::vector<RunSummary> runs = ListRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].ended);
+    const std::map<std::string, UndoStep> steps = UndoByPath(id);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps.at(a).outcome, UndoStep::Outcome::Restored);
+    EXPECT_EQ(steps.at(b).outcome, UndoStep::Outcome::NotReplaced);
+    EXPECT_EQ(ReadFile(a), "old a");
+    EXPECT_EQ(ReadFile(b), "old b");
+}
+
+TEST_F(UndoJournalTest, originalChangedBeforeItWasKept_failsAsAChangedFile) {
+    const std::string a = dir.Put("a.pch", "old");
+    const FileIdentity read = IdentityOf(a);
+    WriteFile(a, "written by someone else meanwhile");
+    auto journal = UndoJournal::Begin("run");
+    EXPECT_THROW(journal->Keep(a, read, ReplacementKeeper::How::InPlace), FileReplaceFailure);
+}
+
+TEST_F(UndoJournalTest, undoFolderThatCannotBeMade_refusesTheRunWithItsReason) {
+    WriteFile(dir.File("blocked"), "a file where the state folder should be");
+    test::ScopedEnvironment state("XDG_STATE_HOME", dir.File("blocked").c_str());
+    EXPECT_EQ(ErrorOf([] { UndoJournal::Begin("run"); }), "Cannot keep the originals for undo in " +
+                                                              dir.File("blocked/kestrum/undo") +
+                                                              ": Not a directory");
+}
+
+} // namespace
+} // namespace kestrum
