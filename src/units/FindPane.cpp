@@ -5,6 +5,7 @@
 #include "platform/ArchiveIndex.h"
 #include "support/Error.h"
 #include "units/ArchiveIndexing.h"
+#include "widgets/Accessible.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/PatchDetails.h"
 #include "widgets/ProgressStrip.h"
@@ -68,7 +69,10 @@ bool IsEnter(int key) {
 FindPane::FindPane(QWidget* parent, std::string indexFile)
     : QWidget(parent), indexFile_(std::move(indexFile)) {
     setAutoFillBackground(true);
+    SetAccessibleRole(*this, QAccessible::Grouping);
     setAccessibleName(QStringLiteral("Find in the archive"));
+    setAccessibleDescription(QStringLiteral(
+        "Searches every indexed patch as you type; Enter browses to the patch chosen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
 
