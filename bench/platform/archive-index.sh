@@ -7,8 +7,9 @@
 #   bench/platform/archive-index.sh [BUILD_DIR] [PATCH_COUNT] [ROUNDS]
 #
 # BUILD_DIR defaults to build/ of this checkout (bin/kestrum-find,
-# bin/kestrum-info, bench/archive_index_bench and, when built,
-# bench/units_index_memory_bench); PATCH_COUNT to 100000; ROUNDS to 3.
+# bin/kestrum-info, bench/archive_index_bench); PATCH_COUNT to 100000; ROUNDS
+# to 3. The window's memory with the index open is measured by
+# bench/units/window-index-memory.sh.
 #
 # Goals:
 #   first indexing: kestrum-find --root on an empty cache, at most 1.3 times
@@ -19,7 +20,6 @@
 #   a search: at most 50 ms at the 95th percentile (the first 1,000 found, as
 #     a window shows them; every patch found, as kestrum-find prints them, is
 #     given beside it)
-#   memory of the window with the index open: at most 1.2 times without it
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,7 +29,6 @@ rounds=${3:-3}
 find_program=$build/bin/kestrum-find
 info_program=$build/bin/kestrum-info
 bench_program=$build/bench/archive_index_bench
-memory_program=$build/bench/units_index_memory_bench
 for program in "$find_program" "$info_program" "$bench_program"; do
     [[ -x $program ]] || { echo "missing $program (build it first)" >&2; exit 2; }
 done
@@ -94,9 +93,6 @@ measure() {
             awk -v r="$r" '{ printf "whole command on the unchanged archive %d: %.2f s (cpu %.2f s)\n", r, $1, $2 }'
     done
     "$bench_program" "$index" queries 10 | grep -v '^  '
-    if [[ -x $memory_program ]]; then
-        "$memory_program" "$index" "$archive/folder000" 2>/dev/null
-    fi
 }
 
 measure "the machine as it is (load: $(cut -d' ' -f1-3 /proc/loadavg))"

@@ -1,25 +1,36 @@
-// The memory of the main window with the archive index open against without
-// it: the window (offscreen) browsing a folder of the archive, then the same
-// window with the index opened on its thread and searched as a find pane
-// searches it (the first 1,000 found for words typed one letter at a time,
-// and the other paths of a patch's sound). Goal: at most 1.2 times.
+// The memory of the main window with its find pane open over the archive
+// index against the same window without it. Each measure is a process of its
+// own, so that the two can alternate:
 //
-//   units_index_memory_bench INDEX_FILE FOLDER
+//   units_index_memory_bench without FOLDER
+//       the window (offscreen) browsing FOLDER, a patch of it chosen
+//   units_index_memory_bench with FOLDER
+//       the same, then Ctrl+F: the pane opens, the index (in
+//       $XDG_CACHE_HOME/kestrum) is brought up to date beside the window,
+//       words are typed into the field one key at a time (each shows the
+//       patches found), Enter browses to the first found, and the details
+//       name the other files of its sound
 //
-// archive-index.sh runs it on the archive it generates and indexes.
+// Prints the resident memory in KB. window-index-memory.sh runs it on a
+// generated archive, alternating the two. Goal: "with" at most 1.2 times
+// "without".
 
-#include "platform/ArchiveIndex.h"
+#include "units/FindPane.h"
 #include "units/FrmMain.h"
 #include "units/Globals.h"
+#include "widgets/FileListBox.h"
+#include "widgets/PatchDetailsView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -34,47 +45,67 @@ long ResidentKilobytes() {
     return 0;
 }
 
-void LetTheWindowSettle() {
+void LetTheWindowSettle(kestrum::TFormMain& form) {
+    if (!QTest::qWaitFor([&] { return !form.DetailsView->Reading(); }, 30000))
+        std::fprintf(stderr, "the details were still reading\n");
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
+}
+
+void ChooseFirstPatch(kestrum::TFormMain& form) {
+    form.FileListBox->setFocus();
+    QTest::keyClick(form.FileListBox, Qt::Key_Home);
+    LetTheWindowSettle(form);
+}
+
+std::size_t FindAsAUserDoes(kestrum::TFormMain& form) {
+    kestrum::FindPane& pane = *form.FindPanel;
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    if (!QTest::qWaitFor([&] { return !pane.Indexing(); }, 600000))
+        std::fprintf(stderr, "the indexing had not ended\n");
+    std::size_t found = 0;
+    for (const char* typed :
+         {"warm bass", "module:osc", "pluck voices:>2", "path:folder0", "lead"}) {
+        pane.Field->clear();
+        QTest::keyClicks(pane.Field, typed);
+        found += static_cast<std::size_t>(pane.Results->topLevelItemCount());
+        QCoreApplication::processEvents();
+    }
+    QTest::keyClick(pane.Field, Qt::Key_Return);
+    LetTheWindowSettle(form);
+    return found;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s INDEX_FILE FOLDER\n", argv[0]);
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "with" && mode != "without") {
+        std::fprintf(stderr, "usage: %s with|without FOLDER\n", argv[0]);
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
-    const std::filesystem::path home = std::filesystem::temp_directory_path() / "kestrum-memory";
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("kestrum-memory-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
     kestrum::InitProgramPaths((home / "Kestrum").string());
     QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
-
-    kestrum::TFormMain form;
-    form.show();
-    LetTheWindowSettle();
-    const long without = ResidentKilobytes();
-
+    long resident = 0;
     std::size_t found = 0;
     {
-        kestrum::ArchiveIndex index(argv[1]);
-        std::vector<kestrum::IndexedPatch> shown;
-        for (const char* typed : {"w", "wa", "war", "warm", "warm b", "warm ba", "warm bass",
-                                  "module:osc", "pluck voices:>2", "path:folder0"}) {
-            shown = index.Find(kestrum::ParsePatchQuery(std::string_view(typed)), 1000);
-            found += shown.size();
-            LetTheWindowSettle();
+        kestrum::TFormMain form;
+        form.show();
+        ChooseFirstPatch(form);
+        if (mode == "with")
+            found = FindAsAUserDoes(form);
+        resident = ResidentKilobytes();
+        if (mode == "with") {
+            std::fprintf(stderr, "%zu rows shown, %zu other paths of the sound\n", found,
+                         form.DetailsView->Details().sameSoundAs.size());
         }
-        if (!shown.empty())
-            found += index.SameSoundAs(shown.front().path).size();
-        const long with = ResidentKilobytes();
-        std::printf("window without the index: %ld KB, with it open and searched: %ld KB, "
-                    "ratio %.3f (goal: at most 1.2; %zu patches found)\n",
-                    without, with, static_cast<double>(with) / static_cast<double>(without), found);
     }
     std::filesystem::remove_all(home);
+    std::printf("%ld\n", resident);
     return 0;
 }
