@@ -1,6 +1,6 @@
 # What `cmake --install <build> --prefix DIR` puts in place, and what the Debian
 # package holds (cmake/Package.cmake): the program and the command-line
-# programs (kestrum-convert, kestrum-info) in DIR/bin; under DIR/share the
+# programs (kestrum-convert, kestrum-info, kestrum-find) in DIR/bin; under DIR/share the
 # desktop entry, the icons, the file types of patches and patch lists, the
 # AppStream metainfo, the manual pages, the bash completions, and the
 # copyright and changelog in doc/kestrum. Kestrum finds its settings on its
@@ -72,7 +72,8 @@ add_custom_target(kestrum_icons ALL DEPENDS ${icon_files})
 
 # No RUNPATH (see CMakeLists.txt); `cmake --install --strip` installs the
 # programs stripped, as the package does.
-install(TARGETS Kestrum kestrum-convert kestrum-info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS Kestrum kestrum-convert kestrum-info kestrum-find
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # ---------------------------------------------------------------- desktop
 
@@ -98,10 +99,12 @@ install(FILES ${generated}/metainfo/${KESTRUM_APPSTREAM_ID}.metainfo.xml
 set(KESTRUM_MAN_PAGES
     Kestrum.1
     kestrum-convert.1
-    kestrum-info.1)
+    kestrum-info.1
+    kestrum-find.1)
 set(KESTRUM_BASH_COMPLETIONS
     kestrum-convert
-    kestrum-info)
+    kestrum-info
+    kestrum-find)
 
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(compressed_pages)

@@ -22,10 +22,10 @@ function(kestrum_add_test)
         KESTRUM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     set(home ${CMAKE_BINARY_DIR}/test-home/${T_NAME})
     file(MAKE_DIRECTORY ${home})
-    # Qt wants a private runtime folder.
+    # Qt wants a private runtime folder. The cache (the archive index) is the test's own too.
     file(CHMOD ${home} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_RUNTIME_DIR=${home};XDG_CONFIG_HOME=${home}/.config;KESTRUM_TEST_DATA_DIR=${KESTRUM_TEST_DATA_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_RUNTIME_DIR=${home};XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;KESTRUM_TEST_DATA_DIR=${KESTRUM_TEST_DATA_DIR}")
 endfunction()

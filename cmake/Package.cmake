@@ -1,7 +1,8 @@
 # The Debian package: `cpack -G DEB` in the build folder makes
 # kestrum_<version>_<architecture>.deb from what cmake/Install.cmake installs,
 # under /usr. Its dependencies are those of the libraries the programs link,
-# as dpkg-shlibdeps finds them (the Qt 6 libraries, the C and C++ runtimes);
+# as dpkg-shlibdeps finds them (the Qt 6 libraries, libsqlite3, the C and C++
+# runtimes);
 # the desktop's caches of menu entries, icons and file types are renewed by the
 # triggers of the packages that own them, so the package needs no scripts.
 
@@ -19,7 +20,9 @@ under Wine.
 The command-line converter kestrum-convert applies the same rules to whole
 folders, for scripts and very large archives; kestrum-info lists what each
 patch of an archive holds (version, voices, modules, cables, notes), as a
-table or as JSON lines, for searching it with grep, awk or jq.")
+table or as JSON lines, for searching it with grep, awk or jq; kestrum-find
+keeps an index of the whole archive to search it by words, module types,
+version and voices, and finds the patches that sound the same.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -53,7 +53,7 @@ expect_equal "Section" "$(field Section)" sound
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 [ -n "$depends" ] || fail "Depends is empty: dpkg-shlibdeps found no libraries"
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0; do
     [[ ", $depends" == *", $library ("* ]] || fail "Depends lacks $library: $depends"
 done
 if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '(preinst|postinst|prerm|postrm)$'; then
@@ -93,6 +93,7 @@ icons() { # context name
         ./usr/bin/Kestrum \
         ./usr/bin/kestrum-convert \
         ./usr/bin/kestrum-info \
+        ./usr/bin/kestrum-find \
         ./usr/share/applications/kestrum.desktop \
         ./usr/share/doc/kestrum/changelog.gz \
         ./usr/share/doc/kestrum/copyright \
@@ -131,14 +132,14 @@ done <"$work/listing"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 # Read from the version strings in the stripped executables; Kestrum's without a display.
-for program in kestrum-convert kestrum-info; do
+for program in kestrum-convert kestrum-info kestrum-find; do
     expect_equal "$program --version" "$("$root/usr/bin/$program" --version | head -n 1)" \
         "$program (Kestrum) $version"
 done
 without_display() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
 expect_equal "Kestrum --version" "$(without_display "$root/usr/bin/Kestrum" --version | head -n 1)" \
     "Kestrum $version"
-for program in Kestrum kestrum-convert kestrum-info; do
+for program in Kestrum kestrum-convert kestrum-info kestrum-find; do
     "$root/usr/bin/$program" --version | grep -q '^License GPLv3+' ||
         fail "$program --version names no licence"
     status=0
@@ -168,6 +169,12 @@ expect_equal "converter's report" "$(cat "$work/convert.out")" \
         "$work/patches/Music Box 2.00.pch" "$work/patches/Sweep 3.0.pch")"
 grep -q "^Version=Nord Modular patch 2.10" "$work/patches/Music Box 2.00.pch" ||
     fail "the unpacked kestrum-convert did not convert the 2.00 patch"
+if ! XDG_CACHE_HOME="$work/cache" "$root/usr/bin/kestrum-find" --root "$work/patches" \
+    module:StereoChorus >"$work/find.out" 2>"$work/find.err"; then
+    fail "the unpacked kestrum-find failed: $(cat "$work/find.err")"
+fi
+expect_equal "kestrum-find's patches" "$(cut -f 1 "$work/find.out" | tail -n +2 | tr '\n' ' ')" \
+    "$work/patches/Music Box 2.00.pch $work/patches/Sweep 3.0.pch "
 
 # ---------------------------------------------------------------- validators
 

@@ -6,7 +6,7 @@ set -euo pipefail
 
 # dpkg-dev and file: `cpack -G DEB` finds the package's dependencies with them.
 packages=(cmake g++ make qt6-base-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
-    dpkg-dev file)
+    libsqlite3-dev dpkg-dev file)
 
 build_dir=$1
 shift

@@ -46,17 +46,13 @@ generate() {
     generate_patches "$1" "$2" 8000
 }
 
-# Runs COMMAND... on a fresh copy of the template; prints "WALL CPU" in seconds
-# (CPU: user and system time together, steadier on a busy machine).
+# Runs COMMAND... on a fresh copy of the template; prints "WALL CPU" (timed).
 timed_on_copy() {
     local copy=$work/run
     rm -rf "$copy"
     cp -r "$work/template" "$copy"
     sync
-    local TIMEFORMAT='%3R %3U %3S'
-    local times
-    times=$( { time "$@" "$copy" > /dev/null; } 2>&1 )
-    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<< "$times"
+    timed "$@" "$copy"
 }
 
 echo "Generating $count patches ..."

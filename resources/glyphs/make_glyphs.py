@@ -219,6 +219,30 @@ def exit_door():
     return cv
 
 
+def magnifier():
+    """A magnifying glass: find."""
+    cv = Canvas(16)
+    cv.art(0, 0, [
+        '   kkkkk        ',
+        '  kcccccк       '.replace('к', 'k'),
+        ' kcwwccccck     ',
+        'kcwcccccccck    ',
+        'kcwcccccccck    ',
+        'kccccccccck     ',
+        'kccccccccck     ',
+        ' kccccccck      ',
+        '  kcccccckk     ',
+        '   kkkkkk okk   ',
+        '          ookk  ',
+        '           ookk ',
+        '            ookk',
+        '             ook',
+        '              ok',
+        '                ',
+    ])
+    return cv
+
+
 def stop_sign():
     """A red square with a white bar: stop."""
     cv = Canvas(16)
@@ -266,6 +290,7 @@ GLYPHS = {
     'about': about,
     'exit': exit_door,
     'stop': stop_sign,
+    'find': magnifier,
 }
 
 if __name__ == '__main__':

@@ -8,7 +8,8 @@
 // member of its options struct that it sets, and gets a ParsedCommand back.
 // The options struct holds the operands in `paths`; when it also has
 // `std::optional<std::string> files0From`, the paths may come from a list of
-// names instead (--files0-from=FILE, as du and wc take it).
+// names instead (--files0-from=FILE, as du and wc take it). A program whose
+// operands are not paths holds them in `terms` instead, and may be given none.
 
 #include "support/Arguments.h"
 
@@ -32,12 +33,14 @@ inline constexpr std::string_view kStandardInput = "-";
 
 enum class CommandAction { Run, ShowHelp, ShowVersion, UsageError };
 
-// An option and the member of `Options` it sets: a flag (true when given) or
-// a value (the last one given).
+// An option and the member of `Options` it sets: a flag (true when given), a
+// value (the last one given) or a list of values (each one given, in order).
 template <class Options> struct Option {
     std::string_view name; // the long name, without "--"
     char letter;           // 0 for none
-    std::variant<bool Options::*, std::optional<std::string> Options::*> member;
+    std::variant<bool Options::*, std::optional<std::string> Options::*,
+                 std::vector<std::string> Options::*>
+        member;
 };
 
 template <class Options> struct ParsedCommand {
@@ -53,16 +56,15 @@ ReadArgumentsResult ReadCommandArguments(const std::vector<std::string>& argumen
 std::string PathSourceError(bool anyPath, bool fromList);
 
 // Reads the arguments (without the program's name): an unknown or ambiguous
-// option, a missing value, no path at all, or paths beside --files0-from is a
-// usage error.
+// option, a missing value, no path at all (where the operands are paths), or
+// paths beside --files0-from is a usage error.
 template <class Options>
 ParsedCommand<Options> ParseCommand(const std::vector<std::string>& arguments,
                                     std::initializer_list<Option<Options>> options) {
     ParsedCommand<Options> parsed;
     std::vector<OptionSpec> specs;
     for (const Option<Options>& option : options) {
-        const bool takesValue =
-            std::holds_alternative<std::optional<std::string> Options::*>(option.member);
+        const bool takesValue = !std::holds_alternative<bool Options::*>(option.member);
         specs.push_back({option.name, option.letter, takesValue});
     }
     ReadArgumentsResult read = ReadCommandArguments(arguments, specs, parsed.action, parsed.error);
@@ -73,18 +75,25 @@ ParsedCommand<Options> ParseCommand(const std::vector<std::string>& arguments,
             [&](auto member) {
                 if constexpr (std::is_same_v<decltype(member), bool Options::*>)
                     parsed.options.*member = true;
+                else if constexpr (std::is_same_v<decltype(member),
+                                                  std::vector<std::string> Options::*>)
+                    (parsed.options.*member).push_back(given.value);
                 else
                     parsed.options.*member = given.value;
             },
             options.begin()[given.option].member);
     }
-    parsed.options.paths = std::move(read.operands);
-    bool fromList = false;
-    if constexpr (requires { parsed.options.files0From; })
-        fromList = parsed.options.files0From.has_value();
-    parsed.error = PathSourceError(!parsed.options.paths.empty(), fromList);
-    if (!parsed.error.empty())
-        parsed.action = CommandAction::UsageError;
+    if constexpr (requires { parsed.options.terms; }) {
+        parsed.options.terms = std::move(read.operands);
+    } else {
+        parsed.options.paths = std::move(read.operands);
+        bool fromList = false;
+        if constexpr (requires { parsed.options.files0From; })
+            fromList = parsed.options.files0From.has_value();
+        parsed.error = PathSourceError(!parsed.options.paths.empty(), fromList);
+        if (!parsed.error.empty())
+            parsed.action = CommandAction::UsageError;
+    }
     return parsed;
 }
 

@@ -5,6 +5,7 @@
 #include "cli/ReportText.h"
 #include "cli/StopRequests.h"
 #include "core/PatchInfo.h"
+#include "platform/PatchFiles.h"
 #include "platform/RegularFile.h"
 #include "platform/Streams.h"
 #include "platform/TextFiles.h"

@@ -25,9 +25,6 @@
 
 namespace kestrum {
 
-// Between the items of a list in the table.
-inline constexpr char kListSeparator[] = " | ";
-
 // The table's header line, without a line end.
 std::string InfoTableHeader();
 std::string InfoTableLine(const std::string& path, const PatchInfo& info);

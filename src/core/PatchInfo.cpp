@@ -281,6 +281,13 @@ GridExtent PatchArea::Extent() const {
     return extent;
 }
 
+int ModuleTypeNumber(const PatchInfo& info, const PatchModule& module) {
+    // Only the old form's type lines are renumbered by the conversion.
+    return info.needsConverting && info.form == PatchForm::KeyValue
+               ? ConvertedModuleType(module.type)
+               : module.type;
+}
+
 PatchInfo ReadPatchInfo(std::string_view text) {
     using namespace patch_info;
     text = WithoutByteOrderMark(text);

@@ -1,10 +1,9 @@
 #pragma once
 // What a patch holds, read from its text for showing it: its version and
-// whether it needs converting, the voices it asks for, the modules and cables
-// of its two areas, how many knob and controller assignments it has, and its
-// notes. Both forms are read: the key=value form of 1.x and 2.x, and the dump
-// form of 3.x; which one a text is follows from its sections, not from its
-// version line.
+// whether it needs converting, the voices it asks for, the modules (with their
+// parameter values) and cables of its two areas, how many knob and controller assignments it has,
+// and its notes. Both forms are read: the key=value form of 1.x and 2.x, and the dump form of 3.x;
+// which one a text is follows from its sections, not from its version line.
 //
 // Reading is tolerant. A damaged or partial patch gives what could be read,
 // and `problems` says, one sentence each, what could not; no text makes the
@@ -62,6 +61,10 @@ struct PatchModule {
     std::string label;                 // as the patch holds it: may be empty or begin with blanks
     int column = 0;                    // the grid place of the module's top, each from 0
     int row = 0;
+    // The values of its parameters as the patch stores them, by number from 0:
+    // empty for a module the patch gives none, and none for a number that the
+    // patch leaves out below a higher one (the old form names each parameter).
+    std::vector<std::optional<int>> parameters;
 
     // Whether the module stands within the grid (kGridColumns by kGridRows):
     // one that does not is told among the problems and left out of the map.
@@ -133,5 +136,9 @@ inline constexpr const char* kNotAPatchProblem =
 
 // Reads what the text of a patch file holds. Never throws for the content.
 PatchInfo ReadPatchInfo(std::string_view text);
+
+// The number of the module's type as 2.10 and 3.x number it, the number its
+// name comes from: in an old patch that needs converting, 60 is 71.
+int ModuleTypeNumber(const PatchInfo& info, const PatchModule& module);
 
 } // namespace kestrum

@@ -19,6 +19,7 @@ enum class Section {
     Header,
     Modules,
     Cables,
+    Parameters,
     Names,
     Knobs,
     Controllers,
@@ -36,7 +37,7 @@ constexpr std::array<SectionName, 12> kSections = {{
     {"ModuleDump", Section::Modules},
     {"CurrentNoteDump", Section::Unread},
     {"CableDump", Section::Cables},
-    {"ParameterDump", Section::Unread},
+    {"ParameterDump", Section::Parameters},
     {"MorphMapDump", Section::Unread},
     {"KeyboardAssignment", Section::Unread},
     {"KnobMapDump", Section::Knobs},
@@ -72,6 +73,7 @@ constexpr std::size_t kVoicesField = 7; // the eighth number of the header
 constexpr std::size_t kModuleRecord = 4;
 constexpr std::size_t kCableRecord = 7;
 constexpr std::size_t kAssignmentRecord = 4;
+constexpr std::size_t kParameterRecordHead = 3; // module index, type, number of values
 
 constexpr std::size_t kAreaCount = 2;
 
@@ -79,7 +81,9 @@ constexpr std::size_t kAreaCount = 2;
 struct AreaBlocks {
     bool modules = false;
     bool cables = false;
+    bool parameters = false;
     bool names = false;
+    std::vector<int> parameterRecords;                    // the block's numbers behind its area id
     std::vector<std::pair<int, std::string_view>> labels; // module index, label
 };
 
@@ -158,6 +162,9 @@ private:
         case Section::Modules:
         case Section::Cables:
             ReadAreaBlock(*known);
+            break;
+        case Section::Parameters:
+            ReadParameters();
             break;
         case Section::Names:
             ReadNames();
@@ -316,6 +323,18 @@ private:
         }
     }
 
+    // Records of varying length (module index, type, count, that many values):
+    // kept until the modules are in order, whichever block came first.
+    void ReadParameters() {
+        ReadNumbers("ParameterDump");
+        const std::optional<int> areaId = BlockArea(
+            "ParameterDump", numbers_.empty() ? std::nullopt : std::optional(numbers_.front()),
+            &AreaBlocks::parameters);
+        if (areaId)
+            blocks_[static_cast<std::size_t>(*areaId)].parameterRecords.assign(numbers_.begin() + 1,
+                                                                               numbers_.end());
+    }
+
     // One line per module: its index, one blank, and its label to the end of
     // the line (blanks after the first belong to the label). The area id may
     // share its line with the first module's.
@@ -424,13 +443,15 @@ private:
         }
     }
 
-    // Labels are put on once the modules are in order, whichever came first.
+    // Labels and parameters are put on once the modules are in order,
+    // whichever came first.
     void FinishAreas() {
         for (int areaId : {kPolyAreaId, kCommonAreaId}) {
             PatchArea& area = Area(areaId);
             FinishArea(area, areaId, problems_);
             const AreaBlocks& blocks = blocks_[static_cast<std::size_t>(areaId)];
             const ModulePlaces places(area);
+            PutParameters(blocks.parameterRecords, places, area, areaId);
             std::vector<bool> labelled(area.modules.size());
             for (const auto& [index, label] : blocks.labels) {
                 const std::optional<std::size_t> place = places.Find(index);
@@ -450,6 +471,35 @@ private:
                 problems_.Add("[NameDump] of the " + std::string(AreaName(areaId)) +
                               " has no label for " + std::to_string(unlabelled) +
                               " of its modules");
+        }
+    }
+
+    void PutParameters(std::span<const int> records, const ModulePlaces& places, PatchArea& area,
+                       int areaId) {
+        const std::string block = "[ParameterDump] of the " + std::string(AreaName(areaId));
+        std::vector<bool> given(area.modules.size());
+        for (std::size_t at = 0; at < records.size();) {
+            const std::size_t values = at + kParameterRecordHead;
+            const int count = values <= records.size() ? records[at + 2] : -1;
+            if (count < 0 || count >= kMostParameters ||
+                static_cast<std::size_t>(count) > records.size() - values) {
+                problems_.Add(block + (count < 0 || values > records.size()
+                                           ? " ends within a record"
+                                           : " gives a module more parameters than it holds"));
+                return;
+            }
+            const int index = records[at];
+            const std::span<const int> record =
+                records.subspan(values, static_cast<std::size_t>(count));
+            at = values + record.size();
+            const std::optional<std::size_t> place = places.Find(index);
+            if (!place) {
+                problems_.Add(block + " names module " + std::to_string(index) +
+                              ", which the area does not have");
+            } else if (!given[*place]) { // the first record of a module holds
+                area.modules[*place].parameters.assign(record.begin(), record.end());
+                given[*place] = true;
+            }
         }
     }
 

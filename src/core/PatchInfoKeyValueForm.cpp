@@ -3,7 +3,6 @@
 // on is the notes. The form has one area: its modules and cables go to the
 // poly area, where 3.x puts them.
 
-#include "core/PatchConversion.h"
 #include "core/PatchInfoReading.h"
 #include "core/PatchText.h"
 #include "support/IniText.h"
@@ -46,6 +45,7 @@ struct ModuleSection {
     std::optional<int> row;
     std::optional<std::string_view> label;
     std::vector<CableParts> cables;
+    std::vector<std::pair<int, int>> parameters; // P<n>=value: n, value, as they come
 };
 
 // The index behind the letters of a key such as "Im3" or "L12"; none for a
@@ -104,9 +104,8 @@ private:
         info_.poly.cables.reserve(2 * sections);
     }
 
-    // Most lines of a module section are parameters (P<n>=...): the first
-    // letter of a line tells at once whether it may open a section or hold a
-    // key that is read here.
+    // The first letter of a line of a module section tells at once whether it
+    // may open a section or hold a key that is read here.
     bool MayMatter(std::string_view line) const {
         if (section_ != Section::Module)
             return true;
@@ -120,6 +119,7 @@ private:
             case 'R':
             case 'N':
             case 'I':
+            case 'P':
                 return true;
             default:
                 return false;
@@ -136,6 +136,7 @@ private:
             module_.type = module_.column = module_.row = std::nullopt;
             module_.label.reset();
             module_.cables.clear();
+            module_.parameters.clear();
         } else if (SameIniName(name, "Header")) {
             if (headerSeen_)
                 problems_.Add("A second [Header] is not read");
@@ -185,8 +186,7 @@ private:
         }
     }
 
-    // Most keys of a module are parameters (P<n>): the first letter sorts
-    // them out at once.
+    // The first letter of a module's key sorts it out at once.
     void ReadModuleKey(const IniKeyLine& key, std::string_view line) {
         if (key.name.empty())
             return;
@@ -209,6 +209,9 @@ private:
             break;
         case 'I':
             ReadCableKey(key);
+            break;
+        case 'P':
+            ReadParameterKey(key);
             break;
         default:
             break;
@@ -237,6 +240,19 @@ private:
         default:
             break;
         }
+    }
+
+    void ReadParameterKey(const IniKeyLine& key) {
+        const std::optional<int> number = KeyIndex(key.name, "P");
+        if (!number)
+            return;
+        if (*number >= kMostParameters) {
+            problems_.Add(ModuleName() + " has " + std::string(key.name) +
+                          ", a parameter no module has; it is not read");
+            return;
+        }
+        if (const std::optional<int> value = Number(key, [this] { return ModuleName(); }))
+            module_.parameters.emplace_back(*number, *value);
     }
 
     CableParts& Parts(int input) {
@@ -277,9 +293,9 @@ private:
         module.index = module_.index;
         if (module_.type) {
             // A patch that the conversion renumbers still shows its old numbers.
-            const int tableNumber =
-                info_.needsConverting ? ConvertedModuleType(*module_.type) : *module_.type;
-            SetModuleType(module, *module_.type, tableNumber, kPolyAreaId, problems_);
+            module.type = *module_.type;
+            SetModuleType(module, *module_.type, ModuleTypeNumber(info_, module), kPolyAreaId,
+                          problems_);
         } else {
             problems_.Add(ModuleName() + " has no Type");
         }
@@ -288,8 +304,25 @@ private:
         module.column = module_.column.value_or(0);
         module.row = kGridRowsPerRow * module_.row.value_or(0);
         module.label = module_.label.value_or(std::string_view());
+        module.parameters = ParameterValues();
         for (const CableParts& parts : module_.cables)
             AddCable(parts);
+    }
+
+    // P0 to the highest parameter given, the first of each number holding.
+    std::vector<std::optional<int>> ParameterValues() {
+        std::vector<std::pair<int, int>>& given = module_.parameters;
+        std::stable_sort(given.begin(), given.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::optional<int>> values;
+        values.reserve(given.empty() ? 0 : static_cast<std::size_t>(given.back().first) + 1);
+        for (const auto& [number, value] : given) {
+            if (number < static_cast<int>(values.size()))
+                continue;
+            values.resize(static_cast<std::size_t>(number));
+            values.push_back(value);
+        }
+        return values;
     }
 
     void AddCable(const CableParts& parts) {

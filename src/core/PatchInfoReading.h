@@ -68,6 +68,10 @@ std::string Quoted(std::string_view text);
 // "poly area" (1) or "common area" (0), for sentences.
 std::string_view AreaName(int areaId);
 
+// No module type has this many parameters; a patch that numbers one so high is
+// damaged.
+inline constexpr int kMostParameters = 256;
+
 inline constexpr int kPolyAreaId = 1;
 inline constexpr int kCommonAreaId = 0;
 

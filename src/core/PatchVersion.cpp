@@ -27,4 +27,13 @@ std::string PatchVersionOfText(std::string_view text) {
     return PatchVersionFound(lookup);
 }
 
+std::string_view VersionNumber(std::string_view version) {
+    const std::size_t end = version.find_last_not_of(" \t");
+    if (end == std::string_view::npos)
+        return {};
+    const std::size_t blank = version.find_last_of(" \t", end);
+    const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
+    return version.substr(start, end + 1 - start);
+}
+
 } // namespace kestrum

@@ -26,4 +26,8 @@ std::string PatchVersionFound(const IniLookup& lookup);
 // The version in a patch's whole text, or kInvalidVersion.
 std::string PatchVersionOfText(std::string_view text);
 
+// The number a version names: its last word, "2.10" of "Nord Modular patch
+// 2.10"; empty when it holds nothing but blanks.
+std::string_view VersionNumber(std::string_view version);
+
 } // namespace kestrum

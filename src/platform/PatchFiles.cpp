@@ -190,6 +190,15 @@ ConvertResult PatchConversionBatch::Convert(const std::string& fileName,
     return prepared.result;
 }
 
+std::string ReadPatchText(const std::string& fileName, FinalLink link) {
+    std::optional<std::string> text =
+        RegularFile::Open(fileName, link).ReadAllWithin(kLargestPatchRead);
+    if (!text)
+        throw Error("Too large for a patch: over " + std::to_string(kLargestPatchRead >> 20) +
+                    " MiB");
+    return std::move(*text);
+}
+
 bool IsExistingPlainFile(const std::string& fileName) {
     return IsRegularFile(fileName);
 }

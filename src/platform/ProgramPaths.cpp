@@ -100,7 +100,8 @@ std::string HomeFolder() {
 namespace {
 
 // $`variable` when it holds an absolute path (relative paths in these
-// variables are to be ignored), else `inHome` in the home folder.
+// variables are to be ignored), else `inHome` in the home folder; empty when
+// the user has no home.
 std::string XdgFolder(const char* variable, const char* inHome) {
     if (std::string folder = AbsolutePathFromEnvironment(variable); !folder.empty())
         return folder;
@@ -118,6 +119,10 @@ std::string UserConfigFolder() {
 
 std::string UserStateFolder() {
     return XdgFolder("XDG_STATE_HOME", ".local/state");
+}
+
+std::string UserCacheFolder() {
+    return XdgFolder("XDG_CACHE_HOME", ".cache");
 }
 
 } // namespace kestrum

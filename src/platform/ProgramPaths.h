@@ -30,6 +30,11 @@ std::string HomeFolder();
 // user database's home when HOME is empty). Empty when the user has no home.
 std::string UserConfigFolder();
 
+// The user's folder of caches, files that may be deleted at any time:
+// $XDG_CACHE_HOME when it holds an absolute path, else ".cache" in the home
+// folder. Empty when the user has no home.
+std::string UserCacheFolder();
+
 // The user's folder of state kept between runs (what may be undone, what an
 // interrupted rewrite left): $XDG_STATE_HOME when it holds an absolute path,
 // else ".local/state" in the home folder.

@@ -8,16 +8,21 @@
 #include "glyphs/convertall.xpm"
 #include "glyphs/createlist.xpm"
 #include "glyphs/exit.xpm"
+#include "glyphs/find.xpm"
 #include "glyphs/options.xpm"
 #include "glyphs/sendtoeditor.xpm"
 #include "glyphs/stop.xpm"
+#include "platform/ArchiveIndex.h"
 #include "platform/EditorLauncher.h"
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
+#include "units/CommandLine.h"
 #include "units/ConvertAllRun.h"
+#include "units/FindPane.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
 #include "units/Globals.h"
+#include "units/SameSoundLookup.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/EditBox.h"
@@ -37,6 +42,7 @@
 #include <QCloseEvent>
 #include <QPalette>
 #include <QPixmap>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <algorithm>
 #include <cmath>
@@ -136,6 +142,7 @@ void TFormMain::BuildControls() {
     PanelBottom = MakePanel(this, Align::Client, 632, 426);
     BuildBrowser();
     BuildCommandColumn();
+    BuildFindPane();
     WireEvents();
     SetTabOrder();
     // Linked last: linking lists the current directory and fills the file-name
@@ -157,6 +164,8 @@ void TFormMain::BuildTopBar() {
     SpeedButtonAbout =
         MakeButton(PanelTop, 511, 1, 64, 25, "&About...", "About this program", about_xpm);
     SpeedButtonExit = MakeButton(PanelTop, 576, 1, 55, 25, "E&xit", "Exit the program", exit_xpm);
+    SpeedButtonFind = MakeButton(PanelTop, 251, 1, 64, 25, "&Find",
+                                 "Find patches in the whole archive (Ctrl+F)", find_xpm);
 }
 
 void TFormMain::BuildBrowser() {
@@ -235,11 +244,28 @@ void TFormMain::BuildCommandColumn() {
     SaveDialogList.confirmOverwrite = true;
 }
 
+void TFormMain::BuildFindPane() {
+    // Without a home folder the index has no place: the pane says so.
+    std::string indexFile;
+    try {
+        indexFile = ArchiveIndex::DefaultFile();
+    } catch (const Error&) {
+    }
+    FindPanel = new FindPane(this, indexFile);
+    FindPanel->Cover(PanelBottom);
+    FindPanel->onOpenPatch = [this](const std::string& path) { OpenStartPath(*this, path); };
+    DetailsView->SetSameSoundLookup(SameSoundLookupIn(indexFile));
+    auto* findKey = new QShortcut(QKeySequence::Find, this);
+    connect(findKey, &QShortcut::activated, this,
+            [this] { GuardEvent([this] { SpeedButtonFindClick(); }); });
+}
+
 void TFormMain::WireEvents() {
     SpeedButton2->OnClick = WhenLive(Command::Edit, [this] { PatchSendClick(); });
     SpeedButtonOptions->OnClick = WhenLive(Command::Options, [this] { SpeedButtonOptionsClick(); });
     SpeedButtonAbout->OnClick = WhenLive(Command::About, [this] { SpeedButtonAboutClick(); });
     SpeedButtonExit->OnClick = WhenLive(Command::Exit, [this] { SpeedButtonExitClick(); });
+    SpeedButtonFind->OnClick = [this] { SpeedButtonFindClick(); };
     Splitter1->OnMoved = [this] { SplitterMoved(); };
     Splitter2->OnMoved = [this] { SplitterMoved(); };
     DirectoryListBox->OnChange = [this] { DirectoryListBoxChange(); };
@@ -387,6 +413,10 @@ void TFormMain::SpeedButtonExitClick() {
     close();
 }
 
+void TFormMain::SpeedButtonFindClick() {
+    FindPanel->Open(DirectoryListBox->Directory());
+}
+
 // ---------------------------------------------------------------- state
 
 void TFormMain::SetPatchRoot(const std::string& directory) {
@@ -518,10 +548,11 @@ void TFormMain::UpdateMinimumSize() {
         commandBottom = std::max(commandBottom, button->Top() + button->Height());
     }
     PanelRight->setMinimumWidth(commandWidth + kCommandMargin);
-    // The top bar holds "Edit" where it was designed and the other three
+    // The top bar holds "Edit" and "Find" where they were designed and the other three
     // against its right end, none over another.
-    const int topBar = SpeedButton2->Left() + SpeedButton2->Width() + SpeedButtonOptions->Width() +
-                       SpeedButtonAbout->Width() + SpeedButtonExit->Width();
+    const int topBar = SpeedButtonFind->Left() + SpeedButtonFind->Width() +
+                       SpeedButtonOptions->Width() + SpeedButtonAbout->Width() +
+                       SpeedButtonExit->Width();
     // The browser's columns may collapse; the command column may not.
     const int bottom = Splitter1->width() + Splitter2->width() + PanelRight->minimumWidth();
     setMinimumSize(std::max(topBar, bottom), PanelTop->Height() + commandBottom + kCommandMargin);

@@ -28,6 +28,7 @@ class DriveComboBox;
 class EditBox;
 class FileError;
 class FileListBox;
+class FindPane;
 class FilterComboBox;
 class Label;
 class Panel;
@@ -165,6 +166,8 @@ public:
     void SpeedButtonOptionsClick();
     void SpeedButtonAboutClick();
     void SpeedButtonExitClick();
+    // Ctrl+F too: the find pane opens, and the folder browsed is indexed beside the window.
+    void SpeedButtonFindClick();
 
     // Controls.
     Panel* PanelTop = nullptr;
@@ -172,6 +175,7 @@ public:
     SpeedButton* SpeedButtonOptions = nullptr;
     SpeedButton* SpeedButtonAbout = nullptr;
     SpeedButton* SpeedButtonExit = nullptr;
+    SpeedButton* SpeedButtonFind = nullptr;
     Panel* PanelBottom = nullptr;
     Panel* PanelLeft = nullptr;
     Panel* PanelDrive = nullptr;
@@ -197,6 +201,8 @@ public:
     PatchDetailsView* DetailsView = nullptr;
     // The progress of "Convert all", then its result, under the command buttons.
     ProgressStrip* ConvertAllProgress = nullptr;
+    // Find in the whole archive, over the browser while it is open (FindPane.h).
+    FindPane* FindPanel = nullptr;
 
     // The save dialog of "Create pchList"; the filter chosen stays for next time.
     FileDialogRequest SaveDialogList;
@@ -209,6 +215,7 @@ private:
     void BuildTopBar();
     void BuildBrowser();
     void BuildCommandColumn();
+    void BuildFindPane();
     void WireEvents();
     void SetTabOrder();
     // The settings as the window holds them, and the window made to hold them.

@@ -67,6 +67,9 @@ struct FileDetails {
     std::vector<std::string> remarks;
     std::vector<ListedPatch> listed;
     std::size_t notLooked = 0; // names of a long list beyond those looked for
+    // The other files of the archive whose patch sounds the same (from the
+    // archive index; none without it).
+    std::vector<std::string> sameSoundAs;
 };
 
 // Whether the patch a list names is beside it; asked only of bare names.

@@ -31,6 +31,8 @@ constexpr const char* kMarkStyle = "background-color:#f2b134; color:#000000;";
 // The patches of a list shown by name: the rest are counted. (Which are
 // missing is told of all that are looked for.)
 constexpr std::size_t kMostListedShown = 100;
+// Of the other paths of a sound, at most this many are named.
+constexpr std::size_t kMostSameSoundShown = 10;
 
 // What is shown of a text cut short: the text and an ellipsis.
 QString Shown(const QString& text, bool cut) {
@@ -87,6 +89,20 @@ QString ListedPatches(const FileDetails& details, const QString& quiet) {
     return html + QStringLiteral("<p style=\"color:%1;\">%2</p>").arg(quiet, rest);
 }
 
+// "Same sound as: PATH", a paragraph for each of the first few paths.
+QString SameSoundAs(const FileDetails& details, const QString& quiet) {
+    QString html = Heading(QStringLiteral("Same sound as:"), quiet);
+    const std::size_t shown = std::min(details.sameSoundAs.size(), kMostSameSoundShown);
+    for (std::size_t i = 0; i < shown; ++i)
+        html += QStringLiteral("<p style=\"margin:0;\">%1</p>")
+                    .arg(ToQt(details.sameSoundAs[i]).toHtmlEscaped());
+    if (shown < details.sameSoundAs.size())
+        html += QStringLiteral("<p style=\"margin:0; color:%1;\">and %2 more</p>")
+                    .arg(quiet)
+                    .arg(details.sameSoundAs.size() - shown);
+    return html;
+}
+
 } // namespace
 
 QString DetailsHtml(const FileDetails& details, const QPalette& palette) {
@@ -108,6 +124,8 @@ QString DetailsHtml(const FileDetails& details, const QPalette& palette) {
     if (details.kind == FileDetails::Kind::PatchList) {
         html += ListedPatches(details, quiet);
     }
+    if (!details.sameSoundAs.empty())
+        html += SameSoundAs(details, quiet);
     if (!details.notes.empty()) {
         html += Heading(QStringLiteral("Notes"), quiet);
         html += QStringLiteral("<div style=\"white-space:pre-wrap;\">%1</div>")
@@ -179,6 +197,10 @@ void PatchDetailsView::ShowFile(const std::string& path) {
         StartReading();
 }
 
+void PatchDetailsView::SetSameSoundLookup(SameSoundLookup lookup) {
+    sameSound_ = lookup ? std::make_shared<const SameSoundLookup>(std::move(lookup)) : nullptr;
+}
+
 bool PatchDetailsView::Reading() const {
     return read_.Running() || wanted_.has_value();
 }
@@ -189,10 +211,13 @@ void PatchDetailsView::StartReading() {
     if (!slow_.isActive())
         slow_.start();
     read_.Start(
-        [path = readingPath_, cache = &cache_](AsyncTask<Prepared>::Control&) {
+        [path = readingPath_, cache = &cache_,
+         sameSound = sameSound_](AsyncTask<Prepared>::Control&) {
             Prepared prepared{ReadShownFile(path, *cache), nullptr};
             if (prepared.file.patch != nullptr)
                 prepared.plan = PlanPatchMap(prepared.file.patch);
+            if (sameSound && prepared.file.details.kind == FileDetails::Kind::Patch)
+                prepared.file.details.sameSoundAs = (*sameSound)(path);
             return prepared;
         },
         AsyncTask<Prepared>::Thread::Pool);

@@ -14,9 +14,11 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QSplitter;
 class QTextBrowser;
@@ -36,6 +38,11 @@ public:
     void ShowFile(const std::string& path);
     // True from ShowFile until the newest file chosen is shown.
     bool Reading() const;
+    // The other paths of the archive whose patch sounds the same as the one at
+    // `path`: asked beside the window's thread, for a patch shown, one call
+    // at a time. None asks nothing.
+    using SameSoundLookup = std::function<std::vector<std::string>(const std::string& path)>;
+    void SetSameSoundLookup(SameSoundLookup lookup);
     // What is shown: of the file chosen last, once it has been read.
     const FileDetails& Details() const { return shown_.file.details; }
 
@@ -84,6 +91,7 @@ private:
     bool noticeShown_ = false; // the details say that a file is being read
     std::optional<int> textHeight_;
     int top_ = 0;
+    std::shared_ptr<const SameSoundLookup> sameSound_;
     // Last, so that it goes first and takes its work with it before the cache goes.
     AsyncTask<Prepared> read_;
 };

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The version and the licence, as GNU programs give them, from the version
 // strings the program carries (as the window's About box reads them).
 TEST(VersionTest, printedAloneWhateverElseIsGiven) {
-    for (const std::string program : {"kestrum-convert", "kestrum-info"}) {
+    for (const std::string program : {"kestrum-convert", "kestrum-info", "kestrum-find"}) {
         for (const char* spelling : {"--version", "--vers"}) {
             const ProgramRun run = test::RunProgram(program, {"/nonexistent.pch", spelling});
             EXPECT_EQ(run.status, 0);
@@ -119,6 +119,22 @@ TEST(VersionTest, printedAloneWhateverElseIsGiven) {
             EXPECT_EQ(run.err, "");
         }
     }
+}
+
+// kestrum-find reads its options as the others do; its operands are terms of
+// a query, and there may be none.
+TEST(UsageTest, findReadsItsOptionsAsTheOthersDo) {
+    const std::string usage = "Usage: kestrum-find [OPTION]... [QUERY]...\n";
+    for (const std::vector<std::string>& help :
+         {std::vector<std::string>{"--help"}, {"bass", "-h"}, {"--he", "--bogus"}}) {
+        const ProgramRun run = test::RunProgram("kestrum-find", help);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out.starts_with(usage)) << run.out;
+    }
+    const ProgramRun mistake = test::RunProgram("kestrum-find", {"--dup=x", "--help"});
+    EXPECT_EQ(mistake.status, 2);
+    EXPECT_EQ(mistake.err, "kestrum-find: option '--duplicates' doesn't allow an argument\n"
+                           "Try 'kestrum-find --help' for more information.\n");
 }
 
 // Each program's own options are no options of the other.

@@ -1,7 +1,8 @@
 #pragma once
 // A private folder for one test: the settings file of a program "installed" in
 // bin/, the user's settings folder (config/, as $XDG_CONFIG_HOME), a start
-// directory that becomes the current directory, and helpers to read and write
+// directory that becomes the current directory, the user's cache folder
+// (cache/, as $XDG_CACHE_HOME, where the archive index lives), and helpers to read and write
 // the files there. The windows are built on demand.
 
 #include "common/Fixtures.h"
@@ -58,11 +59,14 @@ public:
     Workspace() : previousDirectory_(QDir::currentPath()) {
         if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
             previousConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+        if (qEnvironmentVariableIsSet("XDG_CACHE_HOME"))
+            previousCacheHome_ = qgetenv("XDG_CACHE_HOME");
         root_ = temp_.Path();
         QDir(QString::fromStdString(root_)).mkpath("bin");
         start_ = MakeDir("start");
         InitProgramPaths(root_ + "/bin/Kestrum");
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root_ + "/config"));
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(root_ + "/cache"));
         QDir::setCurrent(QString::fromStdString(start_));
     }
     ~Workspace() {
@@ -72,6 +76,10 @@ public:
             qputenv("XDG_CONFIG_HOME", *previousConfigHome_);
         else
             qunsetenv("XDG_CONFIG_HOME");
+        if (previousCacheHome_)
+            qputenv("XDG_CACHE_HOME", *previousCacheHome_);
+        else
+            qunsetenv("XDG_CACHE_HOME");
     }
 
     const std::string& Root() const { return root_; }
@@ -107,6 +115,7 @@ private:
     TempDir temp_{"kestrum-workspace"};
     QString previousDirectory_;
     std::optional<QByteArray> previousConfigHome_;
+    std::optional<QByteArray> previousCacheHome_;
     std::string root_;
     std::string start_;
 };

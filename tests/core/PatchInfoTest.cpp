@@ -557,6 +557,91 @@ INSTANTIATE_TEST_SUITE_P(DumpForm, PatchInfoOddityTest, testing::ValuesIn(kDumpO
 INSTANTIATE_TEST_SUITE_P(KeyValueForm, PatchInfoOddityTest, testing::ValuesIn(kKeyValueOddities),
                          OddityTestName);
 
+// "1: 64 0 2; 2: -" : each module of the poly area with its parameter values,
+// "-" for one the patch skips.
+std::string Parameters(const PatchArea& area) {
+    std::string text;
+    for (const PatchModule& m : area.modules) {
+        text += (text.empty() ? "" : "; ") + std::to_string(m.index) + ":";
+        for (const std::optional<int>& value : m.parameters)
+            text += " " + (value ? std::to_string(*value) : std::string("-"));
+    }
+    return text;
+}
+
+struct ParameterCase {
+    const char* name;
+    std::string text;
+    std::string parameters; // as Parameters() writes them
+    Problems problems = {};
+};
+
+void PrintTo(const ParameterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string kKeyValueHead = "[Header]\nVersion=Nord Modular patch 2.10\nVoices=1\n"
+                                  "[Module 1]\nType=1\nCol=0\nRow=0\n";
+const std::string kKeyValueTail = "[Notes]\nCount=0\n";
+
+const ParameterCase kParameterCases[] = {
+    {"dumpRecordsByIndexWhateverTheirOrder",
+     kHeader + kModules + kCable + kNames +
+         "[ParameterDump]\n1\n2 5 2 100 1\n1 1 0\n[/ParameterDump]\n",
+     "1:; 2: 100 1"},
+    {"dumpModuleWithoutRecordHasNone",
+     kHeader + kModules + kCable + kNames + "[ParameterDump]\n1 2 5 1 7\n[/ParameterDump]\n",
+     "1:; 2: 7"},
+    {"dumpFirstRecordOfAModuleHolds",
+     kHeader + kModules + kCable + kNames +
+         "[ParameterDump]\n1\n2 5 1 7\n2 5 1 8\n[/ParameterDump]\n",
+     "1:; 2: 7"},
+    {"dumpRecordOfAnotherAreaGoesThere",
+     kHeader + kModules + kCable + kNames + "[ParameterDump]\n0\n2 5 1 7\n[/ParameterDump]\n",
+     "1:; 2:",
+     {"[ParameterDump] of the common area names module 2, which the area does not have"}},
+    {"dumpRecordCutShort",
+     kHeader + kModules + kCable + kNames + "[ParameterDump]\n1\n1 1 0\n2 5\n[/ParameterDump]\n",
+     "1:; 2:",
+     {"[ParameterDump] of the poly area ends within a record"}},
+    {"dumpCountBeyondTheValues",
+     kHeader + kModules + kCable + kNames + "[ParameterDump]\n1\n2 5 9 1 2\n[/ParameterDump]\n",
+     "1:; 2:",
+     {"[ParameterDump] of the poly area gives a module more parameters than it holds"}},
+    {"keyValueInAnyOrderFirstOfANumberHolding",
+     kKeyValueHead + "P2=30\nP0=10\nP1=20\nP0=99\nBP0=123456\n" + kKeyValueTail, "1: 10 20 30"},
+    {"keyValueNumberSkipped", kKeyValueHead + "P0=1\nP3=4\n" + kKeyValueTail, "1: 1 - - 4"},
+    {"keyValueValueThatIsNoNumber",
+     kKeyValueHead + "P0=1\nP1=x\n" + kKeyValueTail,
+     "1: 1",
+     {"[Module 1] has P1=\"x\", which is no number"}},
+    {"keyValueNumberNoModuleHas",
+     kKeyValueHead + "P0=1\nP256=2\n" + kKeyValueTail,
+     "1: 1",
+     {"[Module 1] has P256, a parameter no module has; it is not read"}},
+};
+
+class PatchParameterTest : public testing::TestWithParam<ParameterCase> {};
+
+TEST_P(PatchParameterTest, givesEachModuleItsValues) {
+    const PatchInfo info = ReadPatchInfo(GetParam().text);
+    EXPECT_EQ(Parameters(info.poly), GetParam().parameters);
+    EXPECT_EQ(info.problems, GetParam().problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, PatchParameterTest, testing::ValuesIn(kParameterCases),
+                         [](const testing::TestParamInfo<ParameterCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(PatchInfoFixtures, parametersOfBothFormsReadAlike) {
+    EXPECT_EQ(Parameters(ReadFixture("Sweep 3.0.pch").poly),
+              "1:; 2: 64 0 0 0 64 0 1 0; 3: 80 0 20 0 64 1; 4: 2 40 90 60 0 0; 5:");
+    EXPECT_EQ(Parameters(ReadFixture("Sweep 3.0.pch").common), "1: 64 80; 2:");
+    EXPECT_EQ(Parameters(ReadFixture("Music Box 2.00.pch").poly),
+              "1:; 2: 64 - - - - - - 12; 3: 40 - - 100; 4: 20; 5: 1; 6: 64 80 1; 7: - - - 90; 8:");
+}
+
 // The sections decide the form; the version line only for a patch cut short
 // before any section that would.
 TEST(PatchInfoForm, followsFromTheSections) {

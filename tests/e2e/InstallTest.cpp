@@ -88,7 +88,7 @@ TEST(Install, intoAFreshPrefix_programsIconsAndADesktopEntryThatStartsTheProgram
                           prefix.string(), "--strip"}),
               0);
 
-    for (const char* program : {"Kestrum", "kestrum-convert", "kestrum-info"}) {
+    for (const char* program : {"Kestrum", "kestrum-convert", "kestrum-info", "kestrum-find"}) {
         const fs::path path = prefix / "bin" / program;
         EXPECT_TRUE(fs::is_regular_file(path)) << path;
         EXPECT_EQ(access(path.c_str(), X_OK), 0) << path;
@@ -147,13 +147,14 @@ TEST(Install, intoAFreshPrefix_programsIconsAndADesktopEntryThatStartsTheProgram
     EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">kestrum.desktop</launchable>"),
               std::string::npos);
 
-    for (const char* page : {"Kestrum.1.gz", "kestrum-convert.1.gz", "kestrum-info.1.gz"}) {
+    for (const char* page :
+         {"Kestrum.1.gz", "kestrum-convert.1.gz", "kestrum-info.1.gz", "kestrum-find.1.gz"}) {
         const std::string bytes = ReadFile(prefix / "share/man/man1" / page);
         ASSERT_GE(bytes.size(), 10u) << page;
         EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b") << page << " is not compressed";
         EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << page << " holds a time stamp";
     }
-    for (const char* program : {"kestrum-convert", "kestrum-info"})
+    for (const char* program : {"kestrum-convert", "kestrum-info", "kestrum-find"})
         EXPECT_TRUE(fs::is_regular_file(prefix / "share/bash-completion/completions" / program));
 
     const fs::path doc = prefix / "share/doc/kestrum";

@@ -107,6 +107,22 @@ TEST_P(UserConfigFolderTest, followsXdgConfigHomeElseTheHomeFolder) {
     }
 }
 
+// The cache folder (the archive index's) follows the same rules with
+// XDG_CACHE_HOME and ".cache".
+TEST_P(UserConfigFolderTest, cacheFolderFollowsXdgCacheHomeTheSameWay) {
+    ScopedVariable cacheHome("XDG_CACHE_HOME", GetParam().configHome);
+    ScopedVariable home("HOME", GetParam().home);
+    std::string expected = GetParam().folder;
+    if (expected.ends_with("/.config"))
+        expected.replace(expected.size() - 7, 7, ".cache");
+    if (expected.empty()) {
+        EXPECT_TRUE(UserCacheFolder().ends_with("/.cache")) << UserCacheFolder();
+        EXPECT_TRUE(UserCacheFolder().starts_with("/")) << UserCacheFolder();
+    } else {
+        EXPECT_EQ(UserCacheFolder(), expected);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Environments, UserConfigFolderTest,
     ::testing::Values(ConfigCase{"configHomeSet", "/srv/conf", "/home/ann", "/srv/conf"},

@@ -122,9 +122,9 @@ void AccessibilityTest::cleanup() {
 void AccessibilityTest::everyControlOfEachWindow_hasRoleNameAndDescription() {
     ws->Open();
     Windows& windows = *ws->windows;
-    // Main: 8 buttons, drive and filter boxes, 2 lists, 2 splitters, 2 edit boxes, 1 label,
-    // the details, the progress of "Convert all".
-    CheckEveryControl(windows.main, 19);
+    // Main: 9 buttons, drive and filter boxes, 2 lists, 2 splitters, 2 edit boxes, 1 label,
+    // the details, the progress of "Convert all", the find pane.
+    CheckEveryControl(windows.main, 21);
     // About: the logo and 20 labels.
     CheckEveryControl(windows.about, 21);
     // Editor location: 3 buttons, the label and the edit box.
@@ -144,7 +144,7 @@ void AccessibilityTest::buttons_namedByCaptionWithoutAmpersand_describedByHint()
         QCOMPARE(seen.name.toStdString(), Label::ShownText(button->Caption()));
         QCOMPARE(seen.description.toStdString(), button->Hint());
     }
-    QCOMPARE(buttons, 9); // Stop of the progress of "Convert all" among them
+    QCOMPARE(buttons, 11); // Stop of "Convert all" and of the find pane's indexing among them
     QCOMPARE(AnnouncedFor(form.SpeedButtonConvertpatch301).name,
              QStringLiteral("Convert patch to 301"));
     QCOMPARE(AnnouncedFor(form.SpeedButtonConvertpatch301).description,

@@ -190,9 +190,9 @@ void MainWindowTest::settings_emptyTitleBecomesQuillmark() {
 
 void MainWindowTest::settings_hexadecimalWidthAndPanelsKeptInTheWindow() {
     ws->WriteIni(
-        "Left=10\r\nTop=10\r\nWidth=0x200\r\nHeight=400\r\nLeftPanel=-20\r\nMidPanel=5000\r\n");
+        "Left=10\r\nTop=10\r\nWidth=0x240\r\nHeight=400\r\nLeftPanel=-20\r\nMidPanel=5000\r\n");
     TFormMain& form = ws->Open();
-    QCOMPARE(form.Width(), 512);
+    QCOMPARE(form.Width(), 576);
     QCOMPARE(form.PanelLeft->Width(), 0); // a panel cannot be narrower than nothing
     // A panel wider than the window leaves the command column its minimum.
     QCOMPARE(form.PanelRight->Width(), form.PanelRight->minimumWidth());

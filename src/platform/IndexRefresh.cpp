@@ -1,0 +1,382 @@
+#include "platform/IndexRefresh.h"
+
+#include "platform/DirectoryReader.h"
+#include "platform/IndexTables.h"
+#include "platform/PatchFinder.h"
+#include "platform/PatchReadAhead.h"
+#include "support/Paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace kestrum {
+
+namespace {
+
+// Files read between two writes of the index: another process waits for a
+// write of the index at most as long as one batch takes to write.
+constexpr std::size_t kFilesPerBatch = 2000;
+// Files looked at between two reports of progress while going through folders.
+constexpr std::size_t kLookedPerReport = 256;
+
+struct KnownFolder {
+    std::int64_t id = 0;
+    bool visited = false;
+};
+
+struct KnownPatch {
+    std::int64_t id = 0;
+    FileStamp stamp;
+    bool seen = false;
+};
+
+// A file to read: new, or changed since the index read it.
+struct FileToRead {
+    std::size_t folder = 0; // in Refresh::folders_
+    std::string name;
+    FileStamp stamp;
+    std::optional<std::int64_t> id; // the row the index holds for it
+};
+
+struct GonePatch {
+    std::int64_t id = 0;
+    FileStamp stamp;
+};
+
+// The stamp of a row of knownPatches_.
+FileStamp StampOfRow(const sqlite::Statement& row) {
+    return {row.Int(2), row.Int(3), row.Int(4), row.Int(5), row.Int(6)};
+}
+
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+class Refresh {
+public:
+    Refresh(sqlite::Database& db, const RefreshControl& control)
+        : db_(db), control_(control), writer_(db),
+          knownPatches_(db.Prepare("SELECT id, name, size, ctime, mtime, inode, device"
+                                   " FROM patches WHERE folder = ?1")) {}
+
+    RefreshSummary Run(const std::vector<std::string>& roots) {
+        LoadFolders();
+        const std::vector<std::string> walked = OutermostRoots(roots);
+        for (const std::string& root : walked) {
+            if (!Walk(root))
+                return Stopped();
+        }
+        FindGoneFolders(walked);
+        MatchMovedFiles();
+        SortByPath();
+        if (!ReadChangedFiles())
+            return Stopped();
+        RemoveGone();
+        return summary_;
+    }
+
+private:
+    RefreshSummary Stopped() {
+        summary_.stopped = true;
+        return summary_;
+    }
+
+    bool StopAsked() const { return control_.stop && control_.stop(); }
+
+    void Report(RefreshProgress::Stage stage, std::size_t done, std::size_t total,
+                std::string_view path) {
+        if (control_.progress)
+            control_.progress({stage, done, total, path});
+    }
+
+    void LoadFolders() {
+        sqlite::Statement all = db_.Prepare("SELECT id, path FROM folders");
+        while (all.Step())
+            knownFolders_.emplace(all.Text(1), KnownFolder{all.Int(0), false});
+    }
+
+    // Goes through the folders of a root; false when asked to stop.
+    bool Walk(const std::string& root) {
+        std::vector<std::pair<std::string, bool>> pending{{root, true}}; // path, is the root
+        while (!pending.empty()) {
+            auto [folder, isRoot] = std::move(pending.back());
+            pending.pop_back();
+            if (!WalkFolder(folder, isRoot, pending))
+                return false;
+        }
+        return true;
+    }
+
+    bool WalkFolder(const std::string& folder, bool isRoot,
+                    std::vector<std::pair<std::string, bool>>& pending) {
+        DirectoryReader dir(folder, isRoot);
+        struct stat self {};
+        int error = dir.OpenError();
+        if (error == 0 && ::fstat(dir.Fd(), &self) != 0)
+            error = errno;
+        if (error != 0) {
+            KeepWhatIsBelow(folder, error);
+            return true;
+        }
+        // A folder met twice (a bind mount of one of its parents) is gone through once.
+        if (!walkedFolders_.emplace(self.st_dev, self.st_ino).second)
+            return true;
+        const std::size_t folderIndex = folders_.size();
+        folders_.push_back(folder);
+        std::unordered_map<std::string, KnownPatch> known = KnownPatchesOf(folder);
+        bool stopped = false;
+        error = dir.ForEach([&](const dirent& entry) {
+            if (stopped || entry.d_name[0] == '.')
+                return;
+            stopped = StopAsked();
+            if (!stopped)
+                LookAt(dir, folder, folderIndex, entry, known, pending);
+        });
+        if (stopped)
+            return false;
+        if (error != 0) {
+            // What was listed stays as it was: the rest is unknown.
+            summary_.folderErrors.emplace_back(folder, Reason(error));
+            return true;
+        }
+        for (const auto& [name, patch] : known) {
+            if (!patch.seen)
+                gone_.push_back({patch.id, patch.stamp});
+        }
+        return true;
+    }
+
+    void LookAt(const DirectoryReader& dir, const std::string& folder, std::size_t folderIndex,
+                const dirent& entry, std::unordered_map<std::string, KnownPatch>& known,
+                std::vector<std::pair<std::string, bool>>& pending) {
+        const EntryKind kind = dir.KindOf(entry, false);
+        if (kind == EntryKind::Folder) {
+            pending.emplace_back(JoinPath(folder, entry.d_name), false);
+            return;
+        }
+        std::string name = entry.d_name;
+        if (kind != EntryKind::File || !HasPatchExtension(name))
+            return;
+        struct stat status {};
+        if (::fstatat(dir.Fd(), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode))
+            return; // gone, or replaced by something else, since it was listed
+        const FileStamp stamp = FileStamp::Of(status);
+        const auto found = known.find(name);
+        if (found != known.end()) {
+            found->second.seen = true;
+            if (found->second.stamp.Unchanged(stamp))
+                ++summary_.unchanged;
+            else
+                toRead_.push_back({folderIndex, std::move(name), stamp, found->second.id});
+        } else {
+            toRead_.push_back({folderIndex, std::move(name), stamp, std::nullopt});
+        }
+        if (++looked_ % kLookedPerReport == 0)
+            Report(RefreshProgress::Stage::Looking, looked_, 0, {});
+    }
+
+    std::unordered_map<std::string, KnownPatch> KnownPatchesOf(const std::string& folder) {
+        std::unordered_map<std::string, KnownPatch> known;
+        const auto found = knownFolders_.find(folder);
+        if (found == knownFolders_.end())
+            return known;
+        found->second.visited = true;
+        knownPatches_.Bind(1, found->second.id);
+        while (knownPatches_.Step()) {
+            known.emplace(knownPatches_.Text(1),
+                          KnownPatch{knownPatches_.Int(0), StampOfRow(knownPatches_), false});
+        }
+        knownPatches_.Reset();
+        return known;
+    }
+
+    // A folder that cannot be read keeps what the index holds of it and below it.
+    void KeepWhatIsBelow(const std::string& folder, int error) {
+        summary_.folderErrors.emplace_back(folder, Reason(error));
+        for (auto at = knownFolders_.lower_bound(folder);
+             at != knownFolders_.end() && at->first.starts_with(folder); ++at) {
+            if (IsAtOrBelow(at->first, folder))
+                at->second.visited = true;
+        }
+    }
+
+    // Folders the index knows under a root that were not met are gone, with
+    // their patches.
+    void FindGoneFolders(const std::vector<std::string>& roots) {
+        for (auto& [path, folder] : knownFolders_) {
+            if (folder.visited ||
+                std::none_of(roots.begin(), roots.end(),
+                             [&](const std::string& root) { return IsAtOrBelow(path, root); }))
+                continue;
+            goneFolders_.push_back(folder.id);
+            knownPatches_.Bind(1, folder.id);
+            while (knownPatches_.Step())
+                gone_.push_back({knownPatches_.Int(0), StampOfRow(knownPatches_)});
+            knownPatches_.Reset();
+        }
+    }
+
+    // A new file that is a gone one under another name is moved, not read.
+    void MatchMovedFiles() {
+        std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> goneByInode;
+        for (std::size_t i = 0; i < gone_.size(); ++i)
+            goneByInode.emplace(std::pair(gone_[i].stamp.device, gone_[i].stamp.inode), i);
+        std::erase_if(toRead_, [&](const FileToRead& file) {
+            if (file.id)
+                return false;
+            const auto found = goneByInode.find({file.stamp.device, file.stamp.inode});
+            if (found == goneByInode.end() || !gone_[found->second].stamp.SameContent(file.stamp))
+                return false;
+            moved_.push_back({gone_[found->second].id, file});
+            gone_[found->second].id = 0; // no longer gone
+            goneByInode.erase(found);
+            return true;
+        });
+        std::erase_if(gone_, [](const GonePatch& patch) { return patch.id == 0; });
+    }
+
+    // In order of path the index's rows and its index of paths grow at their
+    // end, page after page, instead of all over the file.
+    void SortByPath() {
+        std::vector<std::pair<std::string, std::size_t>> order;
+        order.reserve(toRead_.size());
+        for (std::size_t i = 0; i < toRead_.size(); ++i)
+            order.emplace_back(JoinPath(folders_[toRead_[i].folder], toRead_[i].name), i);
+        std::sort(order.begin(), order.end());
+        std::vector<FileToRead> sorted;
+        sorted.reserve(toRead_.size());
+        for (const auto& [path, i] : order)
+            sorted.push_back(std::move(toRead_[i]));
+        toRead_ = std::move(sorted);
+    }
+
+    // False when asked to stop; what was read so far is written. Files are
+    // read on threads of their own while this one writes the index.
+    bool ReadChangedFiles() {
+        std::vector<std::string> paths;
+        paths.reserve(toRead_.size());
+        for (const FileToRead& file : toRead_)
+            paths.push_back(JoinPath(folders_[file.folder], file.name));
+        PatchReadAhead reader(paths);
+        Batch batch;
+        std::size_t done = 0;
+        for (std::vector<PatchReading> chunk; !(chunk = reader.Next()).empty();) {
+            for (PatchReading& reading : chunk) {
+                Report(RefreshProgress::Stage::Reading, done, toRead_.size(), paths[done]);
+                if (StopAsked()) {
+                    WriteBatch(batch, false);
+                    return false;
+                }
+                batch.emplace_back(
+                    toRead_[done].folder,
+                    Record(toRead_[done], std::move(paths[done]), std::move(reading)));
+                ++done;
+                if (batch.size() >= kFilesPerBatch)
+                    WriteBatch(batch, false);
+            }
+        }
+        Report(RefreshProgress::Stage::Reading, toRead_.size(), toRead_.size(), {});
+        pendingLast_ = std::move(batch);
+        return true;
+    }
+
+    PatchRecord Record(FileToRead& file, std::string path, PatchReading reading) {
+        ++(file.id ? summary_.changed : summary_.added);
+        if (reading.facts.unreadable)
+            ++summary_.unreadable;
+        return {file.id, 0, std::move(file.name), std::move(path), file.stamp, std::move(reading)};
+    }
+
+    // Records read, each with its folder's place in folders_.
+    using Batch = std::vector<std::pair<std::size_t, PatchRecord>>;
+
+    void WriteBatch(Batch& batch, bool last) {
+        if (batch.empty() && (!last || (moved_.empty() && gone_.empty())))
+            return;
+        sqlite::WriteTransaction transaction(db_);
+        for (auto& [folder, record] : batch) {
+            record.folder = FolderId(folder);
+            writer_.Write(std::move(record));
+        }
+        if (last)
+            WriteMovesAndRemovals();
+        writer_.WriteWords();
+        transaction.Commit();
+        batch.clear();
+    }
+
+    void WriteMovesAndRemovals() {
+        for (const auto& [id, file] : moved_) {
+            writer_.Move(id, FolderId(file.folder), file.name,
+                         JoinPath(folders_[file.folder], file.name), file.stamp);
+        }
+        summary_.renamed = moved_.size();
+        for (const GonePatch& patch : gone_)
+            writer_.Remove(patch.id);
+        summary_.removed = gone_.size();
+        for (std::int64_t folder : goneFolders_)
+            writer_.RemoveFolder(folder);
+    }
+
+    void RemoveGone() { WriteBatch(pendingLast_, true); }
+
+    std::int64_t FolderId(std::size_t folder) {
+        if (folderIds_.size() < folders_.size())
+            folderIds_.resize(folders_.size());
+        std::optional<std::int64_t>& id = folderIds_[folder];
+        if (!id)
+            id = writer_.FolderId(folders_[folder]);
+        return *id;
+    }
+
+    sqlite::Database& db_;
+    const RefreshControl& control_;
+    PatchTableWriter writer_;
+    sqlite::Statement knownPatches_;
+    RefreshSummary summary_;
+
+    std::map<std::string, KnownFolder> knownFolders_; // by path, so that a tree is one range
+    std::set<std::pair<dev_t, ino_t>> walkedFolders_;
+    std::vector<std::string> folders_; // walked, in order
+    std::vector<std::optional<std::int64_t>> folderIds_;
+    std::vector<FileToRead> toRead_;
+    std::vector<GonePatch> gone_;
+    std::vector<std::int64_t> goneFolders_;
+    std::vector<std::pair<std::int64_t, FileToRead>> moved_;
+    Batch pendingLast_;
+    std::size_t looked_ = 0;
+};
+
+} // namespace
+
+bool IsAtOrBelow(const std::string& path, const std::string& folder) {
+    if (!path.starts_with(folder))
+        return false;
+    return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
+}
+
+std::vector<std::string> OutermostRoots(std::vector<std::string> roots) {
+    std::sort(roots.begin(), roots.end());
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    std::vector<std::string> outermost;
+    for (std::string& root : roots) {
+        // Sorted, a root comes after every root it lies below.
+        if (std::none_of(outermost.begin(), outermost.end(),
+                         [&](const std::string& outer) { return IsAtOrBelow(root, outer); }))
+            outermost.push_back(std::move(root));
+    }
+    return outermost;
+}
+
+RefreshSummary RefreshArchiveIndex(sqlite::Database& db, const std::vector<std::string>& roots,
+                                   const RefreshControl& control) {
+    return Refresh(db, control).Run(roots);
+}
+
+} // namespace kestrum

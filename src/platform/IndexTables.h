@@ -1,0 +1,113 @@
+#pragma once
+// The tables of the archive index and the statements that write them, shared
+// by the index (ArchiveIndex.cpp) and its refresh (IndexRefresh.cpp).
+//
+//   roots          the folders the index covers
+//   folders        every folder a patch was found in, by path
+//   patches        a row per patch file: where it is, what it was when read
+//                  (size, change time, inode), what it holds, its fingerprint,
+//                  or why it could not be read
+//   patch_text     FTS5: name, notes, labels and module names, for words, and
+//                  a word per module type, for module:
+
+#include "core/SoundFingerprint.h"
+#include "platform/ArchiveIndex.h"
+#include "platform/PatchReadAhead.h"
+#include "platform/Sqlite.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace kestrum {
+
+// Raised when the tables change: an index made by another version of the
+// program is a cache, and is made anew.
+inline constexpr std::int64_t kIndexSchemaVersion = 4;
+
+// Makes the tables in a file that has none; returns the schema version the
+// file had (0 for a new file).
+std::int64_t CreateIndexTables(sqlite::Database& db);
+
+// Removes every table, for a file of another schema version.
+void DropIndexTables(sqlite::Database& db);
+
+// What the file was when it was read, to know whether it changed since.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t changed = 0;  // ctime, in nanoseconds
+    std::int64_t modified = 0; // mtime, in nanoseconds
+    std::int64_t inode = 0;
+    std::int64_t device = 0;
+
+    static FileStamp Of(const struct stat& status);
+    // The file was not written since: same size, change time and inode.
+    bool Unchanged(const FileStamp& now) const {
+        return size == now.size && changed == now.changed && inode == now.inode;
+    }
+    // The same file under another name: same device, inode, size and content time.
+    bool SameContent(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified == other.modified;
+    }
+};
+
+// A patch file as the index keeps it.
+struct PatchRecord {
+    std::optional<std::int64_t> id; // the row the index held for the file
+    std::int64_t folder = 0;
+    std::string name;
+    std::string path;
+    FileStamp stamp;
+    PatchReading reading;
+};
+
+// The statements that change the patches, prepared once per refresh. The
+// words of the patches written and removed are changed only by WriteWords(),
+// which the caller calls last in each transaction.
+class PatchTableWriter {
+public:
+    explicit PatchTableWriter(sqlite::Database& db);
+
+    // The folder's id, added when it is new.
+    std::int64_t FolderId(const std::string& path);
+    // Adds the patch, or replaces what the index holds of it (the row of its
+    // id, or else at its path).
+    void Write(PatchRecord record);
+    // The patch of that id is now at another path, the same file.
+    void Move(std::int64_t id, std::int64_t folder, const std::string& name,
+              const std::string& path, const FileStamp& stamp);
+    void Remove(std::int64_t id);
+    void RemoveFolder(std::int64_t id);
+    void WriteWords();
+
+private:
+    sqlite::Database& db_;
+    sqlite::Statement findFolder_;
+    sqlite::Statement addFolder_;
+    std::int64_t WriteRow(const PatchRecord& record);
+    void BindFacts(sqlite::Statement& statement, const PatchRecord& record);
+
+    sqlite::Statement insert_;
+    sqlite::Statement update_;
+    sqlite::Statement upsert_;
+    sqlite::Statement removeText_;
+    sqlite::Statement addText_;
+    sqlite::Statement removeAt_;
+    sqlite::Statement move_;
+    sqlite::Statement remove_;
+    sqlite::Statement removeFolder_;
+    std::vector<std::pair<std::int64_t, PatchReading>> pendingWords_; // id, reading
+    std::vector<std::int64_t> removedWords_;
+};
+
+// The patch of a row whose first columns are those of ArchiveQuery.h.
+IndexedPatch IndexedPatchOfRow(const sqlite::Statement& row);
+
+// A fingerprint as SQLite keeps it (a signed 64-bit integer), and back.
+std::int64_t FingerprintColumn(SoundFingerprint fingerprint);
+SoundFingerprint FingerprintOfColumn(std::int64_t column);
+
+} // namespace kestrum
