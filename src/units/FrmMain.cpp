@@ -11,6 +11,7 @@
 #include "glyphs/options.xpm"
 #include "glyphs/sendtoeditor.xpm"
 #include "glyphs/stop.xpm"
+#include "platform/ConversionRun.h"
 #include "platform/EditorLauncher.h"
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
@@ -18,6 +19,7 @@
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
 #include "units/Globals.h"
+#include "units/UndoStrip.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/EditBox.h"
@@ -221,6 +223,11 @@ void TFormMain::BuildCommandColumn() {
     convertAll_ = std::make_unique<ConvertAllRun>(*ConvertAllProgress);
     convertAll_->onState = [this](const ConvertAllState& state) { ShowConvertAllState(state); };
     convertAll_->onEnded = [this](const ConvertAllSummary& summary) { ConvertAllEnded(summary); };
+    undo_ = new UndoStrip(*ConvertAllProgress, *this);
+    undo_->onChanged = [this] {
+        ConversionsWritten();
+        UpdateCommands();
+    };
     ConvertAllProgress->setAccessibleName(QStringLiteral("Convert all"));
     ConvertAllProgress->setAccessibleDescription(
         QStringLiteral("The progress of converting all patches, then its result"));
@@ -285,7 +292,7 @@ constexpr CommandRule kCommandRules[] = {
 } // namespace
 
 bool TFormMain::ConvertingAll() const {
-    return convertAll_->Running();
+    return convertAll_->Running() || undo_->Running();
 }
 
 bool TFormMain::CommandLive(Command command) const {
@@ -354,6 +361,7 @@ void TFormMain::FormCreate() {
     AlignToolButtons();
     versionText_.clear();
     EditVersion->SetText(versionText_);
+    undo_->RecoverAtStart();
 }
 
 void TFormMain::FormShow() {
@@ -365,6 +373,7 @@ void TFormMain::FormDestroy() {
     // The files written so far are made durable before anything else goes.
     StopConvertingAll();
     convertAll_->StopAndWait();
+    undo_->Wait();
     // A window never shown (the session ended while start-up still showed a
     // box) has changed nothing, and its bounds are not yet the window
     // system's: the settings file stays as it was.
@@ -380,6 +389,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     if (event->isAccepted()) {
         StopConvertingAll();
         convertAll_->StopAndWait();
+        undo_->Wait();
     }
 }
 
@@ -429,6 +439,7 @@ void TFormMain::ApplySettings(const Settings& settings) {
     ApplySettingsBounds(settings);
     DetailsView->SetTextHeight(settings.detailsHeight);
     DetailsView->Map()->SetZoom(settings.mapZoom / double(Settings::kFitZoomPercent));
+    undo_->limits = settings.journalLimits;
 }
 
 void TFormMain::ApplySettingsBounds(const Settings& settings) {
@@ -472,6 +483,7 @@ Settings TFormMain::CollectSettings() const {
     settings.detailsHeight = DetailsView->TextHeight();
     settings.mapZoom =
         static_cast<int>(std::lround(DetailsView->Map()->Zoom() * Settings::kFitZoomPercent));
+    settings.journalLimits = undo_->limits;
     return settings;
 }
 
@@ -609,7 +621,11 @@ ConvertOptions TFormMain::ShowingConversion() {
 }
 
 void TFormMain::ConvertPatch(const std::string& fileName) {
-    const ConvertResult result = ConvertPatchFile(fileName, ShowingConversion());
+    std::string undoRun;
+    const ConvertResult result =
+        ConvertPatchAsRun(fileName, ShowingConversion(), "Kestrum: Convert patch " + fileName,
+                          undo_->limits, undoRun);
+    undo_->Offer(undoRun, LastComponent(fileName) + " converted to 2.10");
     // Told as a failure: a command that goes on to the editor stops here.
     if (result.outcome == ConvertResult::Outcome::NotAPatch)
         throw Error(fileName + " is not a Nord Modular patch; it was left as it is.");
@@ -658,6 +674,7 @@ void TFormMain::SpeedButtonConvertAll210Click() {
     job.names = ListedNames(*FileListBox);
     job.versionFollowsFiles = FileListBox->SelCount() == 1;
     job.versionText = versionText_;
+    job.journalLimits = undo_->limits;
     ConvertAllProgress->Start(static_cast<int>(job.names.size()));
     convertAll_->Start(std::move(job));
     UpdateCommands();
@@ -666,6 +683,7 @@ void TFormMain::SpeedButtonConvertAll210Click() {
 void TFormMain::ConvertAllEnded(const ConvertAllSummary& summary) {
     ShowConvertAllState(summary.last);
     ConvertAllProgress->Finish(ResultLine(summary));
+    undo_->Offer(summary.undoRun);
     FileListBox->Marks().Renew();
     UpdateCommands();
     if (summary.failure)
