@@ -225,6 +225,10 @@ void TFormMain::BuildCommandColumn() {
     convertAll_->onEnded = [this](const ConvertAllSummary& summary) { ConvertAllEnded(summary); };
     undo_ = new UndoStrip(*ConvertAllProgress, *this);
     undo_->onChanged = [this] {
+        // The current file may hold its old version again.
+        if (IsExistingPlainFile(currentFile_) && !HasPatchListExtension(currentFile_))
+            versionText_ = ReadPatchVersion(currentFile_);
+        EditVersion->SetText(versionText_);
         ConversionsWritten();
         UpdateCommands();
     };

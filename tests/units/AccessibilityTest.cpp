@@ -144,7 +144,7 @@ void AccessibilityTest::buttons_namedByCaptionWithoutAmpersand_describedByHint()
         QCOMPARE(seen.name.toStdString(), Label::ShownText(button->Caption()));
         QCOMPARE(seen.description.toStdString(), button->Hint());
     }
-    QCOMPARE(buttons, 9); // Stop of the progress of "Convert all" among them
+    QCOMPARE(buttons, 10); // Stop and Undo of the progress of "Convert all" among them
     QCOMPARE(AnnouncedFor(form.SpeedButtonConvertpatch301).name,
              QStringLiteral("Convert patch to 301"));
     QCOMPARE(AnnouncedFor(form.SpeedButtonConvertpatch301).description,
