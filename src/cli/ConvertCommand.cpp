@@ -4,8 +4,10 @@
 #include "cli/PatchPaths.h"
 #include "cli/ReportText.h"
 #include "cli/StopRequests.h"
+#include "cli/UndoCommand.h"
 #include "platform/ConversionRun.h"
 #include "platform/InterruptedRewrites.h"
+#include "platform/JournalSettings.h"
 #include "support/IoErrors.h"
 
 #include <algorithm>
@@ -46,7 +48,27 @@ private:
         options.dryRun = options_.dryRun;
         options.stopRequested = [this] { return output_.Failed() || StopRequests::Requested(); };
         options.settled = [this](const FileOutcome& outcome) { Report(outcome); };
+        if (!options_.dryRun) {
+            options.description = Description();
+            options.journalLimits = ProgramJournalLimits();
+            options.removedTemporary = [this](const std::string& path) {
+                const std::string line =
+                    ErrorLine(kProgramName, path,
+                              "removed, a temporary file left by a run that was cut short");
+                std::fprintf(err_, "%s\n", line.c_str());
+            };
+        }
         return options;
+    }
+
+    // How --list-runs shows the run: the program and what it was given.
+    std::string Description() const {
+        std::string what = kProgramName;
+        if (options_.files0From)
+            return what + " --files0-from=" + *options_.files0From;
+        for (const std::string& path : options_.paths)
+            what += " " + path;
+        return what;
     }
 
     PatchFinderEvents FinderEvents() {
@@ -117,10 +139,41 @@ private:
 
 } // namespace
 
+namespace {
+
+// --undo takes one run at most, --list-runs none, and neither goes with the
+// options of a conversion.
+ParsedConvertArguments CheckUndoArguments(ParsedConvertArguments parsed) {
+    const ConvertCommandOptions& o = parsed.options;
+    if (parsed.action == CommandAction::UsageError &&
+        parsed.error == PathSourceError(false, false)) {
+        parsed.action = CommandAction::Run; // no path is what these take
+        parsed.error.clear();
+    }
+    if (parsed.action != CommandAction::Run)
+        return parsed;
+    const char* option = o.undo ? "--undo" : "--list-runs";
+    if (o.undo && o.listRuns)
+        parsed.error = "--undo and --list-runs cannot be combined";
+    else if (o.dryRun || o.recursive || o.followLinks || o.files0From)
+        parsed.error = std::string(option) + " cannot be combined with the options of a conversion";
+    else if (o.listRuns && !o.paths.empty())
+        parsed.error = "--list-runs takes no operand";
+    else if (o.paths.size() > 1)
+        parsed.error = "--undo takes one run at most";
+    if (!parsed.error.empty())
+        parsed.action = CommandAction::UsageError;
+    return parsed;
+}
+
+} // namespace
+
 std::string ConvertUsageText() {
     return "Usage: kestrum-convert [OPTION]... PATH...\n"
            "  or:  kestrum-convert [OPTION]... --files0-from=FILE\n"
-           "Convert Nord Modular patches (.pch) in place to the 2.10 form.\n"
+           "  or:  kestrum-convert --undo [RUN]\n"
+           "  or:  kestrum-convert --list-runs\n"
+           "Convert Nord Modular patches (.pch) in place to the 2.10 form, or undo a run.\n"
            "\n"
            "A PATH that is a folder stands for each file in it whose name ends in .pch (in\n"
            "any letter case), taken in order of name. Patches already in the 2.10 or a 3.x\n"
@@ -135,8 +188,11 @@ std::string ConvertUsageText() {
            "                          (as find -print0 writes them); with FILE -, from\n"
            "                          standard input. Every name in FILE is a path, even -\n"
            "      --follow-links      follow every link met in a folder (see Links)\n"
+           "      --list-runs         list the runs that can be undone, newest first\n"
            "  -q, --quiet             leave out the summary line on standard error\n"
            "  -r, --recursive         take the patches of subfolders too\n"
+           "      --undo [RUN]        put back what the run RUN converted (the newest\n"
+           "                          run when RUN is not given)\n"
            "  -h, --help              show this text and exit\n"
            "      --version           show the version and exit\n"
            "\n"
@@ -180,6 +236,27 @@ std::string ConvertUsageText() {
            "converted\" with --dry-run). A report that cannot be written (standard output\n"
            "full or closed) is an error that ends the run.\n"
            "\n"
+           "Undo: every run that converts a patch keeps its old content in\n"
+           "$XDG_STATE_HOME/kestrum/undo (by default ~/.local/state/kestrum/undo), without\n"
+           "a copy where the file system allows (a hard link to the replaced file, else a\n"
+           "clone of its blocks). A patch whose old content cannot be kept there is not\n"
+           "converted: \"PATH: cannot keep a copy of it in FOLDER: REASON\". The last 10\n"
+           "runs are kept, or fewer when their patches take more than 500 MB (the newest\n"
+           "run is kept whatever its size); the keys UndoRuns and UndoMegabytes of the\n"
+           "window's settings file change that. --list-runs prints \"RUN<TAB>DATE\n"
+           "TIME<TAB>N files<TAB>STATE<TAB>WHAT\", STATE being undoable, undone or cut\n"
+           "short. --undo puts back each patch still exactly as the run left it, durably\n"
+           "and keeping what the file is, and reports \"put back\", \"left as it is\n"
+           "(changed since it was converted)\" or \"left as it is (not converted by that\n"
+           "run)\", a tab and the path; then \"Run RUN: N put back, N left as they are,\n"
+           "N failed\" on standard error. A run is undone once.\n"
+           "\n"
+           "A rewrite in place that a crash or a kill cut short is put right at the next\n"
+           "start (not with --dry-run or --list-runs), and said on standard error. Hidden\n"
+           "temporary files \".NAME.kst-XXXXXX\" that a killed run left are removed by\n"
+           "the next run that converts a patch in their folder, once they are ten minutes\n"
+           "old and only when they belong to you.\n"
+           "\n"
            "On SIGINT, SIGTERM, SIGHUP or SIGPIPE the file in hand is finished, no\n"
            "temporary file is left, and the summary is printed.\n"
            "\n"
@@ -194,8 +271,12 @@ ParsedConvertArguments ParseConvertArguments(const std::vector<std::string>& arg
         ParseCommand<O>(arguments, {{"dry-run", 0, &O::dryRun},
                                     {"files0-from", 0, &O::files0From},
                                     {"follow-links", 0, &O::followLinks},
+                                    {"list-runs", 0, &O::listRuns},
                                     {"quiet", 'q', &O::quiet},
-                                    {"recursive", 'r', &O::recursive}});
+                                    {"recursive", 'r', &O::recursive},
+                                    {"undo", 0, &O::undo}});
+    if (parsed.options.undo || parsed.options.listRuns)
+        return CheckUndoArguments(std::move(parsed));
     const auto& paths = parsed.options.paths;
     if (parsed.action == CommandAction::Run &&
         std::find(paths.begin(), paths.end(), kStandardInput) != paths.end()) {
@@ -206,6 +287,8 @@ ParsedConvertArguments ParseConvertArguments(const std::vector<std::string>& arg
 }
 
 int RunConvert(const ConvertCommandOptions& options, std::FILE* out, std::FILE* err) {
+    if (options.listRuns)
+        return ListUndoRuns(out, err);
     const StopRequests stopRequests;
     // A rewrite an earlier run left half done is made whole before anything
     // else is read; a dry run writes nothing, not even that.
@@ -213,6 +296,9 @@ int RunConvert(const ConvertCommandOptions& options, std::FILE* out, std::FILE* 
         for (const std::string& sentence : RecoverInterruptedRewrites())
             std::fprintf(err, "%s: %s\n", kProgramName, sentence.c_str());
     }
+    if (options.undo)
+        return UndoConversionRun(options.paths.empty() ? std::string() : options.paths[0],
+                                 options.quiet, out, err);
     return ConvertRun(options, out, err).Run();
 }
 

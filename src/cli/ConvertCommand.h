@@ -18,6 +18,8 @@ struct ConvertCommandOptions {
     bool quiet = false;
     std::vector<std::string> paths;
     std::optional<std::string> files0From; // the paths come from this list instead
+    bool undo = false;     // undo the run named by the one path, the newest when none
+    bool listRuns = false; // list the runs kept for undoing
 };
 
 using ParsedConvertArguments = ParsedCommand<ConvertCommandOptions>;

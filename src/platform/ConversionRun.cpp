@@ -1,5 +1,8 @@
 #include "platform/ConversionRun.h"
 
+#include "platform/ReplaceSteps.h"
+#include "platform/StaleTemporaries.h"
+
 #include <exception>
 
 namespace kestrum {
@@ -37,7 +40,7 @@ struct ConversionRun::Slot {
 };
 
 ConversionRun::ConversionRun(Options options)
-    : options_(std::move(options)),
+    : options_(std::move(options)), journal_(options_.description, options_.journalLimits),
       batch_(options_.endAtFirstFailure ? ReplacementBatch::OnFailure::StopTheRest
                                         : ReplacementBatch::OnFailure::GoOn) {}
 
@@ -57,6 +60,7 @@ std::optional<ConvertResult> ConversionRun::Take(const RunFile& file) {
         convert.dryRun = options_.dryRun;
         convert.link = file.link;
         convert.findHeaderVersion = options_.findHeaderVersion;
+        convert.keeper = options_.keepForUndo ? &journal_ : nullptr;
         result = batch_.Convert(
             file.path, convert, [this, slot, path = file.path](const FileError* failure) {
                 if (failure == nullptr)
@@ -68,6 +72,8 @@ std::optional<ConvertResult> ConversionRun::Take(const RunFile& file) {
         // was written in place); a dry run writes nothing.
         if (result->outcome != ConvertResult::Outcome::Converted || options_.dryRun)
             Settle(*slot, {KindOf(result->outcome), file.path, result->versionValue, {}, {}});
+        else
+            SweepFolderOf(file.path);
     } catch (const FileError& error) {
         Settle(*slot, Failure(file.path, error.what(), error.Reason()));
     } catch (const std::exception& error) {
@@ -93,6 +99,30 @@ void ConversionRun::Finish() {
     // What a failure stopped in its group was not written: it has no outcome.
     std::erase_if(slots_, [](const std::shared_ptr<Slot>& slot) { return !slot->outcome; });
     TellSettled();
+    undoRunId_ = journal_.End();
+}
+
+void ConversionRun::SweepFolderOf(const std::string& path) {
+    const std::string folder = replace_steps::FolderOf(path);
+    if (!sweptFolders_.insert(folder).second)
+        return;
+    for (const std::string& removed : RemoveStaleTemporaries(folder)) {
+        if (options_.removedTemporary)
+            options_.removedTemporary(removed);
+    }
+}
+
+ConvertResult ConvertPatchAsRun(const std::string& path, ConvertOptions options,
+                                const std::string& description, const JournalLimits& limits,
+                                std::string& undoRunId) {
+    RunJournal journal(description, limits);
+    options.keeper = options.dryRun ? nullptr : &journal;
+    const ConvertResult result = ConvertPatchFile(path, options);
+    if (result.outcome == ConvertResult::Outcome::Converted && !options.dryRun) {
+        RemoveStaleTemporaries(replace_steps::FolderOf(path));
+        undoRunId = journal.End();
+    }
+    return result;
 }
 
 void ConversionRun::Settle(Slot& slot, FileOutcome outcome) {

@@ -11,14 +11,21 @@
 // window's run goes on a thread beside the window, the command line's on its
 // main thread). It is asked to stop between two files, and the file in hand is
 // always finished.
+//
+// Every run that writes keeps what it replaces in an undo journal of its own
+// (RunJournal.h); a patch whose old content cannot be kept is not rewritten.
+// The first time the run converts a file in a folder, it removes the stale
+// temporaries a killed run left there (StaleTemporaries.h).
 
 #include "platform/PatchFiles.h"
 #include "platform/RegularFile.h"
+#include "platform/RunJournal.h"
 
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace kestrum {
@@ -76,6 +83,14 @@ public:
         // Each file's outcome, in the order the files were taken, on the
         // thread that drives the run.
         std::function<void(const FileOutcome&)> settled;
+        // What the undo journal calls the run ("kestrum-convert Basses").
+        std::string description;
+        // Only for measuring what the journal costs: the window and
+        // kestrum-convert keep every run for undo.
+        bool keepForUndo = true;
+        JournalLimits journalLimits;
+        // Told of each temporary a killed run left, once it is removed.
+        std::function<void(const std::string& path)> removedTemporary;
     };
 
     explicit ConversionRun(Options options);
@@ -101,6 +116,9 @@ public:
     const RunCounts& Counts() const { return counts_; }
     // The first failure in the order of the files, once told.
     const std::optional<FileOutcome>& FirstFailure() const { return firstFailure_; }
+    // Once finished: the run's name for undo (UndoRuns.h) when it rewrote a
+    // file, else empty.
+    const std::string& UndoRunId() const { return undoRunId_; }
 
 private:
     struct Slot;
@@ -108,8 +126,10 @@ private:
     void Settle(Slot& slot, FileOutcome outcome);
     void TellSettled();
     void Count(const FileOutcome& outcome);
+    void SweepFolderOf(const std::string& path);
 
     Options options_;
+    RunJournal journal_;
     PatchConversionBatch batch_;
     // The outcomes not yet told, in the order of the files; a rewrite's slot
     // waits for its group.
@@ -117,6 +137,16 @@ private:
     RunCounts counts_;
     std::optional<FileOutcome> firstFailure_;
     bool failed_ = false;
+    std::set<std::string> sweptFolders_;
+    std::string undoRunId_;
 };
+
+// One patch converted as a run of its own (the window's "Convert patch"): as
+// ConvertPatchFile, with its old content kept for undo as any run keeps it,
+// and the stale temporaries of its folder removed. `undoRunId` is set to the
+// run's name when the patch was rewritten.
+ConvertResult ConvertPatchAsRun(const std::string& path, ConvertOptions options,
+                                const std::string& description, const JournalLimits& limits,
+                                std::string& undoRunId);
 
 } // namespace kestrum

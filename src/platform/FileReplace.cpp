@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ReplaceSteps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,10 @@ namespace kestrum {
 using Stage = FileReplaceFailure::Stage;
 
 namespace {
+
+constexpr std::string_view kTemporaryMark = ".kst-";
+constexpr std::size_t kTemporaryUniquePart = 6; // what mkostemp puts for XXXXXX
+constexpr std::size_t kLongestTemporaryStem = 200;
 
 using namespace replace_steps;
 
@@ -48,9 +53,10 @@ bool ResolveLinks(std::string& path, struct stat& status) {
 // stays within the file system's limit of 255 bytes.
 std::string TemporaryTemplate(const std::string& target) {
     std::string stem = NamePart(target);
-    if (stem.size() > 200)
-        stem.resize(200);
-    return DirectoryPart(target) + "." + stem + ".kst-XXXXXX";
+    if (stem.size() > kLongestTemporaryStem)
+        stem.resize(kLongestTemporaryStem);
+    return DirectoryPart(target) + "." + stem + std::string(kTemporaryMark) +
+           std::string(kTemporaryUniquePart, 'X');
 }
 
 // Fails at the stage Changed unless `path` still names the file that was read,
@@ -237,6 +243,18 @@ void ReplaceFile(const ReplaceRequest& request) {
     if (const int error = SyncFolder(FolderOf(target.path)))
         Fail(Stage::Commit, error);
     kept.Left(target.path);
+}
+
+bool IsReplacementTemporaryName(std::string_view name) {
+    const std::size_t fixed = 1 + kTemporaryMark.size() + kTemporaryUniquePart;
+    if (name.size() <= fixed || name.size() > fixed + kLongestTemporaryStem || name[0] != '.')
+        return false;
+    const std::string_view unique = name.substr(name.size() - kTemporaryUniquePart);
+    const bool alphanumeric = std::all_of(unique.begin(), unique.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+    return alphanumeric && name.substr(name.size() - kTemporaryUniquePart - kTemporaryMark.size(),
+                                       kTemporaryMark.size()) == kTemporaryMark;
 }
 
 void ReplaceFileContents(const std::string& path, std::string_view content) {

@@ -63,12 +63,15 @@ public:
     };
     virtual ~ReplacementKeeper() = default;
     // Keeps the file at `path` (links resolved), which must still be
-    // `original`; returns the number of its entry. Throws FileReplaceFailure
-    // (stage Changed) when it is not, or Error when nothing can be kept.
+    // `original`; returns the number of its entry. Throws FileReplaceFailure:
+    // stage Changed when it is not, stage Recovery (naming where the keeper
+    // keeps it) when nothing can be kept; the file is then not replaced.
     virtual int Keep(const std::string& path, const FileIdentity& original, How how) = 0;
-    // What was kept so far is on disk: called before the first rename or write it covers.
+    // What was kept so far is on disk: called before the first rename or write
+    // it covers. Throws FileReplaceFailure (stage Recovery) when it cannot be:
+    // none of the files it covers is replaced.
     virtual void MakeDurable() = 0;
-    // The entry's file now holds the new content.
+    // The entry's file now holds the new content. Must not throw.
     virtual void Left(int entry, const std::string& path) = 0;
     // The entry's file was not replaced after all.
     virtual void Dropped(int entry) = 0;
@@ -91,6 +94,10 @@ struct ReplaceRequest {
 // is left, and the old file is untouched unless `recoveryCopy` is set.
 void ReplaceFile(const ReplaceRequest& request);
 void ReplaceFileContents(const std::string& path, std::string_view content);
+
+// True when `name` (a name within a folder) has the form of our temporaries
+// beside a file, ".NAME.kst-XXXXXX".
+bool IsReplacementTemporaryName(std::string_view name);
 
 // Where recovery copies are kept: $XDG_STATE_HOME/kestrum/recovery, by default
 // ~/.local/state/kestrum/recovery.

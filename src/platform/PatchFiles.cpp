@@ -136,8 +136,8 @@ PreparedConversion PrepareConversion(const std::string& fileName, const ConvertO
 }
 
 ReplaceRequest RewriteRequest(const std::string& fileName, const ScannedPatch& patch,
-                              FinalLink link) {
-    return {fileName, ConvertedContent(patch), patch.file.Identity(), link};
+                              const ConvertOptions& options) {
+    return {fileName, ConvertedContent(patch), patch.file.Identity(), options.link, options.keeper};
 }
 
 // Reading the file for the rewrite failed: the same message as reading it first.
@@ -151,7 +151,7 @@ ConvertResult ConvertPatchFile(const std::string& fileName, const ConvertOptions
     PreparedConversion prepared = PrepareConversion(fileName, options);
     if (prepared.patch) {
         try {
-            ReplaceFile(RewriteRequest(fileName, *prepared.patch, options.link));
+            ReplaceFile(RewriteRequest(fileName, *prepared.patch, options));
         } catch (const FileReplaceFailure& failure) {
             throw WriteFailureError(fileName, failure);
         } catch (const FileReadFailure& failure) {
@@ -182,7 +182,7 @@ ConvertResult PatchConversionBatch::Convert(const std::string& fileName,
             written(&error);
         };
         try {
-            batch_.Add(RewriteRequest(fileName, *prepared.patch, options.link), std::move(done));
+            batch_.Add(RewriteRequest(fileName, *prepared.patch, options), std::move(done));
         } catch (const FileReadFailure& failure) {
             ThrowReadFailure(fileName, failure);
         }

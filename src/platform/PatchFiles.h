@@ -41,6 +41,9 @@ struct ConvertOptions {
     // Also finds the version a reader of the file is shown (ReadPatchVersion),
     // in the same reading as the conversion.
     bool findHeaderVersion = false;
+    // Keeps the patch's old content before it is rewritten, for undo (an
+    // UndoJournal): a patch whose old content cannot be kept is not rewritten.
+    ReplacementKeeper* keeper = nullptr;
 };
 
 // Converts the named patch in place. Names that contain ".pchlist" are skipped

@@ -1,5 +1,7 @@
 #include "platform/ProgramPaths.h"
 
+#include "platform/FileAccess.h"
+#include "platform/RegularFile.h"
 #include "support/AsciiText.h"
 #include "support/IoErrors.h"
 
@@ -123,6 +125,18 @@ std::string UserStateFolder() {
 
 std::string UserCacheFolder() {
     return XdgFolder("XDG_CACHE_HOME", ".cache");
+}
+
+std::string UserSettingsFile() {
+    const std::string config = UserConfigFolder();
+    return config.empty() ? config : config + "/kestrum/Kestrum.INI";
+}
+
+std::string SettingsFileToRead(const std::string& beside) {
+    if (IsRegularFile(beside) && CanReplaceFile(beside))
+        return beside;
+    const std::string user = UserSettingsFile();
+    return IsRegularFile(user) ? user : beside;
 }
 
 } // namespace kestrum

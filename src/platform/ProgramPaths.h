@@ -35,6 +35,15 @@ std::string UserConfigFolder();
 // folder. Empty when the user has no home.
 std::string UserCacheFolder();
 
+// The user's own settings file: "kestrum/Kestrum.INI" in UserConfigFolder();
+// empty when the user has no home.
+std::string UserSettingsFile();
+
+// The settings file the programs read: `beside` (the window's, beside its
+// executable) when it is a regular file that may be replaced (settings that
+// came with a copy), else the user's own when there is one, else `beside`.
+std::string SettingsFileToRead(const std::string& beside);
+
 // The user's folder of state kept between runs (what may be undone, what an
 // interrupted rewrite left): $XDG_STATE_HOME when it holds an absolute path,
 // else ".local/state" in the home folder.

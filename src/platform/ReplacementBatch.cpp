@@ -213,7 +213,8 @@ std::vector<std::string> FoldersToSync(const std::vector<std::string>& folders) 
     return distinct;
 }
 
-// What the keepers kept of the group is on disk before the first rename.
+// What the keepers kept of the group is on disk before the first rename. When
+// it cannot be, no file of the group is replaced: each fails with the reason.
 void MakeKeptDurable(std::vector<WaitingFile>& waiting) {
     std::vector<ReplacementKeeper*> keepers;
     for (const WaitingFile& file : waiting) {
@@ -221,8 +222,15 @@ void MakeKeptDurable(std::vector<WaitingFile>& waiting) {
         if (keeper != nullptr && std::find(keepers.begin(), keepers.end(), keeper) == keepers.end())
             keepers.push_back(keeper);
     }
-    for (ReplacementKeeper* keeper : keepers)
-        keeper->MakeDurable();
+    try {
+        for (ReplacementKeeper* keeper : keepers)
+            keeper->MakeDurable();
+    } catch (const FileReplaceFailure& failure) {
+        for (WaitingFile& file : waiting) {
+            if (!file.failure)
+                file.failure = failure;
+        }
+    }
 }
 
 // Renames each new file whose data are durable over its target, in the order

@@ -26,7 +26,13 @@ namespace records = journal_records;
 namespace {
 
 [[noreturn]] void Refuse(const std::string& what, int error) {
-    throw Error("Cannot keep the originals for undo in " + what + ": " + std::strerror(error));
+    throw JournalRefused(what, error);
+}
+
+// What the keeper's callers are told: the file is not replaced, for want of
+// the copy that would undo it (ReplacementKeeper).
+[[noreturn]] void RefuseTheFile(const JournalRefused& refused) {
+    throw FileReplaceFailure{FileReplaceFailure::Stage::Recovery, refused.Code(), refused.Folder()};
 }
 
 // The number after the highest run kept; runs are folders named by number.
@@ -104,7 +110,19 @@ void UndoJournal::Append(const std::vector<std::string>& lines) {
     }
 }
 
+JournalRefused::JournalRefused(std::string folder, int error)
+    : Error("Cannot keep the originals for undo in " + folder + ": " + std::strerror(error)),
+      folder_(std::move(folder)), code_(error) {}
+
 int UndoJournal::Keep(const std::string& path, const FileIdentity& original, How how) {
+    try {
+        return KeepOrRefuse(path, original, how);
+    } catch (const JournalRefused& refused) {
+        RefuseTheFile(refused);
+    }
+}
+
+int UndoJournal::KeepOrRefuse(const std::string& path, const FileIdentity& original, How how) {
     const int entry = ++entries_;
     const std::string kept = folder_ + "/" + records::OriginalName(entry);
     bool linked = false;
@@ -146,6 +164,14 @@ void UndoJournal::KeepByCopy(const std::string& path, const FileIdentity& origin
 }
 
 void UndoJournal::MakeDurable() {
+    try {
+        MakeDurableOrRefuse();
+    } catch (const JournalRefused& refused) {
+        RefuseTheFile(refused);
+    }
+}
+
+void UndoJournal::MakeDurableOrRefuse() {
     FileSystem& fs = FileSystem::Current();
     for (FileDescriptor& copy : unsynced_) {
         if (fs.SyncData(copy.Get()) != 0)
@@ -157,11 +183,17 @@ void UndoJournal::MakeDurable() {
     SyncFolderOrRefuse(folder_);
 }
 
-void UndoJournal::Left(int entry, const std::string& path) {
+void UndoJournal::Left(int entry, const std::string& path) noexcept {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
         return; // gone already: nothing could be put back there
-    Append({records::Left(entry, records::LeftIdentity::Of(status))});
+    try {
+        Append({records::Left(entry, records::LeftIdentity::Of(status))});
+    } catch (const JournalRefused&) {
+        // The file is converted and durable; without its record an undo
+        // takes it for one the run never replaced, and leaves it converted.
+        ++unrecorded_;
+    }
 }
 
 void UndoJournal::Dropped(int entry) {

@@ -28,6 +28,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/FileReplace.h"
 #include "platform/RegularFile.h"
+#include "support/Error.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,9 +47,24 @@ struct JournalLimits {
 // Where the runs are kept: $XDG_STATE_HOME/kestrum/undo.
 std::string UndoFolder();
 
-// One run being written. Throws Error with a message naming the folder when
-// the originals cannot be kept: a conversion that could not be undone is not
-// started, nor goes on.
+// Why the originals cannot be kept: "Cannot keep the originals for undo in
+// FOLDER: REASON".
+class JournalRefused : public Error {
+public:
+    JournalRefused(std::string folder, int error);
+    const std::string& Folder() const { return folder_; }
+    int Code() const { return code_; } // errno
+
+private:
+    std::string folder_;
+    int code_;
+};
+
+// One run being written. A conversion that could not be undone is not started,
+// nor goes on: Begin and End throw JournalRefused when the originals cannot be
+// kept; Keep and MakeDurable throw FileReplaceFailure (stage Recovery, naming
+// the run's folder), which fails the files they were for and leaves them as
+// they were.
 class UndoJournal : public ReplacementKeeper {
 public:
     // Starts a run, described by `what` ("kestrum-convert ~/NordModular/Basses").
@@ -63,7 +79,8 @@ public:
     // The originals kept since the last call, and their records, are on disk.
     void MakeDurable() override;
     // Records what the replacement left.
-    void Left(int entry, const std::string& path) override;
+    // Never throws: the file is replaced by now, whatever the record.
+    void Left(int entry, const std::string& path) noexcept override;
     void Dropped(int entry) override;
     // The run's records are on disk and older runs beyond `limits` are gone.
     // A run that replaced no file leaves nothing behind.
@@ -71,10 +88,16 @@ public:
 
     // The run's name, as --undo takes it.
     const std::string& Id() const { return id_; }
+    // True once a file was replaced and its original kept.
+    bool KeptAny() const { return live_ > 0; }
+    // Files replaced whose record could not be written: an undo leaves them converted.
+    int Unrecorded() const { return unrecorded_; }
 
 private:
     UndoJournal(std::string id, std::string folder, FileDescriptor journal);
     void Append(const std::vector<std::string>& fields);
+    int KeepOrRefuse(const std::string& path, const FileIdentity& original, How how);
+    void MakeDurableOrRefuse();
     void KeepByCopy(const std::string& path, const FileIdentity& original, const std::string& kept);
 
     std::string id_;
@@ -84,6 +107,7 @@ private:
     int live_ = 0;                         // entries not dropped
     std::vector<FileDescriptor> unsynced_; // copies whose data is not on disk yet
     bool ended_ = false;
+    int unrecorded_ = 0;
 };
 
 } // namespace kestrum

@@ -235,6 +235,12 @@ std::string NewestRun() {
 
 UndoCounts UndoRun(const std::string& id, const std::function<void(const UndoStep&)>& step,
                    const std::function<bool()>& stop) {
+    // A run's name is its folder's number: any other name, a path above all,
+    // names no run.
+    const bool number = !id.empty() && std::all_of(id.begin(), id.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
+    if (!number)
+        throw Error("There is no run " + id + " to undo.");
     RunFolder run(id);
     const auto journal = run.Exists() ? run.Read() : std::nullopt;
     if (!journal)

@@ -33,6 +33,8 @@ ConvertAllSummary ConvertAll(const ConvertAllRun::Job& job, TaskControl<ConvertA
     options.endAtFirstFailure = true;
     options.findHeaderVersion = job.versionFollowsFiles;
     options.stopRequested = [&control] { return control.StopRequested(); };
+    options.description = "Kestrum: Convert all in " + job.directory;
+    options.journalLimits = job.journalLimits;
     ConversionRun run(options);
     // Drawing each file's name would take longer than converting it.
     UpdatePacer pacer;
@@ -52,6 +54,7 @@ ConvertAllSummary ConvertAll(const ConvertAllRun::Job& job, TaskControl<ConvertA
     run.Finish();
     summary.counts = run.Counts();
     summary.failure = run.FirstFailure();
+    summary.undoRun = run.UndoRunId();
     if (summary.failure) {
         const std::string& failed = summary.failure->path;
         summary.failedName = failed.substr(failed.find_last_of('/') + 1);

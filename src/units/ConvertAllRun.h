@@ -36,6 +36,7 @@ struct ConvertAllSummary {
     RunCounts counts;
     std::optional<FileOutcome> failure; // the first, in the order of the files
     std::string failedName;
+    std::string undoRun; // the run's name for undo, when it rewrote a patch
 };
 
 // "412 converted, 38 unchanged" with "3 not patches" and "1 skipped" when there
@@ -52,6 +53,7 @@ public:
         // it would; else it shows only the version the conversion writes.
         bool versionFollowsFiles = false;
         std::string versionText; // the version box's text when the run starts
+        JournalLimits journalLimits;
     };
 
     // The strip shows the progress and takes Stop.

@@ -13,6 +13,7 @@
 #include "glyphs/sendtoeditor.xpm"
 #include "glyphs/stop.xpm"
 #include "platform/ArchiveIndex.h"
+#include "platform/ConversionRun.h"
 #include "platform/EditorLauncher.h"
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
@@ -23,6 +24,7 @@
 #include "units/FrmClaPm.h"
 #include "units/Globals.h"
 #include "units/SameSoundLookup.h"
+#include "units/UndoStrip.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/EditBox.h"
@@ -230,6 +232,15 @@ void TFormMain::BuildCommandColumn() {
     convertAll_ = std::make_unique<ConvertAllRun>(*ConvertAllProgress);
     convertAll_->onState = [this](const ConvertAllState& state) { ShowConvertAllState(state); };
     convertAll_->onEnded = [this](const ConvertAllSummary& summary) { ConvertAllEnded(summary); };
+    undo_ = new UndoStrip(*ConvertAllProgress, *this);
+    undo_->onChanged = [this] {
+        // The current file may hold its old version again.
+        if (IsExistingPlainFile(currentFile_) && !HasPatchListExtension(currentFile_))
+            versionText_ = ReadPatchVersion(currentFile_);
+        EditVersion->SetText(versionText_);
+        ConversionsWritten();
+        UpdateCommands();
+    };
     ConvertAllProgress->setAccessibleName(QStringLiteral("Convert all"));
     ConvertAllProgress->setAccessibleDescription(
         QStringLiteral("The progress of converting all patches, then its result"));
@@ -311,7 +322,7 @@ constexpr CommandRule kCommandRules[] = {
 } // namespace
 
 bool TFormMain::ConvertingAll() const {
-    return convertAll_->Running();
+    return convertAll_->Running() || undo_->Running();
 }
 
 bool TFormMain::CommandLive(Command command) const {
@@ -380,6 +391,7 @@ void TFormMain::FormCreate() {
     AlignToolButtons();
     versionText_.clear();
     EditVersion->SetText(versionText_);
+    undo_->RecoverAtStart();
 }
 
 void TFormMain::FormShow() {
@@ -391,6 +403,7 @@ void TFormMain::FormDestroy() {
     // The files written so far are made durable before anything else goes.
     StopConvertingAll();
     convertAll_->StopAndWait();
+    undo_->Wait();
     // A window never shown (the session ended while start-up still showed a
     // box) has changed nothing, and its bounds are not yet the window
     // system's: the settings file stays as it was.
@@ -406,6 +419,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     if (event->isAccepted()) {
         StopConvertingAll();
         convertAll_->StopAndWait();
+        undo_->Wait();
     }
 }
 
@@ -459,6 +473,7 @@ void TFormMain::ApplySettings(const Settings& settings) {
     ApplySettingsBounds(settings);
     DetailsView->SetTextHeight(settings.detailsHeight);
     DetailsView->Map()->SetZoom(settings.mapZoom / double(Settings::kFitZoomPercent));
+    undo_->limits = settings.journalLimits;
 }
 
 void TFormMain::ApplySettingsBounds(const Settings& settings) {
@@ -502,6 +517,7 @@ Settings TFormMain::CollectSettings() const {
     settings.detailsHeight = DetailsView->TextHeight();
     settings.mapZoom =
         static_cast<int>(std::lround(DetailsView->Map()->Zoom() * Settings::kFitZoomPercent));
+    settings.journalLimits = undo_->limits;
     return settings;
 }
 
@@ -640,7 +656,11 @@ ConvertOptions TFormMain::ShowingConversion() {
 }
 
 void TFormMain::ConvertPatch(const std::string& fileName) {
-    const ConvertResult result = ConvertPatchFile(fileName, ShowingConversion());
+    std::string undoRun;
+    const ConvertResult result =
+        ConvertPatchAsRun(fileName, ShowingConversion(), "Kestrum: Convert patch " + fileName,
+                          undo_->limits, undoRun);
+    undo_->Offer(undoRun, LastComponent(fileName) + " converted to 2.10");
     // Told as a failure: a command that goes on to the editor stops here.
     if (result.outcome == ConvertResult::Outcome::NotAPatch)
         throw Error(fileName + " is not a Nord Modular patch; it was left as it is.");
@@ -689,6 +709,7 @@ void TFormMain::SpeedButtonConvertAll210Click() {
     job.names = ListedNames(*FileListBox);
     job.versionFollowsFiles = FileListBox->SelCount() == 1;
     job.versionText = versionText_;
+    job.journalLimits = undo_->limits;
     ConvertAllProgress->Start(static_cast<int>(job.names.size()));
     convertAll_->Start(std::move(job));
     UpdateCommands();
@@ -697,6 +718,7 @@ void TFormMain::SpeedButtonConvertAll210Click() {
 void TFormMain::ConvertAllEnded(const ConvertAllSummary& summary) {
     ShowConvertAllState(summary.last);
     ConvertAllProgress->Finish(ResultLine(summary));
+    undo_->Offer(summary.undoRun);
     FileListBox->Marks().Renew();
     UpdateCommands();
     if (summary.failure)

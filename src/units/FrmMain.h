@@ -23,6 +23,7 @@ struct ConvertAllState;
 struct ConvertAllSummary;
 struct ConvertOptions;
 class ConvertAllRun;
+class UndoStrip;
 class DirectoryListBox;
 class DriveComboBox;
 class EditBox;
@@ -253,6 +254,8 @@ private:
     TFormClaviaParams* claviaParams_ = nullptr;
     // "Convert all patches" beside the window (ConvertAllRun.h).
     std::unique_ptr<ConvertAllRun> convertAll_;
+    // Undo of the last conversion, and the recovery at the start (UndoStrip.h).
+    UndoStrip* undo_ = nullptr;
     // The window was shown at least once: only then are its settings saved.
     bool shown_ = false;
 };

@@ -22,7 +22,6 @@ ProgramPaths& Paths() {
 }
 
 constexpr const char* kUserSettingsFolder = "kestrum";
-constexpr const char* kUserSettingsFile = "Kestrum.INI";
 
 std::string UserSettingsFolder() {
     const std::string config = UserConfigFolder();
@@ -59,8 +58,7 @@ std::string GetIniFileName() {
 }
 
 std::string UserIniFileName() {
-    const std::string folder = UserSettingsFolder();
-    return folder.empty() ? folder : folder + "/" + kUserSettingsFile;
+    return UserSettingsFile();
 }
 
 std::string ProgramTitle() {
@@ -68,11 +66,7 @@ std::string ProgramTitle() {
 }
 
 std::string SettingsFileToRead() {
-    const std::string beside = GetIniFileName();
-    if (IsRegularFile(beside) && CanReplaceFile(beside))
-        return beside;
-    const std::string user = UserIniFileName();
-    return IsRegularFile(user) ? user : beside;
+    return kestrum::SettingsFileToRead(GetIniFileName());
 }
 
 IniText ReadSettingsText() {

@@ -1,5 +1,6 @@
 #include "units/Settings.h"
 
+#include "platform/JournalSettings.h"
 #include "support/Error.h"
 
 namespace kestrum {
@@ -53,6 +54,7 @@ Settings Settings::Read(const IniText& ini, const Settings& defaults) {
     if (!settings.detailsHeight)
         settings.detailsHeight = defaults.detailsHeight;
     settings.mapZoom = ini.ReadNumber(kSection, "MapZoom", defaults.mapZoom);
+    settings.journalLimits = ReadJournalLimits(ini, defaults.journalLimits);
     return settings;
 }
 
@@ -68,6 +70,7 @@ void Settings::Write(IniText& ini) const {
     ini.WriteNumber(kSection, "MidPanel", midPanel);
     WriteIfAny(ini, "DetailsHeight", detailsHeight);
     ini.WriteNumber(kSection, "MapZoom", mapZoom);
+    WriteJournalLimits(ini, journalLimits);
 }
 
 } // namespace kestrum

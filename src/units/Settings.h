@@ -1,9 +1,11 @@
 #pragma once
 // What the main window keeps between runs: the keys of the [Settings] section
 // of the settings file, as a plain value read from and written to the file's
-// text: the nine it has always had, then those of the details. Which file
+// text: the nine it has always had, then those of the details, then how much
+// the undo journal keeps. Which file
 // that is, see units/Globals.h.
 
+#include "platform/UndoJournal.h"
 #include "support/IniText.h"
 
 #include <optional>
@@ -28,6 +30,8 @@ struct Settings {
     // designed share then).
     std::optional<int> detailsHeight;
     int mapZoom = kFitZoomPercent; // MapZoom: the map's zoom in percent of the fit
+    // UndoRuns, UndoMegabytes: the runs kept for undo (platform/JournalSettings.h).
+    JournalLimits journalLimits;
 
     static constexpr int kFitZoomPercent = 100;
 

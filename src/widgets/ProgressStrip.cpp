@@ -55,11 +55,21 @@ ProgressStrip::ProgressStrip(QWidget* parent) : QWidget(parent) {
     ResultLine->setTextFormat(Qt::PlainText);
     ResultLine->setAccessibleDescription(QStringLiteral("The result of the last run"));
 
+    ActionButton = new SpeedButton(this);
+    ActionButton->SetGlyphLayout(GlyphLayout::Centred);
+    ActionButton->OnClick = [this] {
+        // A copy: the action may withdraw itself.
+        if (const std::function<void()> act = action_)
+            act();
+    };
+    ActionButton->hide();
+
     Arrange();
     hide();
 }
 
 void ProgressStrip::Start(int total) {
+    WithdrawAction();
     running_ = true;
     stopRequested_ = false;
     result_.clear();
@@ -97,9 +107,28 @@ void ProgressStrip::Finish(const std::string& result) {
 void ProgressStrip::Clear() {
     if (running_)
         return;
+    WithdrawAction();
     result_.clear();
     ShowElided(*ResultLine, result_, QString());
     hide();
+}
+
+void ProgressStrip::OfferAction(const std::string& caption, const std::string& hint,
+                                std::function<void()> act) {
+    action_ = std::move(act);
+    ActionButton->SetCaption(caption);
+    ActionButton->SetHint(hint);
+    ActionButton->SetEnabled(true);
+    ActionButton->show();
+    Arrange();
+}
+
+void ProgressStrip::WithdrawAction() {
+    if (!action_)
+        return;
+    action_ = nullptr;
+    ActionButton->hide();
+    Arrange();
 }
 
 void ProgressStrip::RequestStop() {
@@ -147,7 +176,13 @@ void ProgressStrip::Arrange() {
     Bar->setGeometry(0, 0, barWidth, barHeight);
     StopButton->SetBounds(barWidth + kStopGap, 0, stopWidth, barHeight);
     ItemLabel->setGeometry(0, barHeight + kRowGap, width(), RowHeight(*ItemLabel));
-    ResultLine->setGeometry(0, 0, width(), barHeight);
+    // The result keeps half the width at least, however narrow the strip.
+    const int actionWidth =
+        action_
+            ? std::min(std::max(kStopWidth, ActionButton->ContentWidth()) + kStopGap, width() / 2)
+            : 0;
+    ActionButton->SetBounds(width() - actionWidth + kStopGap, 0, actionWidth - kStopGap, barHeight);
+    ResultLine->setGeometry(0, 0, std::max(0, width() - actionWidth), barHeight);
     ShowTexts();
 }
 

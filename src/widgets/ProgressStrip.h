@@ -32,6 +32,14 @@ public:
     // Hides the strip and forgets the result.
     void Clear();
 
+    // Offers a command beside the result line (Undo, after a run), which
+    // `act` carries out, until the strip starts a run, is cleared, or the
+    // offer is withdrawn.
+    void OfferAction(const std::string& caption, const std::string& hint,
+                     std::function<void()> act);
+    void WithdrawAction();
+    bool ActionOffered() const { return static_cast<bool>(action_); }
+
     // Asks the running command to stop after the item in hand (OnStopRequested);
     // nothing when no command runs.
     void RequestStop();
@@ -56,6 +64,7 @@ public:
     QLabel* ItemLabel = nullptr;
     SpeedButton* StopButton = nullptr;
     QLabel* ResultLine = nullptr;
+    SpeedButton* ActionButton = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -70,6 +79,7 @@ private:
     bool stopRequested_ = false;
     std::string itemInHand_;
     std::string result_;
+    std::function<void()> action_;
 };
 
 } // namespace kestrum

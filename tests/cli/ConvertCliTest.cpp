@@ -3,6 +3,7 @@
 #include "common/ProgramRun.h"
 #include "common/TestFiles.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -539,6 +540,101 @@ TEST_F(ConvertCliTest, closedStandardOutput_reachesNoFile) {
     EXPECT_EQ(ReadFile(a), kConverted);
     EXPECT_TRUE(ReadFile(b) == kOld || ReadFile(b) == kConverted) << ReadFile(b);
 }
+
+// A run can be listed and undone from the command line: each patch still as
+// the run left it is put back, one changed since is named and left alone, and
+// a run is undone once.
+TEST_F(ConvertCliTest, runIsListedAndUndone_aChangedPatchIsLeftAlone_andASecondUndoSaysSo) {
+    const std::string a = Put("a.pch", kOld);
+    const std::string b = Put("b.pch", kOld);
+    ASSERT_EQ(RunConvert({"--quiet", dir_.Path()}).status, 0);
+    WriteFile(b, "edited since");
+
+    const ProgramRun list = RunConvert({"--list-runs"});
+    EXPECT_EQ(list.status, 0);
+    ASSERT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
+    EXPECT_TRUE(list.out.starts_with("1\t")) << list.out;
+    EXPECT_TRUE(list.out.ends_with("\t2 files\tundoable\tkestrum-convert " + dir_.Path() + "\n"))
+        << list.out;
+
+    const ProgramRun undo = RunConvert({"--undo"});
+    EXPECT_EQ(undo.status, 0);
+    // Each file as it is settled: one left alone at once, those put back once durable.
+    EXPECT_EQ(undo.out,
+              "left as it is (changed since it was converted)\t" + b + "\nput back\t" + a + "\n");
+    EXPECT_EQ(undo.err, "Run 1: 1 put back, 1 left as they are, 0 failed\n");
+    EXPECT_EQ(ReadFile(a), kOld);
+    EXPECT_EQ(ReadFile(b), "edited since");
+
+    const ProgramRun again = RunConvert({"--undo", "1"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "kestrum-convert: Run 1 was undone already.\n");
+    EXPECT_TRUE(RunConvert({"--list-runs"}).out.find("\tundone\t") != std::string::npos);
+}
+
+TEST_F(ConvertCliTest, dryRunAndRunsThatRewriteNothing_leaveNothingToUndo) {
+    Put("a.pch", kOld);
+    Put("new.pch", kNew);
+    ASSERT_EQ(RunConvert({"--quiet", "--dry-run", dir_.Path()}).status, 0);
+    ASSERT_EQ(RunConvert({"--quiet", dir_.File("new.pch")}).status, 0);
+    EXPECT_EQ(RunConvert({"--list-runs"}).out, "");
+    const ProgramRun undo = RunConvert({"--undo"});
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_EQ(undo.err, "kestrum-convert: There is no run to undo.\n");
+}
+
+// Where the old content cannot be kept for undo, no patch is converted: each
+// fails with the reason, and keeps its bytes.
+TEST_F(ConvertCliTest, stateFolderThatCannotBeWritten_failsEachPatchWithTheReason) {
+    const std::string a = Put("a.pch", kOld);
+    const std::string blocked = state_.Path() + "/kestrum";
+    WriteFile(blocked, "a file where a folder should be");
+    const ProgramRun run = RunConvert({a});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "kestrum-convert: " + a + ": cannot keep a copy of it in " + blocked +
+                  "/undo: Not a directory\n0 converted, 0 unchanged, 0 skipped, 1 failed\n");
+    EXPECT_EQ(ReadFile(a), kOld);
+    EXPECT_EQ(HiddenFileCount(dir_.Path()), 0);
+}
+
+struct UndoUsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;
+};
+
+void PrintTo(const UndoUsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UndoUsageTest : public ConvertCliTest, public testing::WithParamInterface<UndoUsageCase> {};
+
+TEST_P(UndoUsageTest, isAUsageErrorThatChangesNothing) {
+    const std::string a = Put("a.pch", kOld);
+    const ProgramRun run = RunConvert(GetParam().arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "kestrum-convert: " + GetParam().error +
+                           "\nTry 'kestrum-convert --help' for more information.\n");
+    EXPECT_EQ(ReadFile(a), kOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, UndoUsageTest,
+    testing::Values(
+        UndoUsageCase{
+            "bothAtOnce", {"--undo", "--list-runs"}, "--undo and --list-runs cannot be combined"},
+        UndoUsageCase{"twoRuns", {"--undo", "1", "2"}, "--undo takes one run at most"},
+        UndoUsageCase{"listWithAnOperand", {"--list-runs", "1"}, "--list-runs takes no operand"},
+        UndoUsageCase{"undoWithADryRun",
+                      {"--undo", "--dry-run"},
+                      "--undo cannot be combined with the options of a conversion"},
+        UndoUsageCase{"listWithRecursive",
+                      {"-r", "--list-runs"},
+                      "--list-runs cannot be combined with the options of a conversion"},
+        UndoUsageCase{"undoWithAValue", {"--undo=1"}, "option '--undo' doesn't allow an argument"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kestrum

@@ -194,9 +194,9 @@ protected:
 
 // The nine keys the file has always had, then the map's zoom. (The height of
 // the details is written once the user has set it.)
-const std::vector<std::string> kKeysInOrder{"PatchRoot", "Title",  "ModularExe", "Left",
-                                            "Top",       "Width",  "Height",     "LeftPanel",
-                                            "MidPanel",  "MapZoom"};
+const std::vector<std::string> kKeysInOrder{"PatchRoot", "Title",   "ModularExe", "Left",
+                                            "Top",       "Width",   "Height",     "LeftPanel",
+                                            "MidPanel",  "MapZoom", "UndoRuns",   "UndoMegabytes"};
 
 // Without a settings file the program shows the directory it was started in
 // but has chosen none: the file it leaves beside the copy (and nowhere else)

@@ -6,6 +6,7 @@
 
 #include "common/FakeFileSystem.h"
 #include "common/TestFiles.h"
+#include "platform/UndoRuns.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -175,6 +176,40 @@ TEST_F(ConversionRunTest, dryRun_tellsWhatWouldBeConverted_andWritesNothing) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].kind, Kind::Converted);
     EXPECT_EQ(ReadFile(a), kOld);
+    EXPECT_EQ(run.UndoRunId(), "");
+    EXPECT_TRUE(ListRuns().empty()) << "a dry run keeps nothing for undo";
+}
+
+// Every run that writes keeps what it replaced, under the name it gives: the
+// window's run and the command line's alike, and a run of one.
+TEST_F(ConversionRunTest, runThatRewrites_isKeptForUndo_underTheNameItGives) {
+    const std::string a = dir.Put("a.pch", kOld);
+    const std::string b = dir.Put("b.pch", kNew);
+    for (const bool windowsRule : {true, false}) {
+        SCOPED_TRACE(windowsRule);
+        test::WriteFile(a, kOld);
+        ConversionRun::Options options = Recording(windowsRule);
+        options.description = "the test's run";
+        ConversionRun run(options);
+        run.Take({a});
+        run.Take({b});
+        run.Finish();
+        ASSERT_FALSE(run.UndoRunId().empty());
+        const std::vector<RunSummary> runs = ListRuns();
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs[0].id, run.UndoRunId());
+        EXPECT_EQ(runs[0].what, "the test's run");
+        EXPECT_EQ(runs[0].files, 1) << "only the file rewritten";
+        UndoRun(run.UndoRunId(), [](const UndoStep&) {});
+        EXPECT_EQ(ReadFile(a), kOld);
+    }
+    std::string id;
+    EXPECT_EQ(ConvertPatchAsRun(a, {}, "one", {}, id).outcome, ConvertResult::Outcome::Converted);
+    EXPECT_EQ(NewestRun(), id);
+    std::string none;
+    ConvertPatchAsRun(b, {}, "nothing to do", {}, none);
+    EXPECT_EQ(none, "");
+    EXPECT_EQ(NewestRun(), id);
 }
 
 } // namespace

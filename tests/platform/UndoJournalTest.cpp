@@ -8,9 +8,11 @@
 #include "common/TestFiles.h"
 #include "platform/FileReplace.h"
 #include "platform/ReplacementBatch.h"
+#include "platform/RunJournal.h"
 #include "platform/UndoRuns.h"
 #include "support/Error.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -28,9 +30,13 @@ FileIdentity IdentityOf(const std::string& path) {
     return FileIdentity::Of(status);
 }
 
+// How a run replaces its files: many made durable together (Convert all,
+// kestrum-convert), or one on its own (the window's Convert patch).
+enum class Way { Batch, OneFile };
+
 // Replaces each file as a conversion run does, keeping its original first.
 std::string ConvertRun(const std::vector<std::pair<std::string, std::string>>& files,
-                       const JournalLimits& limits = {}) {
+                       const JournalLimits& limits = {}, Way way = Way::Batch) {
     auto journal = UndoJournal::Begin("test run");
     ReplacementBatch batch;
     for (const auto& [path, content] : files) {
@@ -38,7 +44,11 @@ std::string ConvertRun(const std::vector<std::pair<std::string, std::string>>& f
         request.path = path;
         request.write = [content = content](TextSink& out) { out.Write(content); };
         request.keeper = journal.get();
-        batch.Add(request, [](const FileReplaceFailure* failure) { ASSERT_EQ(failure, nullptr); });
+        if (way == Way::OneFile)
+            ReplaceFile(request);
+        else
+            batch.Add(request,
+                      [](const FileReplaceFailure* failure) { ASSERT_EQ(failure, nullptr); });
     }
     batch.Commit();
     journal->End(limits);
@@ -91,58 +101,69 @@ void PrintTo(const RewriteCase& c, std::ostream* os) {
 }
 
 class UndoEachRewriteTest : public UndoJournalTest,
-                            public testing::WithParamInterface<RewriteCase> {};
+                            public testing::WithParamInterface<std::tuple<RewriteCase, Way>> {
+protected:
+    const RewriteCase& Case() const { return std::get<0>(GetParam()); }
+    Way HowReplaced() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(UndoEachRewriteTest, undo_putsBackTheOriginalBytesAndWhatTheFileIs) {
-    if (GetParam().unprivileged && !test::IsRoot())
+    if (Case().unprivileged && !test::IsRoot())
         GTEST_SKIP() << "needs root to set up files of other users";
     ::mkdir(dir.File("folder").c_str(), 0777);
     const std::string path = dir.File("folder/patch.pch");
     WriteFile(path, "old");
     ::chmod(path.c_str(), 0640);
-    GetParam().make(dir);
+    Case().make(dir);
     struct stat before {};
     ::stat(path.c_str(), &before);
 
-    auto convertAndUndo = [&path] {
-        const std::string id = ConvertRun({{path, "new"}});
+    auto convertAndUndo = [&path, way = HowReplaced()] {
+        const std::string id = ConvertRun({{path, "new"}}, {}, way);
         if (ReadFile(path) != "new")
             return std::string("not converted");
         const std::vector<UndoStep> steps = Undo(id);
         return steps.size() == 1 ? steps[0].sentence : std::string("no step");
     };
     const std::string told =
-        GetParam().unprivileged ? test::RunAsUnprivileged(convertAndUndo) : convertAndUndo();
+        Case().unprivileged ? test::RunAsUnprivileged(convertAndUndo) : convertAndUndo();
     EXPECT_EQ(told, path + " was put back.");
     EXPECT_EQ(ReadFile(path), "old");
     struct stat after {};
     ::stat(path.c_str(), &after);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_uid, before.st_uid);
-    if (before.st_nlink > 1 || GetParam().unprivileged) {
+    if (before.st_nlink > 1 || Case().unprivileged) {
         EXPECT_EQ(after.st_ino, before.st_ino) << "in place, as the conversion was";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rewrites, UndoEachRewriteTest,
-    testing::Values(RewriteCase{"replacedByRename", [](const TempDir&) {}, false},
-                    RewriteCase{"hardLinkRewrittenInPlace",
-                                [](const TempDir& d) {
-                                    ::link(d.File("folder/patch.pch").c_str(),
-                                           d.File("other.pch").c_str());
-                                },
-                                false},
-                    RewriteCase{"folderTheUserCannotWrite",
-                                [](const TempDir& d) {
-                                    ::chmod(d.File("folder/patch.pch").c_str(), 0666);
-                                    (void)!::chown(d.File("folder/patch.pch").c_str(),
-                                                   test::kUnprivilegedUser,
-                                                   test::kUnprivilegedUser);
-                                    ::chmod(d.File("folder").c_str(), 0555);
-                                },
-                                true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::Values(
+            RewriteCase{"replacedByRename", [](const TempDir&) {}, false},
+            RewriteCase{"hardLinkRewrittenInPlace",
+                        [](const TempDir& d) {
+                            ::link(d.File("folder/patch.pch").c_str(), d.File("other.pch").c_str());
+                        },
+                        false},
+            RewriteCase{"folderTheUserCannotWrite",
+                        [](const TempDir& d) {
+                            ::chmod(d.File("folder/patch.pch").c_str(), 0666);
+                            (void)!::chown(d.File("folder/patch.pch").c_str(),
+                                           test::kUnprivilegedUser, test::kUnprivilegedUser);
+                            ::chmod(d.File("folder").c_str(), 0555);
+                        },
+                        true},
+            RewriteCase{"fileTheUserMayNotWrite",
+                        [](const TempDir& d) { ::chmod(d.File("folder/patch.pch").c_str(), 0444); },
+                        false}),
+        testing::Values(Way::Batch, Way::OneFile)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Way::Batch ? "_inABatch" : "_alone");
+    });
 
 TEST_F(UndoJournalTest, fileChangedSinceTheRun_isLeftAloneAndNamed_theOthersArePutBack) {
     const std::string a = dir.Put("a.pch", "old a");
@@ -239,6 +260,63 @@ TEST_F(UndoJournalTest, undoFolderThatCannotBeMade_refusesTheRunWithItsReason) {
     EXPECT_EQ(ErrorOf([] { UndoJournal::Begin("run"); }), "Cannot keep the originals for undo in " +
                                                               dir.File("blocked/kestrum/undo") +
                                                               ": Not a directory");
+}
+
+// A run that cannot keep originals converts nothing: each patch it would
+// rewrite fails with the reason and keeps its bytes, alone or in a batch.
+TEST_F(UndoJournalTest, journalThatCannotBeBegun_failsEachRewrite_andTheFilesStayAsTheyWere) {
+    WriteFile(dir.File("blocked"), "a file where the state folder should be");
+    test::ScopedEnvironment state("XDG_STATE_HOME", dir.File("blocked").c_str());
+    const std::string a = dir.Put("a.pch", "old a");
+    const std::string b = dir.Put("b.pch", "old b");
+    RunJournal journal("blocked run", {});
+    ReplaceRequest request{a, [](TextSink& out) { out.Write("new"); }, std::nullopt,
+                           FinalLink::Follow, &journal};
+    try {
+        ReplaceFile(request);
+        ADD_FAILURE() << "replaced without a way back";
+    } catch (const FileReplaceFailure& failure) {
+        EXPECT_EQ(failure.stage, FileReplaceFailure::Stage::Recovery);
+        EXPECT_EQ(failure.recoveryCopy, dir.File("blocked/kestrum/undo"));
+        EXPECT_EQ(failure.error, ENOTDIR);
+    }
+    ReplacementBatch batch;
+    request.path = b;
+    std::optional<FileReplaceFailure::Stage> stage;
+    batch.Add(request, [&](const FileReplaceFailure* failure) {
+        if (failure != nullptr)
+            stage = failure->stage;
+    });
+    batch.Commit();
+    EXPECT_EQ(stage, FileReplaceFailure::Stage::Recovery);
+    EXPECT_EQ(ReadFile(a), "old a");
+    EXPECT_EQ(ReadFile(b), "old b");
+    EXPECT_EQ(journal.End(), "");
+    EXPECT_EQ(test::HiddenFileCount(dir.Path()), 0) << "no temporary is left";
+}
+
+TEST_F(UndoJournalTest, runEndedThroughItsRunJournal_isNamedForUndo_oneThatReplacedNothingIsNot) {
+    const std::string a = dir.Put("a.pch", "old");
+    RunJournal idle("nothing", {});
+    EXPECT_EQ(idle.End(), "");
+    RunJournal journal("one file", {});
+    ReplaceFile(
+        {a, [](TextSink& out) { out.Write("new"); }, std::nullopt, FinalLink::Follow, &journal});
+    const std::string id = journal.End();
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(NewestRun(), id);
+    EXPECT_EQ(Undo(id).size(), 1u);
+    EXPECT_EQ(ReadFile(a), "old");
+}
+
+TEST_F(UndoJournalTest, runNameThatIsNoNumber_namesNoRun_evenWhenItLeadsToAJournal) {
+    const std::string a = dir.Put("a.pch", "old");
+    const std::string id = ConvertRun({{a, "new"}});
+    for (const std::string& name :
+         {std::string("../undo/") + id, std::string(""), UndoFolder() + "/" + id, id + "/"}) {
+        EXPECT_EQ(ErrorOf([&] { Undo(name); }), "There is no run " + name + " to undo.");
+    }
+    EXPECT_EQ(ReadFile(a), "new");
 }
 
 } // namespace

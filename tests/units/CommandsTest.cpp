@@ -301,9 +301,11 @@ void CommandsTest::convertAll_makesTheRewritesDurableTogether() {
         QVERIFY(IsConverted(patch));
     QCOMPARE(fs.Count(test::FileSystemCall::Kind::StartWriteout), 3);
     QCOMPARE(fs.Count(test::FileSystemCall::Kind::WaitForWriteout), 3);
-    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncData), 1);
+    // One sync for the patches of the group; the undo journal's record is
+    // synced before the renames and at the end of the run, its folder once.
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncData), 3);
     QCOMPARE(fs.Count(test::FileSystemCall::Kind::Rename), 3);
-    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncFolder), 1);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncFolder), 2);
 }
 
 void CommandsTest::convertAll_failedRewriteEndsTheCommandAndLeavesTheRestOld() {

@@ -73,6 +73,11 @@ private slots:
     void eachFile_isReadOnce_andTheVersionBoxFollowsIt();
     void strip_isNamedForScreenReaders();
     void longTexts_loseTheirMiddle_screenReadersGetThemWhole();
+    void afterARun_undoIsOffered_andPutsBackItsPatches_data();
+    void afterARun_undoIsOffered_andPutsBackItsPatches();
+    void undo_leavesAPatchChangedSince_andSaysSo();
+    void ctrlZ_withoutAnOffer_doesNothing();
+    void runThatConvertedNothing_offersNoUndo();
 
 private:
     std::unique_ptr<Workspace> ws;
@@ -399,6 +404,95 @@ void ConvertAllProgressTest::longTexts_loseTheirMiddle_screenReadersGetThemWhole
     QVERIFY(strip.ResultLine->text().contains(QChar(0x2026)));
     QCOMPARE(QAccessible::queryAccessibleInterface(strip.ResultLine)->text(QAccessible::Name),
              QStringLiteral("1 converted, 0 unchanged"));
+}
+
+// After "Convert all" or a single conversion the strip offers Undo; its button
+// and Ctrl+Z put back what the run converted, beside the window, and the
+// strip tells it.
+void ConvertAllProgressTest::afterARun_undoIsOffered_andPutsBackItsPatches_data() {
+    QTest::addColumn<bool>("single");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("convert all, Undo button") << false << false;
+    QTest::newRow("convert all, Ctrl+Z") << false << true;
+    QTest::newRow("convert patch, Undo button") << true << false;
+    QTest::newRow("convert patch, Ctrl+Z") << true << true;
+}
+
+void ConvertAllProgressTest::afterARun_undoIsOffered_andPutsBackItsPatches() {
+    QFETCH(bool, single);
+    QFETCH(bool, byKey);
+    const std::string a = ws->Put("start/a.pch", OldPatch());
+    const std::string b = ws->Put("start/b.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    if (single) {
+        QVERIFY(ClickFile(*form.FileListBox, "a.pch"));
+        Click(form.SpeedButtonConvertPatch210);
+    } else {
+        QVERIFY(ConvertAll(form));
+    }
+    QVERIFY(errors->shown.empty());
+    ProgressStrip& strip = *form.ConvertAllProgress;
+    QVERIFY(strip.isVisible());
+    QVERIFY(strip.ActionOffered());
+    QVERIFY(strip.ActionButton->isVisible());
+    QCOMPARE(strip.Result(), single ? std::string("a.pch converted to 2.10")
+                                    : std::string("2 converted, 0 unchanged"));
+    QVERIFY(IsConverted(a));
+    if (byKey)
+        PressKey(form, Qt::Key_Z, Qt::ControlModifier);
+    else
+        Click(strip.ActionButton);
+    QVERIFY(RunEnds(form));
+    QVERIFY(errors->shown.empty());
+    QCOMPARE(ReadFile(a), OldPatch());
+    QCOMPARE(ReadFile(b), OldPatch());
+    QCOMPARE(strip.Result(),
+             single ? std::string("Undone: 1 put back") : std::string("Undone: 2 put back"));
+    QVERIFY(!strip.ActionOffered());
+    // Once undone, Ctrl+Z does nothing more.
+    PressKey(form, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(RunEnds(form));
+    QCOMPARE(strip.Result(),
+             single ? std::string("Undone: 1 put back") : std::string("Undone: 2 put back"));
+}
+
+void ConvertAllProgressTest::undo_leavesAPatchChangedSince_andSaysSo() {
+    const std::string a = ws->Put("start/a.pch", OldPatch());
+    const std::string b = ws->Put("start/b.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    QVERIFY(ConvertAll(form));
+    WriteFile(b, "edited since");
+    Click(form.ConvertAllProgress->ActionButton);
+    QVERIFY(RunEnds(form));
+    QVERIFY(errors->shown.empty());
+    QCOMPARE(ReadFile(a), OldPatch());
+    QCOMPARE(ReadFile(b), std::string("edited since"));
+    QCOMPARE(form.ConvertAllProgress->Result(),
+             "Undone: 1 put back, 1 left as it is. " + b +
+                 " changed since it was converted: left as it is.");
+}
+
+void ConvertAllProgressTest::ctrlZ_withoutAnOffer_doesNothing() {
+    const std::string a = ws->Put("start/a.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    QVERIFY(ConvertAll(form));
+    QVERIFY(IsConverted(a));
+    // A command: the offer goes with the result (here a conversion of the
+    // patch, now 2.10, that rewrites nothing).
+    QVERIFY(ClickFile(*form.FileListBox, "a.pch"));
+    Click(form.SpeedButtonConvertPatch210);
+    QVERIFY(!form.ConvertAllProgress->ActionOffered());
+    PressKey(form, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(RunEnds(form));
+    QVERIFY(IsConverted(a));
+}
+
+void ConvertAllProgressTest::runThatConvertedNothing_offersNoUndo() {
+    ws->Put("start/new.pch", NewPatch());
+    TFormMain& form = ws->Open();
+    QVERIFY(ConvertAll(form));
+    QVERIFY(form.ConvertAllProgress->isVisible());
+    QVERIFY(!form.ConvertAllProgress->ActionOffered());
 }
 
 QTEST_MAIN(ConvertAllProgressTest)

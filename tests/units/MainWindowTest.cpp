@@ -164,7 +164,7 @@ void MainWindowTest::settings_roundTripKeepsEveryKeyInOrder() {
         "[Settings]\r\nPatchRoot=" + patches +
         "\r\nTitle=Studio\r\nModularExe=/opt/nm/Editor 3.03.exe\r\nLeft=100\r\nTop=50\r\n"
         "Width=700\r\nHeight=500\r\nLeftPanel=120\r\nMidPanel=210\r\nDetailsHeight=150\r\n"
-        "MapZoom=250\r\n";
+        "MapZoom=250\r\nUndoRuns=4\r\nUndoMegabytes=64\r\n";
     WriteFile(ws->Ini(), saved);
     TFormMain& form = ws->Open();
     QCOMPARE(form.ModularExe(), std::string("/opt/nm/Editor 3.03.exe"));

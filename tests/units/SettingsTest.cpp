@@ -1,6 +1,6 @@
 // The main window's settings as a value, read from and written to the text of
 // the settings file without any window: the nine keys it has always had, in
-// their order, then those of the details.
+// their order, then those of the details, then how much the undo journal keeps.
 
 #include "units/Settings.h"
 
@@ -32,6 +32,7 @@ TEST(Settings, writtenSettingsReadBackTheSame) {
     saved.midPanel = 260;
     saved.detailsHeight = 140;
     saved.mapZoom = 244;
+    saved.journalLimits = {3, 42ull << 20};
     IniText ini;
     saved.Write(ini);
     const Settings read = Settings::Read(ini, Defaults());
@@ -46,6 +47,8 @@ TEST(Settings, writtenSettingsReadBackTheSame) {
     EXPECT_EQ(read.midPanel, saved.midPanel);
     EXPECT_EQ(read.detailsHeight, saved.detailsHeight);
     EXPECT_EQ(read.mapZoom, saved.mapZoom);
+    EXPECT_EQ(read.journalLimits.runs, 3);
+    EXPECT_EQ(read.journalLimits.bytes, 42ull << 20);
 }
 
 TEST(Settings, nineKeysInTheirOrderBehindLinesOfOthers_thenThoseOfTheDetails) {
@@ -62,7 +65,8 @@ TEST(Settings, nineKeysInTheirOrderBehindLinesOfOthers_thenThoseOfTheDetails) {
     EXPECT_EQ(ini.Content(), "; kept\r\n[Other]\r\nA=1\r\n\r\n[Settings]\r\nPatchRoot=/start\r\n"
                              "Title=Studio\r\nModularExe=/opt/nm/editor\r\nLeft=1\r\nTop=2\r\n"
                              "Width=3\r\nHeight=4\r\nLeftPanel=150\r\nMidPanel=200\r\n"
-                             "DetailsHeight=5\r\nMapZoom=150\r\n");
+                             "DetailsHeight=5\r\nMapZoom=150\r\nUndoRuns=10\r\n"
+                             "UndoMegabytes=500\r\n");
 }
 
 // A file written before the details had keys gets them at the end of its
@@ -77,7 +81,8 @@ TEST(Settings, keysOfTheDetailsFollowAnOlderFilesNine) {
     EXPECT_EQ(settings.mapZoom, Settings::kFitZoomPercent);
     settings.detailsHeight = 90;
     settings.Write(ini);
-    EXPECT_EQ(ini.Content(), older + "DetailsHeight=90\r\nMapZoom=100\r\n");
+    EXPECT_EQ(ini.Content(),
+              older + "DetailsHeight=90\r\nMapZoom=100\r\nUndoRuns=10\r\nUndoMegabytes=500\r\n");
 }
 
 // A folder named with a line break cannot be stored: PatchRoot keeps its last
@@ -136,6 +141,32 @@ INSTANTIATE_TEST_SUITE_P(Values, SettingsBound,
                                          BoundCase{"-20", -20}, BoundCase{"$10", 16},
                                          BoundCase{"x", std::nullopt},
                                          BoundCase{"", std::nullopt}));
+
+struct LimitsCase {
+    const char* lines;
+    int runs;
+    unsigned long long megabytes;
+};
+
+class SettingsUndoLimits : public testing::TestWithParam<LimitsCase> {};
+
+// A value that is missing, no number or not above 0 keeps the default (the
+// last 10 runs, 500 MB): undo is never turned off by a mistake in the file.
+TEST_P(SettingsUndoLimits, feedTheJournalsBound) {
+    const IniText ini(std::string("[Settings]\r\n") + GetParam().lines);
+    const JournalLimits limits = Settings::Read(ini, Defaults()).journalLimits;
+    EXPECT_EQ(limits.runs, GetParam().runs);
+    EXPECT_EQ(limits.bytes, GetParam().megabytes << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SettingsUndoLimits,
+                         testing::Values(LimitsCase{"", 10, 500},
+                                         LimitsCase{"UndoRuns=3\r\nUndoMegabytes=20\r\n", 3, 20},
+                                         LimitsCase{"UndoRuns=0\r\nUndoMegabytes=-5\r\n", 10, 500},
+                                         LimitsCase{"UndoRuns=many\r\n", 10, 500},
+                                         LimitsCase{"UndoMegabytes=4096\r\n", 10, 4096},
+                                         LimitsCase{"UndoMegabytes=2147483647\r\n", 10,
+                                                    2147483647ull}));
 
 } // namespace
 } // namespace kestrum
