@@ -21,10 +21,6 @@ struct InfoCommandOptions {
     std::optional<std::string> files0From; // the paths come from this list instead
 };
 
-// No patch comes near this; a file that is larger is refused unread, so that
-// memory stays small whatever a folder holds.
-inline constexpr std::size_t kLargestPatchRead = 16u << 20;
-
 ParsedCommand<InfoCommandOptions> ParseInfoArguments(const std::vector<std::string>& arguments);
 
 std::string InfoUsageText();

@@ -199,7 +199,7 @@ void DetailsTest::longPatchList_namesItsFirstPatches_andCountsTheRest() {
 
 void DetailsTest::fileThatCannotBeShown_saysWhyInThePanel_withoutABox() {
     const std::string big = ws->Put("start/Big.pch", "");
-    QCOMPARE(::truncate(big.c_str(), static_cast<off_t>(kLargestFileShown) + 1), 0);
+    QCOMPARE(::truncate(big.c_str(), static_cast<off_t>(kLargestPatchFile) + 1), 0);
     TFormMain& form = ws->Open();
     QVERIFY(ClickFile(*form.FileListBox, "Big.pch"));
     QVERIFY(DetailsShown(form));
