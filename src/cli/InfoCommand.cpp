@@ -22,15 +22,14 @@ namespace {
 
 constexpr const char* kProgramName = "kestrum-info";
 
-// The text of a patch, or of standard input; a file past kLargestPatchRead
+// The text of a patch, or of standard input; a file past kLargestPatchFile
 // fails, whether it says so by its size or only while it is read.
 std::string ReadPatchText(const std::string& file, FinalLink link, bool standardInput) {
     std::optional<std::string> text =
-        standardInput ? ReadStreamWithin(STDIN_FILENO, kLargestPatchRead)
-                      : RegularFile::Open(file, link).ReadAllWithin(kLargestPatchRead);
+        standardInput ? ReadStreamWithin(STDIN_FILENO, kLargestPatchFile)
+                      : RegularFile::Open(file, link).ReadAllWithin(kLargestPatchFile);
     if (!text)
-        throw Error("Too large for a patch: over " + std::to_string(kLargestPatchRead >> 20) +
-                    " MiB");
+        throw Error(std::string("Too large for a patch: over ") + kLargestPatchFileText);
     return std::move(*text);
 }
 

@@ -2,11 +2,13 @@
 
 #include "core/PatchText.h"
 #include "support/TextLines.h"
+#include "support/Utf8Text.h"
 
 #include <array>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace kestrum {
 
@@ -184,28 +186,40 @@ private:
 // with text follows, so that "Retrig=0" can still go right after the last
 // entry above the voices line, with the empty lines that stood above the voices
 // line staying there.
+// A byte-order mark that stood before the first line goes before the first
+// line written, whatever that line is, so that the file keeps it where it was.
 class ConvertedLines {
 public:
     explicit ConvertedLines(LineOutput& output) : output_(output) {}
+    void KeepByteOrderMark() { byteOrderMark_ = true; }
     void Append(std::string_view line) {
         if (line.empty()) {
             ++heldEmptyLines_;
             return;
         }
         ReleaseEmptyLines();
-        output_.Line(line);
+        Emit(line);
     }
-    void InsertAfterLastEntry(std::string_view line) { output_.Line(line); }
+    void InsertAfterLastEntry(std::string_view line) { Emit(line); }
     void Finish() { ReleaseEmptyLines(); }
 
 private:
     void ReleaseEmptyLines() {
         for (; heldEmptyLines_ > 0; --heldEmptyLines_)
-            output_.Line(std::string_view());
+            Emit(std::string_view());
+    }
+    void Emit(std::string_view line) {
+        if (!byteOrderMark_) {
+            output_.Line(line);
+            return;
+        }
+        byteOrderMark_ = false;
+        output_.Line(std::string(kUtf8ByteOrderMark).append(line));
     }
 
     LineOutput& output_;
     std::size_t heldEmptyLines_ = 0;
+    bool byteOrderMark_ = false;
 };
 
 // The rules of the conversion, applied to each line as it comes. Inserted lines
@@ -217,6 +231,10 @@ public:
     explicit PatchScanner(LineOutput& output) : lines_(output) {}
 
     void Line(std::string_view line) {
+        if (std::exchange(firstLine_, false) && WithoutByteOrderMark(line).size() < line.size()) {
+            line = WithoutByteOrderMark(line);
+            lines_.KeepByteOrderMark();
+        }
         if (ended_) {
             lines_.Append(line);
             return;
@@ -335,6 +353,7 @@ private:
     bool retrigSeen_ = false;
     bool changed_ = false;
     bool ended_ = false;
+    bool firstLine_ = true;
 };
 
 } // namespace
@@ -414,7 +433,7 @@ std::optional<bool> ConversionNeedSettledBy(std::string_view line) {
 }
 
 std::optional<VersionVerdict> VersionVerdictOfText(std::string_view text) {
-    LineCursor cursor(text);
+    LineCursor cursor(WithoutByteOrderMark(text));
     std::string_view line;
     while (cursor.Next(line)) {
         if (IsNotesLine(line))

@@ -11,12 +11,21 @@
 
 #include "core/ModuleTypes.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrum {
+
+// No patch comes near this size (the largest hold some hundred kilobytes); a
+// larger file is refused unread by every reader that shows a patch, the
+// window and kestrum-info alike, so that memory and time stay small whatever
+// a folder holds.
+inline constexpr std::size_t kLargestPatchFile = 8u << 20;
+// The limit as the messages name it.
+inline constexpr const char* kLargestPatchFileText = "8 MiB";
 
 enum class PatchForm {
     None,     // neither form's sections: not a patch

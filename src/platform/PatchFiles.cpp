@@ -7,6 +7,7 @@
 #include "support/Error.h"
 #include "support/IoErrors.h"
 #include "support/TextLines.h"
+#include "support/Utf8Text.h"
 
 namespace kestrum {
 
@@ -217,8 +218,10 @@ std::string ReadPatchVersion(const std::string& fileName) {
 
 std::optional<bool> PatchFileNeedsConversion(const RegularFile& file, std::size_t limit) {
     std::optional<bool> settled;
-    const auto line = [&settled](std::string_view text) {
-        settled = ConversionNeedSettledBy(text);
+    bool first = true;
+    const auto line = [&settled, &first](std::string_view text) {
+        settled = ConversionNeedSettledBy(std::exchange(first, false) ? WithoutByteOrderMark(text)
+                                                                      : text);
         return !settled;
     };
     const auto size = static_cast<std::size_t>(file.Identity().size);

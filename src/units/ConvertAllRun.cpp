@@ -14,17 +14,19 @@ namespace {
 
 // What the version box shows once the file at `path` is taken: what a choice
 // of it would show, from the conversion's own reading, then the version the
-// conversion writes. A patch list shows no version.
+// conversion writes. A patch list, or a file no longer there, shows no version.
 std::string VersionShown(const ConvertAllRun::Job& job, const std::string& path,
                          const std::optional<ConvertResult>& result, std::string shown) {
-    const bool rewritten = result && result->outcome == ConvertResult::Outcome::Converted;
-    if (job.versionFollowsFiles && !HasPatchListExtension(path)) {
-        if (result && result->headerVersion)
-            shown = *result->headerVersion;
-        else if (IsExistingPlainFile(path)) // a name the conversion passes by unread
-            shown = ReadPatchVersion(path);
-    }
-    return rewritten ? std::string(kConvertedVersion) : shown;
+    if (result && result->outcome == ConvertResult::Outcome::Converted)
+        return kConvertedVersion;
+    if (!job.versionFollowsFiles)
+        return shown;
+    if (HasPatchListExtension(path))
+        return std::string();
+    if (result && result->headerVersion)
+        return *result->headerVersion;
+    // A name the conversion passes by unread.
+    return IsExistingPlainFile(path) ? ReadPatchVersion(path) : std::string();
 }
 
 // The run, on its own thread.

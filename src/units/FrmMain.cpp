@@ -17,8 +17,10 @@
 #include "platform/EditorLauncher.h"
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
+#include "support/IoErrors.h"
 #include "units/CommandLine.h"
 #include "units/ConvertAllRun.h"
+#include "units/CurrentFileTexts.h"
 #include "units/FindPane.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
@@ -152,7 +154,6 @@ void TFormMain::BuildControls() {
     DriveComboBox->SetDirList(DirectoryListBox);
     DirectoryListBox->SetFileList(FileListBox);
     FilterComboBox->SetFileList(FileListBox);
-    FileListBox->SetFileEdit(EditFileName);
     UpdateMinimumSize();
     Realign();
 }
@@ -202,7 +203,7 @@ void TFormMain::BuildCommandColumn() {
     EditFileName->SetBounds(5, 0, 244, 21);
     EditFileName->SetReadOnly(true);
     EditFileName->SetShowHint(true);
-    EditFileName->SetText("*.pch");
+    EditFileName->setPlaceholderText(QStringLiteral("No file chosen"));
     EditFileName->setAccessibleName(QStringLiteral("File name"));
 
     Label1 = new Label("Version", PanelRight);
@@ -235,9 +236,7 @@ void TFormMain::BuildCommandColumn() {
     undo_ = new UndoStrip(*ConvertAllProgress, *this);
     undo_->onChanged = [this] {
         // The current file may hold its old version again.
-        if (IsExistingPlainFile(currentFile_) && !HasPatchListExtension(currentFile_))
-            versionText_ = ReadPatchVersion(currentFile_);
-        EditVersion->SetText(versionText_);
+        ShowCurrentFile(VersionBoxText(currentFile_, FileListBox->SelCount()));
         ConversionsWritten();
         UpdateCommands();
     };
@@ -283,7 +282,8 @@ void TFormMain::WireEvents() {
     FileListBox->OnChange = [this] { FileListBoxChange(); };
     FileListBox->OnClick = [this] { FileListBoxChange(); };
     FileListBox->OnDblClick = WhenLive(Command::OpenInEditor, [this] { FileListBoxDblClick(); });
-    EditFileName->OnChange = [this](EditBox&) { EditFileNameChange(); };
+    FileListBox->OnFolderGone = [this] { FolderGone(); };
+    DirectoryListBox->OnFolderGone = [this] { FolderGone(); };
     SpeedButtonConvertPatch210->OnClick =
         WhenLive(Command::ConvertPatch210, [this] { SpeedButtonConvertPatch210Click(); });
     SpeedButtonConvertpatch301->OnClick =
@@ -445,13 +445,30 @@ void TFormMain::SetPatchRoot(const std::string& directory) {
 
 void TFormMain::SetCurrentFile(const std::string& name) {
     currentFile_ = name;
-    ShowFile(currentFile_);
+    HighlightCurrentFile();
+    ShowCurrentFile(VersionBoxText(currentFile_, FileListBox->SelCount()));
+}
+
+void TFormMain::ShowCurrentFile(const std::string& versionText) {
     UpdateCaption();
+    EditFileName->SetText(currentFile_);
     EditFileName->SetHint(currentFile_);
+    versionText_ = versionText;
+    EditVersion->SetText(versionText_);
+    DetailsView->ShowFile(currentFile_);
+}
+
+void TFormMain::HighlightCurrentFile() {
+    if (currentFile_ == FileListBox->FileName())
+        return; // the list's own choice
+    const std::size_t slash = currentFile_.find_last_of('/');
+    const bool listed =
+        slash != std::string::npos && FileListBox->ShowsDirectory(currentFile_.substr(0, slash));
+    FileListBox->ShowChosen(listed ? currentFile_.substr(slash + 1) : std::string());
 }
 
 void TFormMain::UpdateCaption() {
-    SetCaption(baseTitle_ + " | " + currentFile_);
+    SetCaption(CaptionOf(baseTitle_, currentFile_));
 }
 
 // ---------------------------------------------------------------- settings
@@ -594,6 +611,21 @@ void TFormMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     Form::FormKeyDown(key, modifiers);
     if (key == Qt::Key_Escape && modifiers == Qt::NoModifier)
         StopConvertingAll();
+    if (key == Qt::Key_F5 && modifiers == Qt::NoModifier)
+        Refresh();
+}
+
+void TFormMain::Refresh() {
+    DirectoryListBox->Refresh();
+    FileListBox->Relist();
+    // A file that stayed may have changed on disk: it is read anew.
+    if (!ConvertingAll() || !runShowsItsFile_)
+        SetCurrentFile(FileListBox->FileName());
+}
+
+void TFormMain::FolderGone() {
+    const std::string nearest = NearestExistingFolder(DirectoryListBox->Directory());
+    SetPatchRoot(nearest);
 }
 
 void TFormMain::SplitterMoved() {
@@ -603,11 +635,15 @@ void TFormMain::SplitterMoved() {
 // ---------------------------------------------------------------- browser
 
 void TFormMain::DirectoryListBoxChange() {
+    ClearRunResult(); // it told of another folder's files
     SetPatchRoot(DirectoryListBox->Directory());
 }
 
 void TFormMain::FileListBoxChange() {
-    EditFileName->SetText(FileListBox->FileName());
+    // The user's choice (or a folder's new listing) takes the current file
+    // from a run that showed its own.
+    runShowsItsFile_ = false;
+    SetCurrentFile(FileListBox->FileName());
 }
 
 void TFormMain::FileListBoxDblClick() {
@@ -617,49 +653,19 @@ void TFormMain::FileListBoxDblClick() {
     SendToCurrentSlot(currentFile_);
 }
 
-void TFormMain::EditFileNameChange() {
-    SetCurrentFile(EditFileName->Text());
-}
-
 // ---------------------------------------------------------------- patches
 
-void TFormMain::ShowFile(const std::string& fileName) {
-    ShowPatchVersion(fileName);
-    ShowDetails(fileName);
-}
-
-void TFormMain::ShowDetails(const std::string& fileName) {
-    if (FileListBox->SelCount() != 1 || !IsExistingPlainFile(fileName))
-        return;
-    DetailsView->ShowFile(fileName);
-}
-
-void TFormMain::ShowPatchVersion(const std::string& fileName) {
-    if (IsExistingPlainFile(fileName) && !HasPatchListExtension(fileName) &&
-        FileListBox->SelCount() == 1)
-        versionText_ = ReadPatchVersion(fileName);
-    EditVersion->SetText(versionText_);
-}
-
-void TFormMain::ShowCurrentFileFacts() {
-    EditVersion->SetText(versionText_);
-    ShowDetails(currentFile_);
-}
-
-ConvertOptions TFormMain::ShowingConversion() {
-    ConvertOptions options;
-    options.onVersionRewritten = [this] {
-        versionText_ = kConvertedVersion;
-        EditVersion->SetText(versionText_);
-    };
-    return options;
-}
-
 void TFormMain::ConvertPatch(const std::string& fileName) {
+    if (fileName.empty())
+        throw Error("Choose a patch first.");
     std::string undoRun;
-    const ConvertResult result =
-        ConvertPatchAsRun(fileName, ShowingConversion(), "Kestrum: Convert patch " + fileName,
-                          undo_->limits, undoRun);
+    ConvertResult result{};
+    try {
+        result = ConvertPatchAsRun(fileName, ConvertOptions{}, "Kestrum: Convert patch " + fileName,
+                                   undo_->limits, undoRun);
+    } catch (const FileError& error) {
+        throw Error(FailureOnFile(error.what(), error.Reason(), fileName));
+    }
     undo_->Offer(undoRun, LastComponent(fileName) + " converted to 2.10");
     // Told as a failure: a command that goes on to the editor stops here.
     if (result.outcome == ConvertResult::Outcome::NotAPatch)
@@ -667,9 +673,11 @@ void TFormMain::ConvertPatch(const std::string& fileName) {
     ConversionsWritten();
 }
 
+// The version box shows the new version only now, read from the file as it
+// was written.
 void TFormMain::ConversionsWritten() {
     FileListBox->Marks().Renew();
-    ShowDetails(currentFile_);
+    SetCurrentFile(currentFile_);
 }
 
 void TFormMain::ClearRunResult() {
@@ -690,11 +698,11 @@ void TFormMain::ShowConvertAllState(const ConvertAllState& state) {
     // Before the first file nothing of the run is shown.
     if (state.done == 0)
         return;
-    currentFile_ = state.path;
-    versionText_ = state.versionText;
-    UpdateCaption();
-    EditFileName->SetHint(currentFile_);
-    ShowCurrentFileFacts();
+    if (runShowsItsFile_) {
+        currentFile_ = state.path;
+        HighlightCurrentFile();
+        ShowCurrentFile(state.versionText);
+    }
     ConvertAllProgress->ShowProgress(state.done, state.nameInHand);
 }
 
@@ -707,26 +715,43 @@ void TFormMain::SpeedButtonConvertAll210Click() {
     ConvertAllRun::Job job;
     job.directory = FileListBox->Directory();
     job.names = ListedNames(*FileListBox);
-    job.versionFollowsFiles = FileListBox->SelCount() == 1;
+    // Each file in hand becomes the current file, one file highlighted: the
+    // version box follows it.
+    job.versionFollowsFiles = true;
     job.versionText = versionText_;
     job.journalLimits = undo_->limits;
+    runShowsItsFile_ = true;
+    // The run's own rewrites are not changes for the list to follow file by
+    // file; it is listed again once at the end when any came.
+    FileListBox->HoldWatch(true);
     ConvertAllProgress->Start(static_cast<int>(job.names.size()));
     convertAll_->Start(std::move(job));
     UpdateCommands();
 }
 
 void TFormMain::ConvertAllEnded(const ConvertAllSummary& summary) {
+    // The last file taken stays the current file, highlighted; the file the
+    // run failed on shows the version it kept.
     ShowConvertAllState(summary.last);
+    if (runShowsItsFile_ && summary.failure && summary.failure->path == currentFile_)
+        ShowCurrentFile(VersionBoxText(currentFile_, FileListBox->SelCount()));
+    runShowsItsFile_ = false;
     ConvertAllProgress->Finish(ResultLine(summary));
     undo_->Offer(summary.undoRun);
+    FileListBox->HoldWatch(false);
     FileListBox->Marks().Renew();
     UpdateCommands();
     if (summary.failure)
-        throw Error(summary.failure->message);
+        throw Error(FailureOnFile(summary.failure->message, summary.failure->reason,
+                                  summary.failure->path));
 }
 
 void TFormMain::WritePatchList(const std::string& fileName) {
-    kestrum::WritePatchList(fileName, ListedNames(*FileListBox));
+    try {
+        kestrum::WritePatchList(fileName, ListedNames(*FileListBox));
+    } catch (const IoError& error) {
+        throw Error(ListFailure(fileName, SystemReason(error.code())));
+    }
 }
 
 void TFormMain::SpeedButtonCreateListClick() {

@@ -81,6 +81,9 @@ public:
     const std::string& BaseTitle() const { return baseTitle_; }
 
     void SetPatchRoot(const std::string& directory);
+    // The one place that decides the current file: the caption, the path box,
+    // the version box, the details with the map and the list's highlight all
+    // show it from here, together; an empty name shows that no file is chosen.
     void SetCurrentFile(const std::string& name);
     void UpdateCaption();
 
@@ -104,18 +107,6 @@ public:
     void SetColumnWidths(int left, int mid);
 
     // Patches.
-    // Shows what the window tells of the file: its version in the version box
-    // (ShowPatchVersion) and its details. Every change of the current file
-    // comes here; nothing else reads a file to show it.
-    void ShowFile(const std::string& fileName);
-    void ShowPatchVersion(const std::string& fileName);
-    // The details follow the version box: they change only where it would,
-    // and show a patch list too.
-    void ShowDetails(const std::string& fileName);
-    // Shows what the window knows of the current file without reading it
-    // again for the version: the version box and the details. "Convert all"
-    // calls it at the pace of its display.
-    void ShowCurrentFileFacts();
     // Converts the file in place; a file that is not a patch is left as it is
     // and said to be none, as a failure, so that a command that goes on to the
     // editor stops there.
@@ -158,7 +149,10 @@ public:
     void DirectoryListBoxChange();
     void FileListBoxChange();
     void FileListBoxDblClick();
-    void EditFileNameChange();
+    // F5: both lists read the disk again, and the current file is shown anew.
+    void Refresh();
+    // The folder shown has gone: the browser goes to its nearest parent that is there.
+    void FolderGone();
     void SpeedButtonConvertPatch210Click();
     void SpeedButtonConvertpatch301Click();
     void SpeedButtonConvertAll210Click();
@@ -223,15 +217,17 @@ private:
     Settings CollectSettings() const;
     void ApplySettings(const Settings& settings);
     void ApplySettingsBounds(const Settings& settings);
-    // A conversion that shows the new version as soon as it is known.
-    ConvertOptions ShowingConversion();
     // The button of a command; null for one without.
     SpeedButton* ButtonOf(Command command) const;
     // Enables the command buttons that are live now, and disables the others.
     void UpdateCommands();
     // The handler, run only while the command is live.
     std::function<void()> WhenLive(Command command, std::function<void()> handler);
-    // After files were converted: the list's marks and the details are renewed.
+    // Shows the current file everywhere (SetCurrentFile) with this version text.
+    void ShowCurrentFile(const std::string& versionText);
+    // The list highlights the current file when it lists it, else nothing.
+    void HighlightCurrentFile();
+    // After files were converted: the list's marks and the current file are renewed.
     void ConversionsWritten();
     // A command begins: the result of the last "Convert all" goes.
     void ClearRunResult();
@@ -247,8 +243,11 @@ private:
     std::string currentFile_;
     std::string modularExe_;
     std::string baseTitle_;
-    // The text of the version box, as ShowCurrentFileFacts shows it.
+    // The text of the version box.
     std::string versionText_;
+    // "Convert all" shows its file in hand as the current file until the
+    // user chooses another (or none) meanwhile.
+    bool runShowsItsFile_ = false;
 
     TFormAbout* aboutBox_ = nullptr;
     TFormClaviaParams* claviaParams_ = nullptr;

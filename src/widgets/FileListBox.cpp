@@ -181,6 +181,20 @@ bool FileListBox::ChooseItem(const std::string& name) {
     return true;
 }
 
+void FileListBox::ShowChosen(const std::string& name) {
+    const std::vector<std::string>& names = model_->Names();
+    const auto found = name.empty() ? names.end() : std::find(names.begin(), names.end(), name);
+    if (found == names.end()) {
+        selectionModel()->clearSelection();
+    } else {
+        const QModelIndex item = model_->index(static_cast<int>(found - names.begin()));
+        selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        scrollTo(item);
+    }
+    selectionTouched_ = false;
+    rememberedIndex_ = ItemIndex();
+}
+
 FileListBox::Listing FileListBox::ReadListing(const std::string& directory) const {
     EnteredDirectory entered(directory);
     Listing listing{CurrentDirectory(), ListFiles(".", mask_)};

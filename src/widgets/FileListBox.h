@@ -77,6 +77,10 @@ public:
     // notifications, and scrolls it into view. Returns false, changing
     // nothing, when no item has that name.
     bool ChooseItem(const std::string& name);
+    // Makes the item `name` the one chosen, focused and in view, without the
+    // notifications of a click: the window that calls it already shows that
+    // file. A name that is not listed (or empty) leaves no item chosen.
+    void ShowChosen(const std::string& name);
 
     void SetBounds(int left, int top, int width, int height) {
         setGeometry(left, top, width, height);

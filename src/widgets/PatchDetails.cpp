@@ -34,6 +34,9 @@ std::string WhyUnreadable(const std::string& path, const FileReadFailure& failur
     case FileReadFailure::Stage::NotRegular:
         return why + (failure.error == EISDIR ? ": it is a folder" : ": it is not a regular file");
     case FileReadFailure::Stage::Open:
+        // Deleted or renamed by another program since it was listed.
+        if (failure.error == ENOENT)
+            return "The file is no longer there";
         return why + ": " + IoErrorMessage(IoOperation::OpenFile, failure.error);
     case FileReadFailure::Stage::Read:
         break;
@@ -42,8 +45,9 @@ std::string WhyUnreadable(const std::string& path, const FileReadFailure& failur
 }
 
 ShownFile TooLarge(const std::string& title) {
-    return {DescribeUnreadable(title, "The file is too large to show: it holds more than " +
-                                          std::to_string(kLargestFileShown >> 20) + " MB"),
+    return {DescribeUnreadable(title,
+                               std::string("The file is too large to show: it holds more than ") +
+                                   kLargestPatchFileText),
             nullptr};
 }
 
@@ -173,7 +177,7 @@ ShownFile ReadShownFile(const std::string& path, ShownPatches& cache) {
             if (const ShownFile* kept = cache.Find(path, file.Identity()))
                 return *kept;
         }
-        const std::optional<std::string> text = file.ReadAllWithin(kLargestFileShown);
+        const std::optional<std::string> text = file.ReadAllWithin(kLargestPatchFile);
         if (!text)
             return TooLarge(title);
         if (list)

@@ -85,8 +85,6 @@ inline constexpr const char* kNeedsConvertingMark = "needs converting to 2.10";
 
 // A list names at most this many patches that are looked for; the rest are counted.
 inline constexpr std::size_t kMostListedLookedFor = 1000;
-// A file larger than this is not read for its details.
-inline constexpr std::size_t kLargestFileShown = 8 * 1024 * 1024;
 
 // A file's details, and the patch for its picture when it is one.
 struct ShownFile {

@@ -188,6 +188,12 @@ PatchDetailsView::PatchDetailsView(QWidget* parent)
 PatchDetailsView::~PatchDetailsView() = default;
 
 void PatchDetailsView::ShowFile(const std::string& path) {
+    // No file: nothing to read, and a reading under way is not shown.
+    if (path.empty() && !read_.Running()) {
+        wanted_.reset();
+        Show({});
+        return;
+    }
     wanted_ = path;
     if (noticeShown_)
         ShowReading();
@@ -213,6 +219,8 @@ void PatchDetailsView::StartReading() {
     read_.Start(
         [path = readingPath_, cache = &cache_,
          sameSound = sameSound_](AsyncTask<Prepared>::Control&) {
+            if (path.empty())
+                return Prepared{};
             Prepared prepared{ReadShownFile(path, *cache), nullptr};
             if (prepared.file.patch != nullptr)
                 prepared.plan = PlanPatchMap(prepared.file.patch);
@@ -234,7 +242,7 @@ void PatchDetailsView::Show(Prepared prepared) {
 }
 
 void PatchDetailsView::ShowReading() {
-    if (!Reading())
+    if (!Reading() || (wanted_ ? *wanted_ : readingPath_).empty())
         return;
     const std::string title = ShownTitle(wanted_ ? *wanted_ : readingPath_);
     noticeShown_ = true;

@@ -35,6 +35,7 @@ public:
     // Shows what the named file holds (ReadShownFile) once it is read: a
     // failure to read it is shown as text; nothing is thrown and no box is
     // raised. A reading that takes long says so in the details meanwhile.
+    // An empty path shows that no file is chosen.
     void ShowFile(const std::string& path);
     // True from ShowFile until the newest file chosen is shown.
     bool Reading() const;

@@ -4,6 +4,7 @@
 #include "common/Fixtures.h"
 #include "common/ProgramRun.h"
 #include "common/TestFiles.h"
+#include "core/PatchInfo.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -306,12 +307,12 @@ TEST(InfoCliTest, fifoOrHugeFileNamedAsAFile_failsAtOnce) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     const std::string huge = dir.File("huge.pch");
     WriteFile(huge, kOld);
-    ASSERT_EQ(::truncate(huge.c_str(), (16 << 20) + 1), 0);
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kLargestPatchFile) + 1), 0);
     const ProgramRun run = RunInfo({"--json", fifo, huge, "/dev/zero"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "kestrum-info: " + fifo + ": not a regular file\n" +
-                           "kestrum-info: " + huge + ": Too large for a patch: over 16 MiB\n" +
+                           "kestrum-info: " + huge + ": Too large for a patch: over 8 MiB\n" +
                            "kestrum-info: /dev/zero: not a regular file\n");
 }
 

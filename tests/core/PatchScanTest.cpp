@@ -20,7 +20,7 @@ LineList ListOf(const std::string& linesText) {
 }
 
 // Lines are separated by "\n" in these tables. "OLD" stands for an old version
-// line and "NEW" for the converted one.
+// line, "NEW" for the converted one and "BOM" for a UTF-8 byte-order mark.
 struct ScanCase {
     const char* name;
     std::string input;
@@ -36,6 +36,7 @@ std::string Expand(std::string text) {
     };
     replaceAll("OLD", "Version=Nord Modular patch 2.00");
     replaceAll("NEW", kConvertedVersionLine);
+    replaceAll("BOM", "\xEF\xBB\xBF");
     return text;
 }
 
@@ -149,6 +150,21 @@ const ScanCase kVersionLines[] = {
     {"emptyPatch_staysEmpty", "", "", false},
 };
 INSTANTIATE_TEST_SUITE_P(VersionLines, PatchScanTest, testing::ValuesIn(kVersionLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A mark before the first line is passed over by the scan and stays first in
+// the file; anywhere else it is a line's own bytes.
+const ScanCase kByteOrderMark[] = {
+    {"beforeTheVersionLine_isPassedOverAndKept", "BOMOLD\nType=60", "BOMNEW\nType=71", true},
+    {"beforeTheHeader_isKept", "BOM[Header]\nOLD", "BOM[Header]\nNEW", true},
+    {"beforeAVersion210_leavesThePatchAlone", "BOMVersion=Nord Modular patch 2.10\nType=60",
+     "BOMVersion=Nord Modular patch 2.10\nType=60", false},
+    {"beforeBlankLines_staysFirst", "BOM\n\n[Voices]\nOLD", "BOMRetrig=0\n\n\n[Voices]\nNEW", true},
+    {"beforeVoices_staysBeforeTheInsertedRetrig", "BOM[Voices]\nOLD", "BOMRetrig=0\n[Voices]\nNEW",
+     true},
+    {"onASecondLine_isNoMark", "OLD\nBOMType=60", "NEW\nBOMType=60", true},
+};
+INSTANTIATE_TEST_SUITE_P(ByteOrderMark, PatchScanTest, testing::ValuesIn(kByteOrderMark),
                          [](const auto& info) { return std::string(info.param.name); });
 
 const ScanCase kNotes[] = {

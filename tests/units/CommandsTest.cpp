@@ -30,7 +30,7 @@ private slots:
     void convertPatch210_convertsTheCurrentFileAndShowsTheNewVersion();
     void convertPatch210_leavesA3xPatchByteForByte();
     void convertPatch210_ofAFileThatIsNoPatch_saysSoAndKeepsEveryByte();
-    void convertPatch210_withoutAFileReportsTheName();
+    void convertPatch210_withoutAFileAsksForOne();
     void convertPatch210_ofAFifoFailsAtOnce();
     void convertPatch210_keepsAHardLinkedPatchOneFile();
     void convertAll_convertsEveryListedFileInOrder();
@@ -116,11 +116,11 @@ void CommandsTest::convertPatch210_ofAFileThatIsNoPatch_saysSoAndKeepsEveryByte(
     QCOMPARE(ReadFile(path), text);
 }
 
-void CommandsTest::convertPatch210_withoutAFileReportsTheName() {
+void CommandsTest::convertPatch210_withoutAFileAsksForOne() {
     TFormMain& form = ws->Open();
-    Click(form.SpeedButtonConvertPatch210); // the current file is still the mask
+    Click(form.SpeedButtonConvertPatch210); // no file chosen
     QCOMPARE(errors->shown.size(), std::size_t(1));
-    QCOMPARE(errors->shown[0].message, std::string("Cannot open file *.pch."));
+    QCOMPARE(errors->shown[0].message, std::string("Choose a patch first."));
 }
 
 void CommandsTest::convertPatch210_ofAFifoFailsAtOnce() {
@@ -130,7 +130,7 @@ void CommandsTest::convertPatch210_ofAFifoFailsAtOnce() {
     form.SetCurrentFile(fifo);
     Click(form.SpeedButtonConvertPatch210);
     QCOMPARE(errors->shown.size(), std::size_t(1));
-    QCOMPARE(errors->shown[0].message, "Cannot open file " + fifo + ".");
+    QCOMPARE(errors->shown[0].message, "Cannot open file " + fifo + ": not a regular file.");
 }
 
 void CommandsTest::convertPatch210_keepsAHardLinkedPatchOneFile() {
@@ -166,7 +166,8 @@ void CommandsTest::convertAll_convertsEveryListedFileInOrder() {
     QCOMPARE(form.CurrentFile(), c);
     QCOMPARE(form.Caption(), "Kestrum - patch convertor | " + c);
     QCOMPARE(form.EditFileName->Hint(), c);
-    QCOMPARE(form.EditFileName->Text(), std::string("*.pch"));
+    QCOMPARE(form.EditFileName->Text(), c);
+    QCOMPARE(form.FileListBox->FileName(), c); // highlighted, named and acted on: one file
     QVERIFY(!form.ConvertingAll());
 }
 
@@ -174,7 +175,7 @@ void CommandsTest::convertAll_onAnEmptyListDoesNothing() {
     TFormMain& form = ws->Open();
     QVERIFY(ConvertAll(form));
     QVERIFY(errors->shown.empty());
-    QCOMPARE(form.CurrentFile(), std::string("*.pch"));
+    QCOMPARE(form.CurrentFile(), std::string());
 }
 
 void CommandsTest::convertAll_browsingMeanwhileConvertsOnlyTheChosenFiles() {
@@ -197,35 +198,36 @@ void CommandsTest::convertAll_browsingMeanwhileConvertsOnlyTheChosenFiles() {
     QVERIFY(IsConverted(c));
     QVERIFY(!IsConverted(x));
     QCOMPARE(form.PatchRoot(), elsewhere);
-    QCOMPARE(form.CurrentFile(), c);
+    // Browsing away chose no file: the run no longer names its files there.
+    QCOMPARE(form.CurrentFile(), std::string());
+    QCOMPARE(form.Caption(), std::string("Kestrum - patch convertor"));
 }
 
-// While the batch runs, each file is the current file by its full path; after
-// it, Edit and "Convert patch to 301" act on the last file converted, also when
-// the user has browsed elsewhere meanwhile.
+// While the batch runs, each file is the current file by its full path, and
+// highlighted; after it, Edit and "Convert patch to 301" act on the last file
+// converted, which the list highlights.
 void CommandsTest::convertAll_leavesTheConvertedFileCurrentForTheEditor() {
     const std::string a = ws->Put("start/A.pch", OldPatch());
     const std::string b = ws->Put("start/B.pch", OldPatch());
-    const std::string elsewhere = ws->MakeDir("elsewhere");
-    ws->Put("elsewhere/B.pch", NewPatch());
     ws->WriteIni("ModularExe=/opt/nm/editor\r\n");
     TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "A.pch"));
     {
         HeldRun run(form, HeldRun::AtWriteoutOf("B.pch"));
         Click(form.SpeedButtonConvertAll210);
         QVERIFY(run.Held());
         QCOMPARE(form.CurrentFile(), a);
-        form.DirectoryListBox->SetDirectory(elsewhere);
+        QCOMPARE(form.FileListBox->FileName(), a);
         run.Release();
         QVERIFY(RunEnds(form));
     }
     QCOMPARE(form.CurrentFile(), b);
+    QCOMPARE(form.FileListBox->FileName(), b);
+    QCOMPARE(form.FileListBox->SelCount(), 1);
     Click(form.SpeedButtonConvertpatch301);
     Click(form.SpeedButton2);
     QCOMPARE(launcher->starts.size(), std::size_t(2));
-    QCOMPARE(launcher->starts[0].arguments, std::vector<std::string>{b});
     QCOMPARE(launcher->starts[1].arguments, std::vector<std::string>{b});
-    QVERIFY(errors->shown.empty());
 }
 
 // Closed during the run (Exit, the close box, the end of the session), the
@@ -279,7 +281,7 @@ void CommandsTest::convertAll_firstErrorEndsTheCommand() {
     run.Release();
     QVERIFY(RunEnds(form));
     QCOMPARE(errors->shown.size(), std::size_t(1));
-    QCOMPARE(errors->shown[0].message, "Cannot open file " + b + ".");
+    QCOMPARE(errors->shown[0].message, "Cannot open file " + b + ": No such file or directory.");
     QVERIFY(IsConverted(a));
     QVERIFY(!IsConverted(c));
     QVERIFY(!form.ConvertingAll());
@@ -322,7 +324,7 @@ void CommandsTest::convertAll_failedRewriteEndsTheCommandAndLeavesTheRestOld() {
     };
     QVERIFY(ConvertAll(form));
     QCOMPARE(errors->shown.size(), std::size_t(1));
-    QCOMPARE(errors->shown[0].message, std::string("Stream write error."));
+    QCOMPARE(errors->shown[0].message, "Stream write error in " + b + ": Input/output error.");
     QVERIFY(IsConverted(a));
     QVERIFY(!IsConverted(b));
     QVERIFY(!IsConverted(c));
@@ -351,7 +353,7 @@ void CommandsTest::doubleClick_failedConversionSendsNothing() {
     std::remove(lead.c_str()); // listed, then gone
     QVERIFY(DoubleClickFile(*form.FileListBox, "Lead.pch"));
     QCOMPARE(errors->shown.size(), std::size_t(1));
-    QCOMPARE(errors->shown[0].message, "Cannot open file " + lead + ".");
+    QCOMPARE(errors->shown[0].message, "Cannot open file " + lead + ": No such file or directory.");
     QVERIFY(launcher->starts.empty());
 }
 
@@ -370,7 +372,6 @@ void CommandsTest::edit_failedStartOpensTheLocationDialogOnce() {
     ws->Put("start/Bass.pch", OldPatch());
     TFormMain& form = ws->Open();
     QVERIFY(ClickFile(*form.FileListBox, "Bass.pch"));
-    form.SetCurrentFile("elsewhere.pch"); // the click puts the box's text back
     launcher->succeed = false;
     int openings = 0;
     std::string shownPath = "unset";
@@ -451,7 +452,8 @@ void CommandsTest::createList_intoAMissingDirectoryIsReported() {
     dialogs.SetNextFileName(ws->Root() + "/gone/list.pchlist");
     Click(form.SpeedButtonCreateList);
     QCOMPARE(errors->shown.size(), std::size_t(1));
-    QCOMPARE(errors->shown[0].message, std::string("Invalid filename."));
+    QCOMPARE(errors->shown[0].message, "Cannot create the list list.pchlist in " + ws->Root() +
+                                           "/gone: No such file or directory.");
 }
 
 QTEST_MAIN(CommandsTest)

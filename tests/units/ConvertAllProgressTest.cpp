@@ -245,17 +245,17 @@ void ConvertAllProgressTest::firstError_endsTheRunWithItsMessage_andTheStripSays
     QTest::newRow("file gone before it is read")
         << ""
         << "B.pch"
-        << "Cannot open file %1/B.pch."
+        << "Cannot open file %1/B.pch: No such file or directory."
         << "Ended by an error at B.pch: 1 converted, 0 unchanged" << true;
     QTest::newRow("rewrite fails when it is made durable")
         << "B.pch"
         << ""
-        << "Stream write error."
+        << "Stream write error in %1/B.pch: Input/output error."
         << "Ended by an error at B.pch: 1 converted, 0 unchanged" << true;
     QTest::newRow("an earlier rewrite's failure comes first")
         << "A.pch"
         << "B.pch"
-        << "Stream write error."
+        << "Stream write error in %1/A.pch: Input/output error."
         << "Ended by an error at A.pch: 0 converted, 0 unchanged" << false;
 }
 
@@ -310,8 +310,8 @@ void ConvertAllProgressTest::resultLine_staysUntilTheNextCommand() {
 }
 
 // The version box follows the files as choosing each would show it, from the
-// conversion's own reading, not from a reading of its own. With no file chosen, or
-// several, the box shows only the versions the conversion writes.
+// conversion's own reading, not from a reading of its own, whatever was chosen
+// when the run began: each file in hand is the one current file.
 void ConvertAllProgressTest::eachFile_isReadOnce_andTheVersionBoxFollowsIt_data() {
     QTest::addColumn<QStringList>("chosen");
     QTest::addColumn<QString>("lastFile");
@@ -321,9 +321,9 @@ void ConvertAllProgressTest::eachFile_isReadOnce_andTheVersionBoxFollowsIt_data(
     QTest::newRow("one chosen, an old patch last") << QStringList{"a.pch"} << "m.pch"
                                                    << "Nord Modular patch 2.10";
     QTest::newRow("none chosen, a new patch last") << QStringList{} << "z.pch"
-                                                   << "Nord Modular patch 2.10";
+                                                   << "Nord Modular patch 3.0";
     QTest::newRow("two chosen, a new patch last") << QStringList{"a.pch", "m.pch"} << "z.pch"
-                                                  << "Nord Modular patch 2.10";
+                                                  << "Nord Modular patch 3.0";
 }
 
 void ConvertAllProgressTest::eachFile_isReadOnce_andTheVersionBoxFollowsIt() {

@@ -89,8 +89,8 @@ private slots:
     void atStart_invitesToChooseAPatch();
     void clickingAPatch_showsWhatItHoldsAndItsPicture();
     void notesAreShownAsTheyAre_notAsMarkup();
-    void twoFilesSelected_leaveTheDetailsAsTheVersionBoxIs();
-    void patchList_showsItsPatches_missingOnesMarked_versionBoxUnchanged();
+    void twoFilesSelected_showTheFocusedFile_andNoVersion();
+    void patchList_showsItsPatches_missingOnesMarked_versionBoxEmpty();
     void longPatchList_namesItsFirstPatches_andCountsTheRest();
     void fileThatCannotBeShown_saysWhyInThePanel_withoutABox();
     void convertPatch_renewsTheDetailsAndTheListsMark();
@@ -149,7 +149,9 @@ void DetailsTest::notesAreShownAsTheyAre_notAsMarkup() {
     QVERIFY(ShownText(form).contains(QLatin1String("<b>x</b> & <i> through a chorus.")));
 }
 
-void DetailsTest::twoFilesSelected_leaveTheDetailsAsTheVersionBoxIs() {
+// The details show the focused file, the one the caption names and the
+// commands act on; the version box shows none of the several.
+void DetailsTest::twoFilesSelected_showTheFocusedFile_andNoVersion() {
     ws->Put("start/A.pch", OldPatch());
     ws->Put("start/B.pch", NewPatch());
     TFormMain& form = ws->Open();
@@ -158,11 +160,11 @@ void DetailsTest::twoFilesSelected_leaveTheDetailsAsTheVersionBoxIs() {
     QVERIFY(ClickFile(*form.FileListBox, "B.pch", Qt::ControlModifier));
     QVERIFY(DetailsShown(form));
     QCOMPARE(form.FileListBox->SelCount(), 2);
-    QCOMPARE(form.EditVersion->Text(), std::string("Nord Modular patch 2.00"));
-    QCOMPARE(form.DetailsView->Details().title, std::string("A.pch"));
+    QCOMPARE(form.EditVersion->Text(), std::string());
+    QCOMPARE(form.DetailsView->Details().title, std::string("B.pch"));
 }
 
-void DetailsTest::patchList_showsItsPatches_missingOnesMarked_versionBoxUnchanged() {
+void DetailsTest::patchList_showsItsPatches_missingOnesMarked_versionBoxEmpty() {
     ws->Put("start/Bass.pch", OldPatch());
     ws->Put("start/set.pchlist", "1\r\nBass.pch\r\nGone.pch\r\n");
     TFormMain& form = ws->Open();
@@ -171,7 +173,7 @@ void DetailsTest::patchList_showsItsPatches_missingOnesMarked_versionBoxUnchange
     QVERIFY(DetailsShown(form));
     QVERIFY(ClickFile(*form.FileListBox, "set.pchlist"));
     QVERIFY(DetailsShown(form));
-    QCOMPARE(form.EditVersion->Text(), std::string("Nord Modular patch 2.00"));
+    QCOMPARE(form.EditVersion->Text(), std::string()); // not the patch's before it
     const FileDetails& details = form.DetailsView->Details();
     QCOMPARE(details.kind, FileDetails::Kind::PatchList);
     QCOMPARE(details.listed.size(), 2u);
@@ -199,7 +201,7 @@ void DetailsTest::longPatchList_namesItsFirstPatches_andCountsTheRest() {
 
 void DetailsTest::fileThatCannotBeShown_saysWhyInThePanel_withoutABox() {
     const std::string big = ws->Put("start/Big.pch", "");
-    QCOMPARE(::truncate(big.c_str(), static_cast<off_t>(kLargestFileShown) + 1), 0);
+    QCOMPARE(::truncate(big.c_str(), static_cast<off_t>(kLargestPatchFile) + 1), 0);
     TFormMain& form = ws->Open();
     QVERIFY(ClickFile(*form.FileListBox, "Big.pch"));
     QVERIFY(DetailsShown(form));

@@ -89,7 +89,7 @@ private slots:
     void setPatchRoot_sameTextChangesNothing();
     void setPatchRoot_takesTheSystemsFormOfThePath();
     void setPatchRoot_missingDirectoryKeepsTheBrowserWhereItWas();
-    void setCurrentFile_emptyTextLeavesTitleBarAndBlank();
+    void setCurrentFile_emptyTextLeavesTheTitleAlone();
     void setCurrentFile_sameNameShowsTheVersionAgain();
     void selectingFiles_followsTheFileListSequence();
 
@@ -124,10 +124,10 @@ void MainWindowTest::cleanup() {
 void MainWindowTest::startWithoutSettings_listsStartDirectoryAndShowsMask() {
     ws->Put("start/Bass.pch", OldPatch());
     TFormMain& form = ws->Open();
-    QCOMPARE(form.Caption(), kTitle + " | *.pch");
+    QCOMPARE(form.Caption(), kTitle); // no file chosen: the title alone
     QCOMPARE(form.BaseTitle(), kTitle);
-    QCOMPARE(form.EditFileName->Text(), std::string("*.pch"));
-    QCOMPARE(form.CurrentFile(), std::string("*.pch"));
+    QCOMPARE(form.EditFileName->Text(), std::string());
+    QCOMPARE(form.CurrentFile(), std::string());
     QCOMPARE(form.PatchRoot(), std::string());
     QCOMPARE(form.DirectoryListBox->Directory(), ws->Start());
     QCOMPARE(form.FileListBox->Count(), 1);
@@ -154,7 +154,7 @@ void MainWindowTest::startWithSavedDirectory_entersItAndClearsCurrentFile() {
     QCOMPARE(QDir::currentPath().toStdString(), patches);
     QCOMPARE(form.EditFileName->Text(), std::string());
     QCOMPARE(form.CurrentFile(), std::string());
-    QCOMPARE(form.Caption(), std::string("My patches | "));
+    QCOMPARE(form.Caption(), std::string("My patches"));
     QCOMPARE(form.FileListBox->Count(), 1);
 }
 
@@ -183,7 +183,7 @@ void MainWindowTest::settings_roundTripKeepsEveryKeyInOrder() {
 void MainWindowTest::settings_emptyTitleBecomesQuillmark() {
     ws->WriteIni("Title=\r\n");
     TFormMain& form = ws->Open();
-    QCOMPARE(form.Caption(), std::string("Quillmark | *.pch"));
+    QCOMPARE(form.Caption(), std::string("Quillmark"));
     ws->Close();
     QVERIFY(ReadFile(ws->Ini()).find("\r\nTitle=Quillmark\r\n") != std::string::npos);
 }
@@ -360,7 +360,7 @@ void MainWindowTest::vanishedDirectory_isReportedAndTheOtherSettingsStillApply()
     // The browser stays where the program started; the rest is restored.
     QCOMPARE(form.DirectoryListBox->Directory(), ws->Start());
     QCOMPARE(form.PatchRoot(), gone);
-    QCOMPARE(form.Caption(), std::string("Studio | *.pch"));
+    QCOMPARE(form.Caption(), std::string("Studio"));
     QCOMPARE(form.ModularExe(), std::string("/opt/nm/editor.exe"));
     QCOMPARE(form.Width(), 700);
     QCOMPARE(form.PanelLeft->Width(), 100);
@@ -398,7 +398,7 @@ void MainWindowTest::settingsBesideCannotBeWritten_keptInTheUsersFileWithoutAMes
     const std::string patches = ws->MakeDir("patches");
     WriteFile(ws->UserIni(), "[Settings]\r\nPatchRoot=" + patches + "\r\nTitle=Mine\r\n");
     TFormMain& form = ws->Open();
-    QCOMPARE(form.Caption(), std::string("Mine | "));
+    QCOMPARE(form.Caption(), std::string("Mine"));
     QCOMPARE(form.PatchRoot(), patches);
     {
         ReadOnlyFolder readOnly(ws->Root() + "/bin");
@@ -460,7 +460,7 @@ void MainWindowTest::settings_areWrittenInOneDurableReplacement() {
 void MainWindowTest::settingsFileThatIsNoRegularFile_readsAsAbsentAndIsNotWrittenOver() {
     QCOMPARE(::mkfifo(ws->Ini().c_str(), 0666), 0);
     TFormMain& form = ws->Open();
-    QCOMPARE(form.Caption(), kTitle + " | *.pch");
+    QCOMPARE(form.Caption(), kTitle);
     ws->Close();
     QVERIFY(errors->shown.empty());
     struct stat status {};
@@ -469,15 +469,15 @@ void MainWindowTest::settingsFileThatIsNoRegularFile_readsAsAbsentAndIsNotWritte
     QVERIFY(ReadFile(ws->UserIni()).starts_with("[Settings]\r\nPatchRoot="));
 }
 
+// Nor is the version of the patch before it.
 void MainWindowTest::versionOfAFifo_isNotShown() {
     const std::string fifo = ws->Start() + "/fifo.pch";
     QCOMPARE(::mkfifo(fifo.c_str(), 0666), 0);
     ws->Put("start/Bass.pch", OldPatch());
     TFormMain& form = ws->Open();
     QVERIFY(ClickFile(*form.FileListBox, "Bass.pch"));
-    const std::string shown = form.EditVersion->Text();
     form.SetCurrentFile(fifo);
-    QCOMPARE(form.EditVersion->Text(), shown);
+    QCOMPARE(form.EditVersion->Text(), std::string());
 }
 
 // ---------------------------------------------------------------- state
@@ -515,15 +515,19 @@ void MainWindowTest::setPatchRoot_missingDirectoryKeepsTheBrowserWhereItWas() {
     QCOMPARE(form.PatchRoot(), gone);
     QCOMPARE(form.DirectoryListBox->Directory(), ws->Start());
     QCOMPARE(QDir::currentPath().toStdString(), ws->Start());
-    QCOMPARE(form.CurrentFile(), std::string("*.pch"));
+    QCOMPARE(form.CurrentFile(), std::string());
 }
 
-void MainWindowTest::setCurrentFile_emptyTextLeavesTitleBarAndBlank() {
+void MainWindowTest::setCurrentFile_emptyTextLeavesTheTitleAlone() {
+    ws->Put("start/Bass.pch", OldPatch());
     TFormMain& form = ws->Open();
+    QVERIFY(ClickFile(*form.FileListBox, "Bass.pch"));
     form.SetCurrentFile("");
-    QCOMPARE(form.Caption(), kTitle + " | ");
+    QCOMPARE(form.Caption(), kTitle);
     QCOMPARE(form.EditFileName->Hint(), std::string());
-    QCOMPARE(form.EditFileName->Text(), std::string("*.pch")); // the box is left alone
+    QCOMPARE(form.EditFileName->Text(), std::string());
+    QCOMPARE(form.EditVersion->Text(), std::string());
+    QCOMPARE(form.FileListBox->SelCount(), 0); // nothing highlighted either
 }
 
 void MainWindowTest::setCurrentFile_sameNameShowsTheVersionAgain() {
@@ -545,10 +549,11 @@ void MainWindowTest::selectingFiles_followsTheFileListSequence() {
     QCOMPARE(form.CurrentFile(), ws->Start() + "/A.pch");
     QCOMPARE(form.Caption(), kTitle + " | " + ws->Start() + "/A.pch");
     QCOMPARE(form.EditVersion->Text(), std::string("Nord Modular patch 2.00"));
-    // A second file: the current file follows, the version waits for a single one.
+    // A second file: the current file follows; the version box shows no
+    // version while several are chosen.
     QVERIFY(ClickFile(*form.FileListBox, "B.pch", Qt::ControlModifier));
     QCOMPARE(form.CurrentFile(), ws->Start() + "/B.pch");
-    QCOMPARE(form.EditVersion->Text(), std::string("Nord Modular patch 2.00"));
+    QCOMPARE(form.EditVersion->Text(), std::string());
     // Taking the focused file out of the selection empties the current file.
     QVERIFY(ClickFile(*form.FileListBox, "B.pch", Qt::ControlModifier));
     QCOMPARE(form.CurrentFile(), std::string());

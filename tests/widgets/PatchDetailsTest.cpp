@@ -281,7 +281,7 @@ TEST(PatchDetailsFileTest, fileThatCannotBeShown_tellsWhy) {
     TempDir dir;
     const std::string big = dir.File("big.pch");
     WriteFile(big, "");
-    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kLargestFileShown) + 1), 0);
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kLargestPatchFile) + 1), 0);
     ASSERT_EQ(::mkdir(dir.File("sub.pch").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo(dir.File("fifo.pch").c_str(), 0666), 0);
     ShownPatches cache(4);
@@ -292,12 +292,12 @@ TEST(PatchDetailsFileTest, fileThatCannotBeShown_tellsWhy) {
         EXPECT_EQ(shown.details.title, name);
         return shown.details.remarks.empty() ? std::string() : shown.details.remarks.front();
     };
-    EXPECT_EQ(why("big.pch"), "The file is too large to show: it holds more than 8 MB");
+    EXPECT_EQ(why("big.pch"), "The file is too large to show: it holds more than 8 MiB");
     EXPECT_EQ(why("sub.pch"), "Cannot open file " + dir.File("sub.pch") + ": it is a folder");
     EXPECT_EQ(why("fifo.pch"),
               "Cannot open file " + dir.File("fifo.pch") + ": it is not a regular file");
-    EXPECT_EQ(why("missing.pch"),
-              "Cannot open file " + dir.File("missing.pch") + ": File not found");
+    // Deleted or renamed since it was listed: not another file's facts, nor a riddle.
+    EXPECT_EQ(why("missing.pch"), "The file is no longer there");
 }
 
 } // namespace
