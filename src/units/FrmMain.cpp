@@ -211,8 +211,10 @@ void TFormMain::BuildCommandColumn() {
         MakeButton(PanelRight, 8, 112, 241, 29, "Convert &patch to 301",
                    "convert the patch to 210, then open it in the 301 editor", convert301_xpm);
     SpeedButtonConvertAll210 =
-        MakeButton(PanelRight, 8, 144, 241, 29, "Convert &all patches to 2.10",
+        MakeButton(PanelRight, 8, 144, 241, 29, "Convert all patches to 2.10",
                    "Convert all patches to 210 only", convertall_xpm);
+    // Alt+A is the About box's: this command has a key of its own.
+    SpeedButtonConvertAll210->SetShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+A")));
     SpeedButtonCreateList = MakeButton(PanelRight, 8, 176, 241, 29, "Create pch&List",
                                        "Write a list of the patch files", createlist_xpm);
 
@@ -342,7 +344,24 @@ void TFormMain::SetTabOrder() {
     QWidget::setTabOrder(FilterComboBox, FileListBox);
     QWidget::setTabOrder(FileListBox, EditFileName);
     QWidget::setTabOrder(EditFileName, EditVersion);
-    QWidget::setTabOrder(EditVersion, DetailsView->Text());
+    // Then the commands beside the file, the details, and the top bar.
+    QWidget* const rest[] = {SpeedButtonConvertPatch210,
+                             SpeedButtonConvertpatch301,
+                             SpeedButtonConvertAll210,
+                             SpeedButtonCreateList,
+                             ConvertAllProgress->StopButton,
+                             DetailsView->Text(),
+                             DetailsView->Map(),
+                             SpeedButton2,
+                             SpeedButtonOptions,
+                             SpeedButtonAbout,
+                             SpeedButtonExit};
+    QWidget* previous = EditVersion;
+    for (QWidget* next : rest) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+    DriveComboBox->setFocus();
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -358,6 +377,9 @@ void TFormMain::FormCreate() {
 
 void TFormMain::FormShow() {
     shown_ = true;
+    // The focus is shown from the start, not only once Tab was pressed: the
+    // user sees where the keys go before the first one.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     UpdateCaption();
 }
 

@@ -44,22 +44,26 @@ public:
     }
 
     QStringList keyBindingsForAction(const QString& action) const override {
-        if (action == pressAction() && !Shortcut().isEmpty())
-            return {Shortcut()};
+        if (action == pressAction() && !Shortcuts().isEmpty())
+            return Shortcuts();
         return QAccessibleWidget::keyBindingsForAction(action);
     }
 
 private:
     SpeedButton& Button() const { return *static_cast<SpeedButton*>(widget()); }
 
-    // The Alt+letter that clicks the button, as the window's key handling does.
-    QString Shortcut() const {
-        const char letter = Button().AcceleratorChar();
-        if (letter == 0)
-            return {};
-        return QKeySequence(QStringLiteral("Alt+") + QChar(letter))
-            .toString(QKeySequence::NativeText);
+    // The keys that click the button, as the window's key handling does:
+    // Alt+letter, then its shortcut.
+    QStringList Shortcuts() const {
+        QStringList keys;
+        if (const char letter = Button().AcceleratorChar(); letter != 0)
+            keys << QKeySequence(QStringLiteral("Alt+") + QChar(letter))
+                        .toString(QKeySequence::NativeText);
+        if (!Button().Shortcut().isEmpty())
+            keys << Button().Shortcut().toString(QKeySequence::NativeText);
+        return keys;
     }
+    QString Shortcut() const { return Shortcuts().value(0); }
 };
 
 QAccessibleInterface* InterfaceFor(const QString&, QObject* object) {
