@@ -14,6 +14,8 @@
 #include "platform/EditorLauncher.h"
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
+#include "units/CommandLine.h"
+#include "units/CommandMessages.h"
 #include "units/ConvertAllRun.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
@@ -33,6 +35,7 @@
 #include "widgets/Screen.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/Splitter.h"
+#include "widgets/StatusStrip.h"
 
 #include <QCloseEvent>
 #include <QPalette>
@@ -226,6 +229,8 @@ void TFormMain::BuildCommandColumn() {
     ConvertAllProgress->setAccessibleName(QStringLiteral("Convert all"));
     ConvertAllProgress->setAccessibleDescription(
         QStringLiteral("The progress of converting all patches, then its result"));
+
+    CommandStatus = new StatusStrip(PanelRight);
 
     // The details keep their place below the progress, shown or not.
     DetailsView = new PatchDetailsView(PanelRight);
@@ -516,6 +521,8 @@ void TFormMain::AlignBrowserControls() {
         SpeedButtonCreateList->Left(), kProgressTop,
         std::max(SpeedButtonCreateList->Width(), PanelRight->Width() - 2 * kCommandMargin),
         ConvertAllProgress->NeededHeight());
+    CommandStatus->setGeometry(ConvertAllProgress->x(), ConvertAllProgress->y(),
+                               ConvertAllProgress->width(), CommandStatus->NeededHeight());
 }
 
 void TFormMain::AlignToolButtons() {
@@ -636,6 +643,7 @@ void TFormMain::ConvertPatch(const std::string& fileName) {
     if (result.outcome == ConvertResult::Outcome::NotAPatch)
         throw Error(fileName + " is not a Nord Modular patch; it was left as it is.");
     ConversionsWritten();
+    CommandStatus->ShowMessage(ConversionMessage(fileName, result.outcome));
 }
 
 void TFormMain::ConversionsWritten() {
@@ -644,6 +652,7 @@ void TFormMain::ConversionsWritten() {
 }
 
 void TFormMain::ClearRunResult() {
+    CommandStatus->Clear();
     if (!ConvertingAll())
         ConvertAllProgress->Clear();
 }
@@ -680,6 +689,7 @@ void TFormMain::SpeedButtonConvertAll210Click() {
     job.names = ListedNames(*FileListBox);
     job.versionFollowsFiles = FileListBox->SelCount() == 1;
     job.versionText = versionText_;
+    CommandStatus->Clear();
     ConvertAllProgress->Start(static_cast<int>(job.names.size()));
     convertAll_->Start(std::move(job));
     UpdateCommands();
@@ -695,7 +705,9 @@ void TFormMain::ConvertAllEnded(const ConvertAllSummary& summary) {
 }
 
 void TFormMain::WritePatchList(const std::string& fileName) {
-    kestrum::WritePatchList(fileName, ListedNames(*FileListBox));
+    const std::vector<std::string> names = ListedNames(*FileListBox);
+    kestrum::WritePatchList(fileName, names);
+    CommandStatus->ShowMessage(ListWrittenMessage(fileName, names.size()));
 }
 
 void TFormMain::SpeedButtonCreateListClick() {

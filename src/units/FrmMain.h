@@ -35,6 +35,7 @@ class PatchDetailsView;
 class ProgressStrip;
 class SpeedButton;
 class Splitter;
+class StatusStrip;
 class TFormAbout;
 class TFormClaviaParams;
 
@@ -197,6 +198,8 @@ public:
     PatchDetailsView* DetailsView = nullptr;
     // The progress of "Convert all", then its result, under the command buttons.
     ProgressStrip* ConvertAllProgress = nullptr;
+    // In the same place: what a command on one file or list has just done.
+    StatusStrip* CommandStatus = nullptr;
 
     // The save dialog of "Create pchList"; the filter chosen stays for next time.
     FileDialogRequest SaveDialogList;

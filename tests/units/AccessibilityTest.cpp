@@ -123,8 +123,8 @@ void AccessibilityTest::everyControlOfEachWindow_hasRoleNameAndDescription() {
     ws->Open();
     Windows& windows = *ws->windows;
     // Main: 8 buttons, drive and filter boxes, 2 lists, 2 splitters, 2 edit boxes, 1 label,
-    // the details, the progress of "Convert all".
-    CheckEveryControl(windows.main, 19);
+    // the details, the progress of "Convert all", the line of the last command.
+    CheckEveryControl(windows.main, 20);
     // About: the logo and 20 labels.
     CheckEveryControl(windows.about, 21);
     // Editor location: 3 buttons, the label and the edit box.
