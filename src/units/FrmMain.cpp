@@ -24,6 +24,7 @@
 #include "widgets/DriveComboBox.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/FileDrop.h"
 #include "widgets/FileListBox.h"
 #include "widgets/FilterComboBox.h"
 #include "widgets/Label.h"
@@ -262,6 +263,8 @@ void TFormMain::WireEvents() {
         WhenLive(Command::ConvertAll, [this] { SpeedButtonConvertAll210Click(); });
     SpeedButtonCreateList->OnClick =
         WhenLive(Command::CreateList, [this] { SpeedButtonCreateListClick(); });
+    // A folder or a patch dropped on the window opens as on the command line.
+    new FileDropTarget(*this, [this](const std::string& path) { OpenStartPath(*this, path); });
 }
 
 // ---------------------------------------------------------------- commands

@@ -27,7 +27,11 @@ FileListBox::FileListBox(QWidget* parent)
       marks_(new PatchMarks(*this, [this](int row) { return JoinPath(directory_, Item(row)); })),
       watch_(new FolderWatch(this, [this] { RelistQuietly(); })) {
     model_->SetMarks(marks_);
+    model_->SetPathOf([this](int row) { return JoinPath(directory_, Item(row)); });
     setModel(model_);
+    // Chosen patches dragged out are copied by a file manager, opened by an editor.
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
     setItemDelegate(new BrowserItemDelegate(ItemHeight, this, true));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAccessibleName(QStringLiteral("Files"));
