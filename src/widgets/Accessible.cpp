@@ -5,6 +5,7 @@
 
 #include <QAccessibleWidget>
 #include <QKeySequence>
+#include <QScrollBar>
 #include <QVariant>
 
 namespace kestrum {
@@ -79,6 +80,11 @@ QAccessibleInterface* InterfaceFor(const QString&, QObject* object) {
 }
 
 } // namespace
+
+void NameScrollBars(QAbstractScrollArea& area, const QString& what) {
+    area.verticalScrollBar()->setAccessibleName(what + QStringLiteral(" up and down"));
+    area.horizontalScrollBar()->setAccessibleName(what + QStringLiteral(" across"));
+}
 
 void SetAccessibleRole(QWidget& widget, QAccessible::Role role) {
     static const bool installed = (QAccessible::installFactory(&InterfaceFor), true);

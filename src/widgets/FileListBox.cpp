@@ -6,6 +6,7 @@
 #include "platform/FileAccess.h"
 #include "support/Error.h"
 #include "support/Paths.h"
+#include "widgets/Accessible.h"
 #include "widgets/BrowserModels.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
@@ -35,6 +36,7 @@ FileListBox::FileListBox(QWidget* parent)
     setItemDelegate(new BrowserItemDelegate(ItemHeight, this, true));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAccessibleName(QStringLiteral("Files"));
+    NameScrollBars(*this, QStringLiteral("Files"));
     setAccessibleDescription(QStringLiteral("The files of the directory that match the file type"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);

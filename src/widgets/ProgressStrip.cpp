@@ -89,7 +89,7 @@ void ProgressStrip::Finish(const std::string& result) {
     Bar->hide();
     StopButton->hide();
     ItemLabel->hide();
-    ShowElided(*ResultLine, result_, QString());
+    ShowElided(*ResultLine, result_, QStringLiteral("No result yet"));
     ResultLine->show();
     show();
 }
@@ -98,7 +98,7 @@ void ProgressStrip::Clear() {
     if (running_)
         return;
     result_.clear();
-    ShowElided(*ResultLine, result_, QString());
+    ShowElided(*ResultLine, result_, QStringLiteral("No result yet"));
     hide();
 }
 
@@ -153,7 +153,7 @@ void ProgressStrip::Arrange() {
 
 void ProgressStrip::ShowTexts() {
     ShowElided(*ItemLabel, itemInHand_, QStringLiteral("No file yet"));
-    ShowElided(*ResultLine, result_, QString());
+    ShowElided(*ResultLine, result_, QStringLiteral("No result yet"));
 }
 
 } // namespace kestrum
