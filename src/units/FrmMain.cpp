@@ -19,6 +19,7 @@
 #include "support/Error.h"
 #include "support/IoErrors.h"
 #include "units/CommandLine.h"
+#include "units/CommandMessages.h"
 #include "units/ConvertAllRun.h"
 #include "units/CurrentFileTexts.h"
 #include "units/FindPane.h"
@@ -31,6 +32,7 @@
 #include "widgets/DriveComboBox.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/FileDrop.h"
 #include "widgets/FileListBox.h"
 #include "widgets/FilterComboBox.h"
 #include "widgets/Label.h"
@@ -42,6 +44,7 @@
 #include "widgets/Screen.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/Splitter.h"
+#include "widgets/StatusStrip.h"
 
 #include <QCloseEvent>
 #include <QPalette>
@@ -223,8 +226,10 @@ void TFormMain::BuildCommandColumn() {
         MakeButton(PanelRight, 8, 112, 241, 29, "Convert &patch to 301",
                    "convert the patch to 210, then open it in the 301 editor", convert301_xpm);
     SpeedButtonConvertAll210 =
-        MakeButton(PanelRight, 8, 144, 241, 29, "Convert &all patches to 2.10",
+        MakeButton(PanelRight, 8, 144, 241, 29, "Convert all patches to 2.10",
                    "Convert all patches to 210 only", convertall_xpm);
+    // Alt+A is the About box's: this command has a key of its own.
+    SpeedButtonConvertAll210->SetShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+A")));
     SpeedButtonCreateList = MakeButton(PanelRight, 8, 176, 241, 29, "Create pch&List",
                                        "Write a list of the patch files", createlist_xpm);
 
@@ -243,6 +248,8 @@ void TFormMain::BuildCommandColumn() {
     ConvertAllProgress->setAccessibleName(QStringLiteral("Convert all"));
     ConvertAllProgress->setAccessibleDescription(
         QStringLiteral("The progress of converting all patches, then its result"));
+
+    CommandStatus = new StatusStrip(PanelRight);
 
     // The details keep their place below the progress, shown or not.
     DetailsView = new PatchDetailsView(PanelRight);
@@ -292,6 +299,8 @@ void TFormMain::WireEvents() {
         WhenLive(Command::ConvertAll, [this] { SpeedButtonConvertAll210Click(); });
     SpeedButtonCreateList->OnClick =
         WhenLive(Command::CreateList, [this] { SpeedButtonCreateListClick(); });
+    // A folder or a patch dropped on the window opens as on the command line.
+    new FileDropTarget(*this, [this](const std::string& path) { OpenStartPath(*this, path); });
 }
 
 // ---------------------------------------------------------------- commands
@@ -379,7 +388,24 @@ void TFormMain::SetTabOrder() {
     QWidget::setTabOrder(FilterComboBox, FileListBox);
     QWidget::setTabOrder(FileListBox, EditFileName);
     QWidget::setTabOrder(EditFileName, EditVersion);
-    QWidget::setTabOrder(EditVersion, DetailsView->Text());
+    // Then the commands beside the file, the details, and the top bar.
+    QWidget* const rest[] = {SpeedButtonConvertPatch210,
+                             SpeedButtonConvertpatch301,
+                             SpeedButtonConvertAll210,
+                             SpeedButtonCreateList,
+                             ConvertAllProgress->StopButton,
+                             DetailsView->Text(),
+                             DetailsView->Map(),
+                             SpeedButton2,
+                             SpeedButtonOptions,
+                             SpeedButtonAbout,
+                             SpeedButtonExit};
+    QWidget* previous = EditVersion;
+    for (QWidget* next : rest) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+    DriveComboBox->setFocus();
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -396,6 +422,9 @@ void TFormMain::FormCreate() {
 
 void TFormMain::FormShow() {
     shown_ = true;
+    // The focus is shown from the start, not only once Tab was pressed: the
+    // user sees where the keys go before the first one.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     UpdateCaption();
 }
 
@@ -557,6 +586,8 @@ void TFormMain::AlignBrowserControls() {
         SpeedButtonCreateList->Left(), kProgressTop,
         std::max(SpeedButtonCreateList->Width(), PanelRight->Width() - 2 * kCommandMargin),
         ConvertAllProgress->NeededHeight());
+    CommandStatus->setGeometry(ConvertAllProgress->x(), ConvertAllProgress->y(),
+                               ConvertAllProgress->width(), CommandStatus->NeededHeight());
 }
 
 void TFormMain::AlignToolButtons() {
@@ -671,6 +702,7 @@ void TFormMain::ConvertPatch(const std::string& fileName) {
     if (result.outcome == ConvertResult::Outcome::NotAPatch)
         throw Error(fileName + " is not a Nord Modular patch; it was left as it is.");
     ConversionsWritten();
+    CommandStatus->ShowMessage(ConversionMessage(fileName, result.outcome));
 }
 
 // The version box shows the new version only now, read from the file as it
@@ -681,6 +713,7 @@ void TFormMain::ConversionsWritten() {
 }
 
 void TFormMain::ClearRunResult() {
+    CommandStatus->Clear();
     if (!ConvertingAll())
         ConvertAllProgress->Clear();
 }
@@ -724,6 +757,7 @@ void TFormMain::SpeedButtonConvertAll210Click() {
     // The run's own rewrites are not changes for the list to follow file by
     // file; it is listed again once at the end when any came.
     FileListBox->HoldWatch(true);
+    CommandStatus->Clear();
     ConvertAllProgress->Start(static_cast<int>(job.names.size()));
     convertAll_->Start(std::move(job));
     UpdateCommands();
@@ -747,11 +781,13 @@ void TFormMain::ConvertAllEnded(const ConvertAllSummary& summary) {
 }
 
 void TFormMain::WritePatchList(const std::string& fileName) {
+    const std::vector<std::string> names = ListedNames(*FileListBox);
     try {
-        kestrum::WritePatchList(fileName, ListedNames(*FileListBox));
+        kestrum::WritePatchList(fileName, names);
     } catch (const IoError& error) {
         throw Error(ListFailure(fileName, SystemReason(error.code())));
     }
+    CommandStatus->ShowMessage(ListWrittenMessage(fileName, names.size()));
 }
 
 void TFormMain::SpeedButtonCreateListClick() {

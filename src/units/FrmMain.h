@@ -37,6 +37,7 @@ class PatchDetailsView;
 class ProgressStrip;
 class SpeedButton;
 class Splitter;
+class StatusStrip;
 class TFormAbout;
 class TFormClaviaParams;
 
@@ -198,6 +199,8 @@ public:
     ProgressStrip* ConvertAllProgress = nullptr;
     // Find in the whole archive, over the browser while it is open (FindPane.h).
     FindPane* FindPanel = nullptr;
+    // In the same place: what a command on one file or list has just done.
+    StatusStrip* CommandStatus = nullptr;
 
     // The save dialog of "Create pchList"; the filter chosen stays for next time.
     FileDialogRequest SaveDialogList;

@@ -5,6 +5,7 @@
 
 #include <QAccessibleWidget>
 #include <QKeySequence>
+#include <QScrollBar>
 #include <QVariant>
 
 namespace kestrum {
@@ -44,22 +45,26 @@ public:
     }
 
     QStringList keyBindingsForAction(const QString& action) const override {
-        if (action == pressAction() && !Shortcut().isEmpty())
-            return {Shortcut()};
+        if (action == pressAction() && !Shortcuts().isEmpty())
+            return Shortcuts();
         return QAccessibleWidget::keyBindingsForAction(action);
     }
 
 private:
     SpeedButton& Button() const { return *static_cast<SpeedButton*>(widget()); }
 
-    // The Alt+letter that clicks the button, as the window's key handling does.
-    QString Shortcut() const {
-        const char letter = Button().AcceleratorChar();
-        if (letter == 0)
-            return {};
-        return QKeySequence(QStringLiteral("Alt+") + QChar(letter))
-            .toString(QKeySequence::NativeText);
+    // The keys that click the button, as the window's key handling does:
+    // Alt+letter, then its shortcut.
+    QStringList Shortcuts() const {
+        QStringList keys;
+        if (const char letter = Button().AcceleratorChar(); letter != 0)
+            keys << QKeySequence(QStringLiteral("Alt+") + QChar(letter))
+                        .toString(QKeySequence::NativeText);
+        if (!Button().Shortcut().isEmpty())
+            keys << Button().Shortcut().toString(QKeySequence::NativeText);
+        return keys;
     }
+    QString Shortcut() const { return Shortcuts().value(0); }
 };
 
 QAccessibleInterface* InterfaceFor(const QString&, QObject* object) {
@@ -75,6 +80,11 @@ QAccessibleInterface* InterfaceFor(const QString&, QObject* object) {
 }
 
 } // namespace
+
+void NameScrollBars(QAbstractScrollArea& area, const QString& what) {
+    area.verticalScrollBar()->setAccessibleName(what + QStringLiteral(" up and down"));
+    area.horizontalScrollBar()->setAccessibleName(what + QStringLiteral(" across"));
+}
 
 void SetAccessibleRole(QWidget& widget, QAccessible::Role role) {
     static const bool installed = (QAccessible::installFactory(&InterfaceFor), true);

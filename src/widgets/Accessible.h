@@ -5,6 +5,7 @@
 // when it is built; its name and description are the widget's accessibleName
 // and accessibleDescription, set where its caption and hint are set.
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QWidget>
 
@@ -14,5 +15,9 @@ namespace kestrum {
 // control's constructor, before anything asks for its accessible interface. A
 // SpeedButton is presented as a push button that can be pressed.
 void SetAccessibleRole(QWidget& widget, QAccessible::Role role);
+
+// Names the scroll bars of a pane showing `what`: "WHAT up and down" and
+// "WHAT across", so that a screen reader tells which pane one moves.
+void NameScrollBars(QAbstractScrollArea& area, const QString& what);
 
 } // namespace kestrum

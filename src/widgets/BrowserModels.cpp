@@ -1,5 +1,6 @@
 #include "widgets/BrowserModels.h"
 
+#include "widgets/FileDrop.h"
 #include "widgets/PatchDetails.h"
 #include "widgets/PatchMarks.h"
 #include "widgets/QtText.h"
@@ -46,6 +47,30 @@ QVariant FileListModel::MarkData(int row, int role) const {
     QString mark = QString::fromLatin1(kNeedsConvertingMark);
     mark[0] = mark[0].toUpper();
     return mark;
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    if (IsRowOf(index, names_.size()) && pathOf_)
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+QStringList FileListModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* FileListModel::mimeData(const QModelIndexList& indexes) const {
+    std::vector<std::string> paths;
+    for (const QModelIndex& index : indexes) {
+        if (IsRowOf(index, names_.size()) && pathOf_)
+            paths.push_back(pathOf_(index.row()));
+    }
+    return paths.empty() ? nullptr : FileUrlsData(paths);
+}
+
+Qt::DropActions FileListModel::supportedDragActions() const {
+    return Qt::CopyAction | Qt::LinkAction;
 }
 
 void FileListModel::Reset(std::vector<std::string> names) {

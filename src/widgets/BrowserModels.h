@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QIcon>
 #include <QStyledItemDelegate>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,20 @@ public:
     void Reset(std::vector<std::string> names);
     void SetMarks(PatchMarks* marks) { marks_ = marks; }
 
+    // Rows dragged out are offered as the URLs of their files, at the paths
+    // that `pathOf` gives for a row; never as a move.
+    void SetPathOf(std::function<std::string(int row)> pathOf) { pathOf_ = std::move(pathOf); }
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+
 private:
     QVariant MarkData(int row, int role) const;
 
     std::vector<std::string> names_;
     PatchMarks* marks_ = nullptr;
+    std::function<std::string(int row)> pathOf_;
 };
 
 struct DirectoryEntry {

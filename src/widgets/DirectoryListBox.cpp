@@ -6,6 +6,7 @@
 #include "platform/FileAccess.h"
 #include "support/Error.h"
 #include "support/Paths.h"
+#include "widgets/Accessible.h"
 #include "widgets/BrowserModels.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/ErrorReport.h"
@@ -64,6 +65,7 @@ DirectoryListBox::DirectoryListBox(QWidget* parent)
     setItemDelegate(new BrowserItemDelegate(ItemHeight, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAccessibleName(QStringLiteral("Directories"));
+    NameScrollBars(*this, QStringLiteral("Directories"));
     setAccessibleDescription(
         QStringLiteral("The directory shown and those above and below it; Enter opens one"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);

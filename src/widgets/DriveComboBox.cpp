@@ -3,6 +3,7 @@
 #include "platform/CurrentDirectory.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/FocusFrame.h"
 #include "widgets/QtText.h"
 
 namespace kestrum {
@@ -28,6 +29,8 @@ bool SameDrives(const std::vector<kestrum::Drive>& a, const std::vector<kestrum:
 DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     setAccessibleName(QStringLiteral("Drive"));
+    // The style marks a focused box too faintly to see, if at all: lined as the lists are.
+    new FocusFrame(*this);
     setAccessibleDescription(QStringLiteral("The drive whose directories are listed"));
     ReadDrives();
     ShowDriveOf(CurrentDirectoryOrRoot());

@@ -6,6 +6,7 @@
 #include "platform/FileAccess.h"
 #include "support/Error.h"
 #include "support/Paths.h"
+#include "widgets/Accessible.h"
 #include "widgets/BrowserModels.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
@@ -27,10 +28,15 @@ FileListBox::FileListBox(QWidget* parent)
       marks_(new PatchMarks(*this, [this](int row) { return JoinPath(directory_, Item(row)); })),
       watch_(new FolderWatch(this, [this] { RelistQuietly(); })) {
     model_->SetMarks(marks_);
+    model_->SetPathOf([this](int row) { return JoinPath(directory_, Item(row)); });
     setModel(model_);
+    // Chosen patches dragged out are copied by a file manager, opened by an editor.
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
     setItemDelegate(new BrowserItemDelegate(ItemHeight, this, true));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAccessibleName(QStringLiteral("Files"));
+    NameScrollBars(*this, QStringLiteral("Files"));
     setAccessibleDescription(QStringLiteral("The files of the directory that match the file type"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);

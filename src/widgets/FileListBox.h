@@ -2,7 +2,7 @@
 // The file list of the browser: the plain files of one directory that match a
 // mask, sorted by name without regard to case, with extended selection. The
 // chosen file's name goes into a file-name box. A patch that needs converting
-// is marked (PatchMarks).
+// is marked (PatchMarks). The chosen files can be dragged out, as file URLs.
 //
 // Order of notifications: every change of the selection by mouse or keyboard
 // first raises OnClick; then, when the focused item is another than the one the

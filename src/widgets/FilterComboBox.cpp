@@ -3,6 +3,7 @@
 #include "platform/DirectoryScan.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/FileListBox.h"
+#include "widgets/FocusFrame.h"
 #include "widgets/QtText.h"
 
 namespace kestrum {
@@ -10,6 +11,8 @@ namespace kestrum {
 FilterComboBox::FilterComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     setAccessibleName(QStringLiteral("File type"));
+    // The style marks a focused box too faintly to see, if at all: lined as the lists are.
+    new FocusFrame(*this);
     setAccessibleDescription(QStringLiteral("Which files the file list shows"));
     connect(this, &QComboBox::activated, this,
             [this](int index) { GuardEvent([&] { ChooseEntry(index); }); });

@@ -75,20 +75,35 @@ char AcceleratorKey(int key) {
     return 0;
 }
 
-SpeedButton* FindAcceleratorBelow(const QWidget& form, const QWidget& parent, char letter) {
+// The shown buttons below `parent`, children in the order they were created,
+// each one's children before the next sibling.
+void CollectButtons(const QWidget& form, const QWidget& parent, std::vector<SpeedButton*>& found) {
     for (QObject* object : parent.children()) {
         auto* child = qobject_cast<QWidget*>(object);
         if (!child || child->isWindow() || !child->isVisibleTo(&form))
             continue;
-        if (auto* button = dynamic_cast<SpeedButton*>(child)) {
-            if (button->isEnabled() && button->AcceleratorChar() == letter)
-                return button;
-            continue;
-        }
-        if (SpeedButton* found = FindAcceleratorBelow(form, *child, letter))
-            return found;
+        if (auto* button = dynamic_cast<SpeedButton*>(child))
+            found.push_back(button);
+        else
+            CollectButtons(form, *child, found);
     }
-    return nullptr;
+}
+
+std::vector<SpeedButton*> ShownButtons(const QWidget& form) {
+    std::vector<SpeedButton*> buttons;
+    CollectButtons(form, form, buttons);
+    return buttons;
+}
+
+QKeySequence AltLetter(char letter) {
+    return QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(letter)));
+}
+
+// Space and Enter, which a focused button takes as a press.
+bool IsButtonPress(const QWidget& form, int key, Qt::KeyboardModifiers modifiers) {
+    const bool pressKey = key == Qt::Key_Space || key == Qt::Key_Return;
+    return pressKey && modifiers == Qt::NoModifier &&
+           dynamic_cast<SpeedButton*>(form.focusWidget()) != nullptr;
 }
 
 } // namespace
@@ -278,7 +293,36 @@ template <class QtWindow> void BasicForm<QtWindow>::Destroy() {
 
 template <class QtWindow> SpeedButton* BasicForm<QtWindow>::FindAccelerator(char letter) const {
     letter = AsciiUpper(letter);
-    return letter ? FindAcceleratorBelow(*this, *this, letter) : nullptr;
+    if (!letter)
+        return nullptr;
+    for (SpeedButton* button : ShownButtons(*this)) {
+        if (button->isEnabled() && button->AcceleratorChar() == letter)
+            return button;
+    }
+    return nullptr;
+}
+
+template <class QtWindow>
+SpeedButton* BasicForm<QtWindow>::FindShortcut(const QKeySequence& key) const {
+    if (key.isEmpty())
+        return nullptr;
+    for (SpeedButton* button : ShownButtons(*this)) {
+        if (button->isEnabled() && button->Shortcut() == key)
+            return button;
+    }
+    return nullptr;
+}
+
+template <class QtWindow>
+std::vector<typename BasicForm<QtWindow>::KeyBinding> BasicForm<QtWindow>::KeyBindings() const {
+    std::vector<KeyBinding> bindings;
+    for (SpeedButton* button : ShownButtons(*this)) {
+        if (const char letter = button->AcceleratorChar(); letter != 0)
+            bindings.push_back({AltLetter(letter), button});
+        if (!button->Shortcut().isEmpty())
+            bindings.push_back({button->Shortcut(), button});
+    }
+    return bindings;
 }
 
 template <class QtWindow> bool BasicForm<QtWindow>::ClickAccelerator(char letter) {
@@ -291,9 +335,18 @@ template <class QtWindow> bool BasicForm<QtWindow>::ClickAccelerator(char letter
 
 template <class QtWindow>
 bool BasicForm<QtWindow>::PreviewKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (IsButtonPress(*this, key, modifiers))
+        return false;
     FormKeyDown(key, modifiers);
     const bool altLetter = (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier);
-    return altLetter && ClickAccelerator(AcceleratorKey(key));
+    if (altLetter && ClickAccelerator(AcceleratorKey(key)))
+        return true;
+    if (SpeedButton* button =
+            FindShortcut(QKeySequence(QKeyCombination(modifiers, Qt::Key(key))))) {
+        button->Click();
+        return true;
+    }
+    return false;
 }
 
 template <class QtWindow> void BasicForm<QtWindow>::showEvent(QShowEvent* event) {

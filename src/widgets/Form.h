@@ -11,10 +11,12 @@
 #include <QColor>
 #include <QDialog>
 #include <QFont>
+#include <QKeySequence>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrum {
 
@@ -94,7 +96,8 @@ public:
     std::function<void()> OnDestroy; // from Destroy()
     std::function<void()> OnClick;   // left click on the window itself
     // Sees every key press in the window before the focused control does; the
-    // key then goes on to that control. `key` is Qt's key code (both Enter keys
+    // key then goes on to that control. Space and Enter on a focused button
+    // are the button's own and are not seen. `key` is Qt's key code (both Enter keys
     // arrive as Qt::Key_Return) and `modifiers` holds only Shift, Ctrl, Alt
     // and Meta.
     std::function<void(int key, Qt::KeyboardModifiers modifiers)> OnKeyDown;
@@ -114,6 +117,17 @@ public:
     // whether a button was found.
     bool ClickAccelerator(char letter);
     SpeedButton* FindAccelerator(char letter) const;
+    // The first shown and enabled button whose shortcut is `key`, searched
+    // as for Alt+letter.
+    SpeedButton* FindShortcut(const QKeySequence& key) const;
+
+    // The keys that the window's shown buttons answer: Alt+letter of each
+    // caption that marks one, and each shortcut, in the order of the search.
+    struct KeyBinding {
+        QKeySequence key;
+        SpeedButton* button;
+    };
+    std::vector<KeyBinding> KeyBindings() const;
 
     bool PreviewKey(int key, Qt::KeyboardModifiers modifiers) override;
 

@@ -1,6 +1,7 @@
 #include "widgets/PatchDetailsView.h"
 
 #include "widgets/Accessible.h"
+#include "widgets/FocusFrame.h"
 #include "widgets/PatchMap.h"
 #include "widgets/QtText.h"
 
@@ -165,6 +166,8 @@ PatchDetailsView::PatchDetailsView(QWidget* parent)
     connect(splitter_, &QSplitter::splitterMoved, this,
             [this] { textHeight_ = splitter_->sizes().value(0); });
     text_->setOpenLinks(false);
+    // The style shows no focus on a text pane; arrows scroll it once tabbed into.
+    new FocusFrame(*text_);
     text_->setAccessibleName(QStringLiteral("Patch details"));
     text_->setAccessibleDescription(QStringLiteral(
         "What the chosen file holds: its version, voices, modules, cables and notes"));

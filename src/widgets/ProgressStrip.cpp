@@ -99,7 +99,7 @@ void ProgressStrip::Finish(const std::string& result) {
     Bar->hide();
     StopButton->hide();
     ItemLabel->hide();
-    ShowElided(*ResultLine, result_, QString());
+    ShowElided(*ResultLine, result_, QStringLiteral("No result yet"));
     ResultLine->show();
     show();
 }
@@ -109,7 +109,7 @@ void ProgressStrip::Clear() {
         return;
     WithdrawAction();
     result_.clear();
-    ShowElided(*ResultLine, result_, QString());
+    ShowElided(*ResultLine, result_, QStringLiteral("No result yet"));
     hide();
 }
 
@@ -188,7 +188,7 @@ void ProgressStrip::Arrange() {
 
 void ProgressStrip::ShowTexts() {
     ShowElided(*ItemLabel, itemInHand_, QStringLiteral("No file yet"));
-    ShowElided(*ResultLine, result_, QString());
+    ShowElided(*ResultLine, result_, QStringLiteral("No result yet"));
 }
 
 } // namespace kestrum

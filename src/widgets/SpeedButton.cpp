@@ -7,7 +7,9 @@
 #include "widgets/QtText.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -48,7 +50,9 @@ char AcceleratorOf(const std::string& caption) {
 }
 
 SpeedButton::SpeedButton(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    // As a tool button: reached by Tab, not taken by a click, which would pull
+    // the focus away from the list whose file the command acts on.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover, false);
     SetAccessibleRole(*this, QAccessible::Button);
 }
@@ -72,8 +76,20 @@ char SpeedButton::AcceleratorChar() const {
 
 void SpeedButton::SetHint(const std::string& hint) {
     hint_ = hint;
-    setToolTip(ToQt(hint_));
     setAccessibleDescription(ToQt(hint_));
+    ShowHint();
+}
+
+void SpeedButton::SetShortcut(const QKeySequence& shortcut) {
+    shortcut_ = shortcut;
+    ShowHint();
+}
+
+void SpeedButton::ShowHint() {
+    QString tip = ToQt(hint_);
+    if (!shortcut_.isEmpty())
+        tip += QStringLiteral(" (%1)").arg(shortcut_.toString(QKeySequence::NativeText));
+    setToolTip(tip);
 }
 
 void SpeedButton::SetGlyph(const QPixmap& glyph) {
@@ -158,7 +174,70 @@ void SpeedButton::paintEvent(QPaintEvent*) {
         painter.drawText(
             textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
             text);
+        if (hasFocus())
+            PaintFocus(painter);
     });
+}
+
+void SpeedButton::PaintFocus(QPainter& painter) {
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect().adjusted(1, 1, -1, -1);
+    option.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
+
+namespace {
+
+bool IsPressKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers =
+        event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return modifiers == Qt::NoModifier &&
+           (event.key() == Qt::Key_Space || event.key() == Qt::Key_Return ||
+            event.key() == Qt::Key_Enter);
+}
+
+} // namespace
+
+void SpeedButton::keyPressEvent(QKeyEvent* event) {
+    if (!IsPressKey(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat() || !isEnabled())
+        return;
+    // Space presses as the mouse does, the click at its release; Enter at once.
+    if (event->key() == Qt::Key_Space) {
+        spaceHeld_ = true;
+        down_ = true;
+        update();
+        return;
+    }
+    GuardEvent([&] { Click(); });
+}
+
+void SpeedButton::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat() || !spaceHeld_) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    spaceHeld_ = false;
+    down_ = false;
+    update();
+    if (isEnabled())
+        GuardEvent([&] { Click(); });
+}
+
+void SpeedButton::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    // Space held while the focus went elsewhere presses nothing.
+    if (spaceHeld_) {
+        spaceHeld_ = false;
+        down_ = pressed_;
+    }
+    update();
 }
 
 void SpeedButton::mousePressEvent(QMouseEvent* event) {
@@ -208,6 +287,7 @@ void SpeedButton::changeEvent(QEvent* event) {
         hot_ = false;
         pressed_ = false;
         down_ = false;
+        spaceHeld_ = false;
         update();
     }
 }

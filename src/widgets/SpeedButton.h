@@ -1,17 +1,21 @@
 #pragma once
 // A flat tool button: no frame until the mouse is over it, a glyph and a
 // caption, a tooltip from its hint, an accelerator letter marked by "&" in the
-// caption. It never takes the keyboard focus. Alt+letter is handled by the
-// Form that holds the button, which decides between buttons marking the same
-// letter. A button is never narrower than its glyph and caption need: where
-// the width it is given is too small for the font, it widens to the right.
-// Screen readers know it as a push button named by its caption without the
-// "&" and described by its hint.
+// caption. Tab reaches it (a click leaves the focus where it was); while it
+// has the focus the style's focus frame lines it, and Space or Enter presses
+// it. Alt+letter and its shortcut are handled by the Form that holds the
+// button, which decides between buttons marking the same letter. A button is
+// never narrower than its glyph and caption need: where the width it is given
+// is too small for the font, it widens to the right. Screen readers know it as
+// a push button named by its caption without the "&" and described by its hint.
 
+#include <QKeySequence>
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <string>
+
+class QPainter;
 
 namespace kestrum {
 
@@ -39,9 +43,14 @@ public:
     // The upper-case letter that the caption marks with "&", or 0 for none.
     char AcceleratorChar() const;
 
-    // Shown as a tooltip.
+    // Shown as a tooltip, with the shortcut after it.
     void SetHint(const std::string& hint);
     const std::string& Hint() const { return hint_; }
+
+    // A key besides Alt+letter that clicks the button, such as Ctrl+Shift+A;
+    // empty for none.
+    void SetShortcut(const QKeySequence& shortcut);
+    const QKeySequence& Shortcut() const { return shortcut_; }
 
     // Two images side by side, each half the pixmap's width: the normal one
     // and the one for the disabled state. A pixmap of odd width is taken as a
@@ -72,6 +81,9 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // Qt's setters of the size would skip the width asked for in SetBounds,
@@ -81,18 +93,22 @@ private:
 
     QPixmap GlyphImage() const;
     int CaptionWidth() const;
+    void ShowHint();
+    void PaintFocus(QPainter& painter);
     int GlyphWidth() const;
     // Gives the button the width wanted, or the width its content needs.
     void FitContent();
 
     std::string caption_;
     std::string hint_;
+    QKeySequence shortcut_;
     QPixmap glyph_;
     GlyphLayout layout_ = GlyphLayout::LeftMargin;
     bool hot_ = false;
-    bool pressed_ = false; // the left button went down on us and is still held
-    bool down_ = false;    // pressed and the mouse is over the button
-    int wantedWidth_ = 0;  // as given by SetBounds
+    bool pressed_ = false;   // the left button went down on us and is still held
+    bool down_ = false;      // pressed and the mouse is over the button
+    bool spaceHeld_ = false; // Space went down on us: the click comes at its release
+    int wantedWidth_ = 0;    // as given by SetBounds
 };
 
 // The letter that `caption` marks with "&" (upper-cased), or 0. "&&" is a

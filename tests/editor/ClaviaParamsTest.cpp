@@ -102,10 +102,11 @@ void ClaviaParamsTest::window_hasTheDesignedControlsInPlace() {
 }
 
 void ClaviaParamsTest::opening_givesTheEditBoxTheFocus() {
-    // Only the edit box takes the focus, so it holds it whenever the dialog opens.
+    // The buttons are reached by Tab only: a click leaves the focus in the box,
+    // which holds it whenever the dialog opens.
     for (QWidget* child : dialog->findChildren<QWidget*>()) {
         if (child != dialog->EditExeName)
-            QCOMPARE(child->focusPolicy(), Qt::NoFocus);
+            QVERIFY(!(child->focusPolicy() & Qt::ClickFocus));
     }
     dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(dialog.get()));

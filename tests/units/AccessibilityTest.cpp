@@ -11,10 +11,15 @@
 #include "widgets/FilterComboBox.h"
 #include "widgets/Label.h"
 #include "widgets/Panel.h"
+#include "widgets/PatchDetailsView.h"
+#include "widgets/ProgressStrip.h"
 #include "widgets/SpeedButton.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSplitter>
 #include <map>
 
 using namespace kestrum;
@@ -103,6 +108,7 @@ private slots:
     void buttons_namedByCaptionWithoutAmpersand_describedByHint();
     void boxesAndLists_namedByLabelOrByWhatTheyAre();
     void pressAction_clicksTheButton_andNamesItsAltKey();
+    void everyObjectOfTheMainWindow_hasAName_evenWhenEmpty();
 
 private:
     std::unique_ptr<Workspace> ws;
@@ -123,8 +129,8 @@ void AccessibilityTest::everyControlOfEachWindow_hasRoleNameAndDescription() {
     ws->Open();
     Windows& windows = *ws->windows;
     // Main: 9 buttons, drive and filter boxes, 2 lists, 2 splitters, 2 edit boxes, 1 label,
-    // the details, the progress of "Convert all", the find pane.
-    CheckEveryControl(windows.main, 21);
+    // the details, the progress of "Convert all", the line of the last command, the find pane.
+    CheckEveryControl(windows.main, 22);
     // About: the logo and 20 labels.
     CheckEveryControl(windows.about, 21);
     // Editor location: 3 buttons, the label and the edit box.
@@ -211,6 +217,48 @@ void AccessibilityTest::pressAction_clicksTheButton_andNamesItsAltKey() {
     form.SpeedButtonOptions->SetEnabled(false);
     actions->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(!opened);
+}
+
+// Not only the controls: the parts inside them that a screen reader announces
+// (scroll bars, the split pane and its handles, the lines of the progress) have
+// a name too, whether a patch is shown or not. Plain containers (panes and
+// client areas without a name) are passed over by screen readers and are left
+// out, as is what is hidden (it is named below where it matters).
+void AccessibilityTest::everyObjectOfTheMainWindow_hasAName_evenWhenEmpty() {
+    ws->Put("start/Bass.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    const auto nameless = [&form] {
+        std::map<QObject*, QAccessibleInterface*> tree;
+        CollectTree(QAccessible::queryAccessibleInterface(&form), tree);
+        QStringList found;
+        for (const auto& [object, node] : tree) {
+            const bool container =
+                node->role() == QAccessible::Pane || node->role() == QAccessible::Client;
+            if (container || node->state().invisible)
+                continue;
+            if (node->text(QAccessible::Name).isEmpty())
+                found << QStringLiteral("%1 (role %2)")
+                             .arg(object->metaObject()->className())
+                             .arg(int(node->role()));
+        }
+        return found.join(QStringLiteral(", "));
+    };
+    QCOMPARE(nameless(), QString());
+    QVERIFY(ClickFile(*form.FileListBox, "Bass.pch"));
+    QTRY_VERIFY(!form.DetailsView->Reading());
+    QCOMPARE(nameless(), QString());
+
+    // Named whether shown or not.
+    QCOMPARE(AnnouncedFor(form.ConvertAllProgress->ResultLine).name,
+             QStringLiteral("No result yet"));
+    QCOMPARE(AnnouncedFor(form.FileListBox->verticalScrollBar()).name,
+             QStringLiteral("Files up and down"));
+    QCOMPARE(AnnouncedFor(form.DirectoryListBox->horizontalScrollBar()).name,
+             QStringLiteral("Directories across"));
+    QSplitter* split = form.DetailsView->Split();
+    QCOMPARE(AnnouncedFor(split).name, QStringLiteral("Details and map"));
+    for (int i = 0; i < split->count(); ++i)
+        QVERIFY(!AnnouncedFor(split->handle(i)).name.isEmpty());
 }
 
 QTEST_MAIN(AccessibilityTest)

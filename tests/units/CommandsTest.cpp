@@ -8,11 +8,13 @@
 #include "common/HeldRun.h"
 #include "common/Workspace.h"
 #include "platform/EditorLauncher.h"
+#include "units/CommandMessages.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/FilterComboBox.h"
 #include "widgets/SpeedButton.h"
+#include "widgets/StatusStrip.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -50,6 +52,10 @@ private slots:
     void createList_writesEveryListedNameButLists();
     void createList_cancelWritesNothing();
     void createList_intoAMissingDirectoryIsReported();
+    void messages_data();
+    void messages();
+    void success_isToldUnderTheCommands_untilTheNextCommand();
+    void message_goesAfterAFewSeconds();
 
 private:
     std::unique_ptr<Workspace> ws;
@@ -454,6 +460,84 @@ void CommandsTest::createList_intoAMissingDirectoryIsReported() {
     QCOMPARE(errors->shown.size(), std::size_t(1));
     QCOMPARE(errors->shown[0].message, "Cannot create the list list.pchlist in " + ws->Root() +
                                            "/gone: No such file or directory.");
+}
+
+// ---------------------------------------------------------------- what a command says
+
+void CommandsTest::messages_data() {
+    using O = ConvertResult::Outcome;
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* name, const std::string& said, const char* expected) {
+        QTest::newRow(name) << QString::fromStdString(said) << QString::fromUtf8(expected);
+    };
+    row("converted", ConversionMessage("/a/Moctave.pch", O::Converted),
+        "Converted Moctave.pch to 2.10");
+    row("already 2.10", ConversionMessage("/a/Pad.pch", O::Unchanged),
+        "Pad.pch needs no converting");
+    row("a list", ConversionMessage("/a/Bass.pchlist", O::SkippedPatchList),
+        "Bass.pchlist is a patch list: nothing converted");
+    row("a bare name", ConversionMessage("Moctave.pch", O::Converted),
+        "Converted Moctave.pch to 2.10");
+    row("list of 42", ListWrittenMessage("/a/Bass.pchlist", 42), "Wrote Bass.pchlist: 42 patches");
+    row("list of 1", ListWrittenMessage("/a/Bass.pchlist", 1), "Wrote Bass.pchlist: 1 patch");
+    row("empty list", ListWrittenMessage("/a/Bass.pchlist", 0), "Wrote Bass.pchlist: no patches");
+}
+
+void CommandsTest::messages() {
+    QFETCH(QString, said);
+    QFETCH(QString, expected);
+    QCOMPARE(said, expected);
+}
+
+void CommandsTest::success_isToldUnderTheCommands_untilTheNextCommand() {
+    ws->Put("start/Bass.pch", OldPatch());
+    ws->Put("start/Pad.pch", NewPatch());
+    TFormMain& form = ws->Open();
+    StatusStrip& status = *form.CommandStatus;
+    QVERIFY(!status.isVisible());
+    QVERIFY(ClickFile(*form.FileListBox, "Bass.pch"));
+    Click(form.SpeedButtonConvertPatch210);
+    QCOMPARE(status.Message(), std::string("Converted Bass.pch to 2.10"));
+    QVERIFY(status.isVisible());
+    QCOMPARE(status.geometry().topLeft(), form.ConvertAllProgress->geometry().topLeft());
+
+    FakeFileDialogs dialogs;
+    dialogs.SetNextFileName(ws->Root() + "/Bass.pchlist");
+    Click(form.SpeedButtonCreateList);
+    QCOMPARE(status.Message(), std::string("Wrote Bass.pchlist: 2 patches"));
+
+    // The next command takes it away, even one that ends saying nothing.
+    dialogs.SetNextCancel();
+    Click(form.SpeedButtonCreateList);
+    QCOMPARE(status.Message(), std::string());
+    QVERIFY(!status.isVisible());
+
+    // A failure says nothing of success.
+    QVERIFY(ClickFile(*form.FileListBox, "Pad.pch"));
+    Click(form.SpeedButtonConvertPatch210);
+    QCOMPARE(status.Message(), std::string("Pad.pch needs no converting"));
+    ws->Put("start/Pad.pch", "Version=0.9 beta\r\n");
+    Click(form.SpeedButtonConvertPatch210);
+    QCOMPARE(errors->shown.size(), std::size_t(1));
+    QVERIFY(!status.isVisible());
+
+    // "Convert all" has its own line of result there instead.
+    status.ShowMessage("x");
+    Click(form.SpeedButtonConvertAll210);
+    QVERIFY(!status.isVisible());
+    QTRY_VERIFY(!form.ConvertingAll());
+}
+
+void CommandsTest::message_goesAfterAFewSeconds() {
+    TFormMain& form = ws->Open();
+    StatusStrip& status = *form.CommandStatus;
+    QVERIFY(StatusStrip::kShownFor >= std::chrono::seconds(3));
+    QVERIFY(StatusStrip::kShownFor <= std::chrono::seconds(10));
+    status.ShowMessage("Converted Moctave.pch to 2.10", std::chrono::milliseconds(30));
+    QVERIFY(status.isVisible());
+    QTRY_VERIFY(!status.isVisible());
+    QCOMPARE(status.Message(), std::string());
 }
 
 QTEST_MAIN(CommandsTest)

@@ -32,7 +32,7 @@ private slots:
     void buttonMouseClick_raisesOnClick();
     void buttonClick_onlyWhenReleasedOverItWithTheLeftButton();
     void buttonDisabled_ignoresTheMouse();
-    void buttonNeverTakesTheFocus();
+    void buttonClick_leavesTheFocusWhereItWas();
     void buttonOnClickError_isReportedAtTheMouseAndThrownToClick();
     void buttonHint_isATooltip();
     void buttonFlat_framedOnlyUnderTheMouse();
@@ -238,13 +238,14 @@ void ControlsTest::buttonDisabled_ignoresTheMouse() {
     QCOMPARE(clicks, 1);
 }
 
-void ControlsTest::buttonNeverTakesTheFocus() {
+void ControlsTest::buttonClick_leavesTheFocusWhereItWas() {
     int clicks = 0;
     auto* edit = new EditBox(form);
     edit->show();
     edit->setFocus();
     SpeedButton* button = MakeButton(form, clicks);
-    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    // Reached by Tab, as a tool button; a click leaves the focus where it was.
+    QCOMPARE(button->focusPolicy(), Qt::TabFocus);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), edit);
 }
