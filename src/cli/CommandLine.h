@@ -10,6 +10,7 @@
 // `std::optional<std::string> files0From`, the paths may come from a list of
 // names instead (--files0-from=FILE, as du and wc take it).
 
+#include "platform/SignalWatch.h"
 #include "support/Arguments.h"
 
 #include <cstdio>
@@ -141,8 +142,15 @@ private:
 };
 
 // The status a run ends with: 128 plus the signal's number when a signal ended
-// it (StopRequests), else kStatusAllDone or kStatusSomeFailed.
+// it (WatchStopRequests), else kStatusAllDone or kStatusSomeFailed.
 int RunStatus(bool anyFailed);
+
+// How the command-line programs end on a signal: for the length of a run,
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE only ask it to stop (SignalWatch::
+// Requested); the run then finishes the file in hand and ends in order, with
+// 128 plus the signal's number. SIGPIPE comes when the reader of the output
+// went away, as `head` does once it has its lines.
+SignalWatch WatchStopRequests();
 
 // A program's main: its arguments as strings, standard output and error; an
 // exception that escapes ends it with its message and status 1.

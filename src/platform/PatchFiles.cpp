@@ -190,10 +190,6 @@ ConvertResult PatchConversionBatch::Convert(const std::string& fileName,
     return prepared.result;
 }
 
-bool IsExistingPlainFile(const std::string& fileName) {
-    return IsRegularFile(fileName);
-}
-
 std::string ReadPatchVersion(const std::string& fileName) {
     HeaderVersionLookup lookup;
     try {

@@ -74,10 +74,6 @@ private:
     ReplacementBatch batch_;
 };
 
-// True when `fileName` names a regular file (following links). A relative name
-// is taken relative to the current directory.
-bool IsExistingPlainFile(const std::string& fileName);
-
 // The value of "Version" in the first section "Header" of the file, or
 // kInvalidVersion when the file, the section or the key is missing or the file
 // is not a regular file. Reads only until the answer is known. Raises nothing.

@@ -21,7 +21,7 @@ std::string VersionShown(const ConvertAllRun::Job& job, const std::string& path,
     if (job.versionFollowsFiles && !HasPatchListExtension(path)) {
         if (result && result->headerVersion)
             shown = *result->headerVersion;
-        else if (IsExistingPlainFile(path)) // a name the conversion passes by unread
+        else if (IsRegularFile(path)) // a name the conversion passes by unread
             shown = ReadPatchVersion(path);
     }
     return rewritten ? std::string(kConvertedVersion) : shown;
@@ -54,7 +54,7 @@ ConvertAllSummary ConvertAll(const ConvertAllRun::Job& job, TaskControl<ConvertA
     summary.failure = run.FirstFailure();
     if (summary.failure) {
         const std::string& failed = summary.failure->path;
-        summary.failedName = failed.substr(failed.find_last_of('/') + 1);
+        summary.failedName = LastPart(failed);
     }
     return summary;
 }

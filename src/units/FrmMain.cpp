@@ -33,6 +33,7 @@
 #include "widgets/Screen.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/Splitter.h"
+#include "support/Paths.h"
 
 #include <QCloseEvent>
 #include <QPalette>
@@ -73,12 +74,6 @@ Panel* MakePanel(QWidget* parent, Align align, int width, int height) {
     panel->SetAlign(align);
     panel->SetBounds(0, 0, width, height);
     return panel;
-}
-
-// The last component of a directory path: empty for the root.
-std::string LastComponent(const std::string& directory) {
-    const std::size_t slash = directory.find_last_of('/');
-    return slash == std::string::npos ? directory : directory.substr(slash + 1);
 }
 
 std::vector<std::string> ListedNames(const kestrum::FileListBox& list) {
@@ -582,13 +577,13 @@ void TFormMain::ShowFile(const std::string& fileName) {
 }
 
 void TFormMain::ShowDetails(const std::string& fileName) {
-    if (FileListBox->SelCount() != 1 || !IsExistingPlainFile(fileName))
+    if (FileListBox->SelCount() != 1 || !IsRegularFile(fileName))
         return;
     DetailsView->ShowFile(fileName);
 }
 
 void TFormMain::ShowPatchVersion(const std::string& fileName) {
-    if (IsExistingPlainFile(fileName) && !HasPatchListExtension(fileName) &&
+    if (IsRegularFile(fileName) && !HasPatchListExtension(fileName) &&
         FileListBox->SelCount() == 1)
         versionText_ = ReadPatchVersion(fileName);
     EditVersion->SetText(versionText_);
@@ -680,7 +675,7 @@ void TFormMain::SpeedButtonCreateListClick() {
     ClearRunResult();
     const std::string directory = DirectoryListBox->Directory();
     SaveDialogList.directory = directory;
-    SaveDialogList.fileName = LastComponent(directory) + ".pchlist";
+    SaveDialogList.fileName = LastPart(directory) + ".pchlist";
     const FileDialogResult answer = FileDialogs::Current().GetSaveFileName(SaveDialogList);
     if (!answer.accepted)
         return;
