@@ -26,7 +26,7 @@ extern "C" void NoteSignal(int signalNumber) {
 
 } // namespace
 
-SignalWatch::SignalWatch(std::initializer_list<int> signals, Inherited inherited) {
+SignalWatch::SignalWatch(std::initializer_list<int> watched, Inherited inherited) {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw Error("Cannot watch for the end of the session");
     firstSignal = 0;
@@ -36,7 +36,7 @@ SignalWatch::SignalWatch(std::initializer_list<int> signals, Inherited inherited
     action.sa_flags = SA_RESTART;
     sigset_t mask;
     sigemptyset(&mask);
-    for (const int signalNumber : signals) {
+    for (const int signalNumber : watched) {
         Previous previous{signalNumber, {}};
         sigaction(signalNumber, &action, &previous.action);
         previous_.push_back(previous);

@@ -21,7 +21,7 @@ public:
         Unblock,     // delivered now if it came while blocked
     };
     // Throws Error when the pipe cannot be made.
-    SignalWatch(std::initializer_list<int> signals, Inherited inherited);
+    SignalWatch(std::initializer_list<int> watched, Inherited inherited);
     // The handlers that were there before come back.
     ~SignalWatch();
     SignalWatch(const SignalWatch&) = delete;
