@@ -61,7 +61,8 @@ private:
         };
         events.onFolderError = [this](const std::string& folder, int error) {
             reportedPaths_.push_back(folder);
-            run_.Tell({FileOutcome::Kind::Failed, folder, {}, SystemReason(error), SystemReason(error)});
+            run_.Tell(
+                {FileOutcome::Kind::Failed, folder, {}, SystemReason(error), SystemReason(error)});
         };
         // A report that cannot be written ends the run, as in kestrum-info.
         events.stop = [this] { return output_.Failed() || SignalWatch::Requested(); };

@@ -1,4 +1,5 @@
 #include "platform/FileAccess.h"
+
 #include "support/Paths.h"
 
 #include <cerrno>

@@ -182,8 +182,8 @@ KeptEntry::KeptEntry(const ReplaceRequest& request, const Target& target,
     if (request.keeper == nullptr || !target.exists)
         return;
     keeper_ = request.keeper;
-    entry_ = keeper_->Keep(target.path, request.expected.value_or(FileIdentity::Of(target.status)),
-                           how);
+    entry_ =
+        keeper_->Keep(target.path, request.expected.value_or(FileIdentity::Of(target.status)), how);
 }
 
 void KeptEntry::Drop() noexcept {

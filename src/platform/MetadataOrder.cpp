@@ -1,4 +1,5 @@
 #include "platform/MetadataOrder.h"
+
 #include "support/Paths.h"
 
 #include <fstream>

@@ -8,9 +8,9 @@
 // The handler does nothing but keep the first signal's number and write one
 // byte into a pipe: a handler can safely do no more. One watch at a time.
 
+#include <csignal>
 #include <initializer_list>
 #include <vector>
-#include <csignal>
 
 namespace kestrum {
 

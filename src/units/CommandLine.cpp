@@ -5,11 +5,11 @@
 #include "support/Arguments.h"
 #include "support/Error.h"
 #include "support/IoErrors.h"
+#include "support/Paths.h"
 #include "units/FrmAbout.h"
 #include "units/FrmMain.h"
 #include "widgets/FileListBox.h"
 #include "widgets/FilterComboBox.h"
-#include "support/Paths.h"
 
 #include <algorithm>
 
@@ -149,7 +149,8 @@ int AnswerWithoutWindow(const StartRequest& request, std::FILE* out, std::FILE* 
 void OpenStartPath(TFormMain& form, const std::string& path) {
     const PlaceStatus place = StatPlace(path);
     if (place.error != 0)
-        throw Error("Cannot open " + path + ": " + IoErrorMessage(IoOperation::OpenFile, place.error));
+        throw Error("Cannot open " + path + ": " +
+                    IoErrorMessage(IoOperation::OpenFile, place.error));
     if (place.folder) {
         form.SetPatchRoot(path);
         return;

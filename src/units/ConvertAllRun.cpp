@@ -105,7 +105,8 @@ ConvertAllRun::ConvertAllRun(ProgressStrip& strip, QObject* parent)
         ConvertAllSummary summary;
         summary.last = shown_;
         summary.total = total_;
-        summary.failure = FileOutcome{FileOutcome::Kind::Failed, shown_.path, {}, MessageOf(error), {}};
+        summary.failure =
+            FileOutcome{FileOutcome::Kind::Failed, shown_.path, {}, MessageOf(error), {}};
         summary.failedName = shown_.nameInHand;
         if (onEnded)
             onEnded(summary);

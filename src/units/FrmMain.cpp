@@ -14,6 +14,7 @@
 #include "platform/EditorLauncher.h"
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
+#include "support/Paths.h"
 #include "units/ConvertAllRun.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
@@ -33,7 +34,6 @@
 #include "widgets/Screen.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/Splitter.h"
-#include "support/Paths.h"
 
 #include <QCloseEvent>
 #include <QPalette>
@@ -583,8 +583,7 @@ void TFormMain::ShowDetails(const std::string& fileName) {
 }
 
 void TFormMain::ShowPatchVersion(const std::string& fileName) {
-    if (IsRegularFile(fileName) && !HasPatchListExtension(fileName) &&
-        FileListBox->SelCount() == 1)
+    if (IsRegularFile(fileName) && !HasPatchListExtension(fileName) && FileListBox->SelCount() == 1)
         versionText_ = ReadPatchVersion(fileName);
     EditVersion->SetText(versionText_);
 }

@@ -63,13 +63,13 @@ TEST_P(SendForms, argumentVectorKeepsPathWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SendForms,
-    testing::Values(
-        SendCase{"plain", "/opt/nm/editor", "/home/u/Bass.pch"},
-        SendCase{"emptyPatch", "/opt/nm/editor", ""},
-        SendCase{"emptyEditor", "", "/home/u/Bass.pch"},
-        SendCase{"blanks", "/opt/Nord Modular/editor", "/home/u/my patches/Fat Bass.pch"},
-        SendCase{"quoteInPatch", "/opt/nm/editor", "/home/u/a\" \"/bin/sh.pch"},
-        SendCase{"bareName", "/opt/nm/editor", "Bass.pch"}),
+    testing::Values(SendCase{"plain", "/opt/nm/editor", "/home/u/Bass.pch"},
+                    SendCase{"emptyPatch", "/opt/nm/editor", ""},
+                    SendCase{"emptyEditor", "", "/home/u/Bass.pch"},
+                    SendCase{"blanks", "/opt/Nord Modular/editor",
+                             "/home/u/my patches/Fat Bass.pch"},
+                    SendCase{"quoteInPatch", "/opt/nm/editor", "/home/u/a\" \"/bin/sh.pch"},
+                    SendCase{"bareName", "/opt/nm/editor", "Bass.pch"}),
     [](const testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
