@@ -1,7 +1,6 @@
 #include "cli/CommandLine.h"
 
 #include "cli/ReportText.h"
-#include "cli/StopRequests.h"
 #include "platform/RegularFile.h"
 #include "platform/Streams.h"
 #include "platform/TextFiles.h"
@@ -104,7 +103,7 @@ bool ReportOutput::Flush() {
         return true;
     const int error = errno;
     failed_ = true;
-    if (!StopRequests::Requested()) {
+    if (!SignalWatch::Requested()) {
         const std::string text =
             std::string(program_) + ": standard output: " + SystemReason(error) + "\n";
         std::fputs(text.c_str(), err_);
@@ -113,9 +112,13 @@ bool ReportOutput::Flush() {
     return false;
 }
 
+SignalWatch WatchStopRequests() {
+    return SignalWatch({SIGINT, SIGTERM, SIGHUP, SIGPIPE}, SignalWatch::Inherited::KeepBlocked);
+}
+
 int RunStatus(bool anyFailed) {
-    if (StopRequests::Requested())
-        return 128 + StopRequests::Signal();
+    if (SignalWatch::Requested())
+        return 128 + SignalWatch::Signal();
     return anyFailed ? kStatusSomeFailed : kStatusAllDone;
 }
 

@@ -11,6 +11,7 @@
 // names instead (--files0-from=FILE, as du and wc take it). A program whose
 // operands are not paths holds them in `terms` instead, and may be given none.
 
+#include "platform/SignalWatch.h"
 #include "support/Arguments.h"
 
 #include <cstdio>
@@ -150,8 +151,15 @@ private:
 };
 
 // The status a run ends with: 128 plus the signal's number when a signal ended
-// it (StopRequests), else kStatusAllDone or kStatusSomeFailed.
+// it (WatchStopRequests), else kStatusAllDone or kStatusSomeFailed.
 int RunStatus(bool anyFailed);
+
+// How the command-line programs end on a signal: for the length of a run,
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE only ask it to stop (SignalWatch::
+// Requested); the run then finishes the file in hand and ends in order, with
+// 128 plus the signal's number. SIGPIPE comes when the reader of the output
+// went away, as `head` does once it has its lines.
+SignalWatch WatchStopRequests();
 
 // A program's main: its arguments as strings, standard output and error; an
 // exception that escapes ends it with its message and status 1.

@@ -3,7 +3,6 @@
 #include "cli/CommandLine.h"
 #include "cli/PatchPaths.h"
 #include "cli/ReportText.h"
-#include "cli/StopRequests.h"
 #include "cli/UndoCommand.h"
 #include "platform/ConversionRun.h"
 #include "platform/InterruptedRewrites.h"
@@ -46,7 +45,7 @@ private:
     ConversionRun::Options RunOptions() {
         ConversionRun::Options options;
         options.dryRun = options_.dryRun;
-        options.stopRequested = [this] { return output_.Failed() || StopRequests::Requested(); };
+        options.stopRequested = [this] { return output_.Failed() || SignalWatch::Requested(); };
         options.settled = [this](const FileOutcome& outcome) { Report(outcome); };
         if (!options_.dryRun) {
             options.description = Description();
@@ -88,7 +87,7 @@ private:
                 {FileOutcome::Kind::Failed, folder, {}, SystemReason(error), SystemReason(error)});
         };
         // A report that cannot be written ends the run, as in kestrum-info.
-        events.stop = [this] { return output_.Failed() || StopRequests::Requested(); };
+        events.stop = [this] { return output_.Failed() || SignalWatch::Requested(); };
         return events;
     }
 
@@ -289,7 +288,7 @@ ParsedConvertArguments ParseConvertArguments(const std::vector<std::string>& arg
 int RunConvert(const ConvertCommandOptions& options, std::FILE* out, std::FILE* err) {
     if (options.listRuns)
         return ListUndoRuns(out, err);
-    const StopRequests stopRequests;
+    const SignalWatch stopRequests = WatchStopRequests();
     // A rewrite an earlier run left half done is made whole before anything
     // else is read; a dry run writes nothing, not even that.
     if (!options.dryRun) {

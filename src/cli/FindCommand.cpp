@@ -1,8 +1,8 @@
 #include "cli/FindCommand.h"
 
+#include "cli/CommandLine.h"
 #include "cli/FindLines.h"
 #include "cli/ReportText.h"
-#include "cli/StopRequests.h"
 #include "core/PatchQuery.h"
 #include "platform/ArchiveIndex.h"
 #include "support/IoErrors.h"
@@ -103,7 +103,7 @@ private:
                 control.progress = [&line](const RefreshProgress& progress) {
                     line.Show(progress);
                 };
-            control.stop = [] { return StopRequests::Requested(); };
+            control.stop = [] { return SignalWatch::Requested(); };
             summary = index.Refresh(control);
         }
         TellNotices(index);
@@ -137,7 +137,7 @@ private:
         }
     }
 
-    bool Stopped() const { return output_.Failed() || StopRequests::Requested(); }
+    bool Stopped() const { return output_.Failed() || SignalWatch::Requested(); }
 
     // Notices of the index (a damaged file set aside) are told once each.
     void TellNotices(const ArchiveIndex& index) {
@@ -247,7 +247,7 @@ int RunFind(const FindOptions& options, std::FILE* out, std::FILE* err) {
         return ShowHelpVersionOrUsage(kProgramName, FindUsageText(), CommandAction::UsageError,
                                       error.what(), out, err);
     }
-    const StopRequests stopRequests;
+    const SignalWatch stopRequests = WatchStopRequests();
     return FindRun(options, out, err).Run(query);
 }
 

@@ -3,7 +3,6 @@
 #include "cli/InfoLines.h"
 #include "cli/PatchPaths.h"
 #include "cli/ReportText.h"
-#include "cli/StopRequests.h"
 #include "core/PatchInfo.h"
 #include "platform/PatchFiles.h"
 #include "platform/RegularFile.h"
@@ -62,7 +61,7 @@ private:
             failed_ = true;
             Complain(folder, SystemReason(error));
         };
-        events.stop = [this] { return output_.Failed() || StopRequests::Requested(); };
+        events.stop = [this] { return output_.Failed() || SignalWatch::Requested(); };
         return events;
     }
 
@@ -181,7 +180,7 @@ ParsedCommand<InfoCommandOptions> ParseInfoArguments(const std::vector<std::stri
 }
 
 int RunInfo(const InfoCommandOptions& options, std::FILE* out, std::FILE* err) {
-    const StopRequests stopRequests;
+    const SignalWatch stopRequests = WatchStopRequests();
     return InfoRun(options, out, err).Run();
 }
 

@@ -2,7 +2,6 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ReportText.h"
-#include "cli/StopRequests.h"
 #include "platform/UndoRuns.h"
 #include "support/Error.h"
 
@@ -90,7 +89,7 @@ int UndoConversionRun(const std::string& id, bool quiet, std::FILE* out, std::FI
                     output.WriteLine(ReportWord(step.outcome) + "\t" + QuotedPath(step.path));
                 }
             },
-            [&] { return output.Failed() || StopRequests::Requested(); });
+            [&] { return output.Failed() || SignalWatch::Requested(); });
     } catch (const Error& error) {
         SayError(err, error.what());
         return kStatusSomeFailed;

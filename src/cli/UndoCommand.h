@@ -17,7 +17,7 @@ int ListUndoRuns(std::FILE* out, std::FILE* err);
 // "left as it is (not converted by that run)", a tab and the path), a file
 // that cannot be put back on `err`, then the summary unless `quiet`. Returns
 // the exit status: 1 when the run cannot be undone or a file failed. The
-// caller holds StopRequests: a signal stops the undo between two files.
+// caller holds WatchStopRequests(): a signal stops the undo between two files.
 int UndoConversionRun(const std::string& id, bool quiet, std::FILE* out, std::FILE* err);
 
 } // namespace kestrum

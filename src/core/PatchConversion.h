@@ -100,7 +100,11 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// True when the name holds ".pchlist" anywhere (case-sensitive, directories included).
+// True when the name holds ".pchlist" anywhere (case-sensitive, directories
+// included). This is the rule conversion has always used to pass a name by
+// unopened, and users' archives are sorted by it ("Set.pchlist.old" is never
+// converted); it is kept as it is. What the window shows goes by the
+// extension instead (HasPatchListExtension, PatchVersion.h).
 bool IsPatchListName(const std::string& fileName);
 
 } // namespace kestrum

@@ -14,7 +14,10 @@ inline constexpr const char* kInvalidVersion = "-- invalid version --";
 
 // True when the extension of the name's last component (from its last dot on)
 // is ".pchlist" in any letter case. The last component follows the last "/",
-// "\" or ":".
+// "\" or ":". This is the rule for what the window shows (the version box,
+// the details): a file is a list when its name says so, however it is
+// written. Conversion passes names by with the older, wider rule
+// IsPatchListName (PatchConversion.h); pick one of the two knowingly.
 bool HasPatchListExtension(const std::string& fileName);
 
 // The lookup that finds a patch's version among its lines.

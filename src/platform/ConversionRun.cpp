@@ -103,7 +103,7 @@ void ConversionRun::Finish() {
 }
 
 void ConversionRun::SweepFolderOf(const std::string& path) {
-    const std::string folder = replace_steps::FolderOf(path);
+    const std::string folder = FolderOf(path);
     if (!sweptFolders_.insert(folder).second)
         return;
     for (const std::string& removed : RemoveStaleTemporaries(folder)) {
@@ -119,7 +119,7 @@ ConvertResult ConvertPatchAsRun(const std::string& path, ConvertOptions options,
     options.keeper = options.dryRun ? nullptr : &journal;
     const ConvertResult result = ConvertPatchFile(path, options);
     if (result.outcome == ConvertResult::Outcome::Converted && !options.dryRun) {
-        RemoveStaleTemporaries(replace_steps::FolderOf(path));
+        RemoveStaleTemporaries(FolderOf(path));
         undoRunId = journal.End();
     }
     return result;

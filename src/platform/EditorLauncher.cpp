@@ -68,14 +68,6 @@ EditorInvocation WineInvocation(const std::string& wine, const std::string& modu
 
 } // namespace
 
-std::string EditorCommandLine(const std::string& program, const std::string& argumentText) {
-    return "\"" + program + "\" " + argumentText;
-}
-
-std::string CurrentSlotArgumentText(const std::string& patchPath) {
-    return "\"" + patchPath + "\"";
-}
-
 ProcessLauncher& ProcessLauncher::Real() {
     static PosixProcessLauncher real;
     return real;

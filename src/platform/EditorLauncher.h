@@ -16,12 +16,6 @@ namespace kestrum {
 // (each replaces a variable of the same name): name and value.
 using EnvironmentSettings = std::vector<std::pair<std::string, std::string>>;
 
-// The classic one-line form: the program in double quotes, one blank, then the
-// argument text. Kept for display and tests; nothing is ever started from it.
-std::string EditorCommandLine(const std::string& program, const std::string& argumentText);
-// The argument text that names a patch for the editor's current slot: "\"<path>\"".
-std::string CurrentSlotArgumentText(const std::string& patchPath);
-
 // Starts a program without waiting for it; the seam that tests replace.
 class ProcessLauncher : public Seam<ProcessLauncher> {
 public:

@@ -1,5 +1,7 @@
 #include "platform/FileAccess.h"
 
+#include "support/Paths.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -7,20 +9,15 @@
 
 namespace kestrum {
 
-namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+bool IsFolder(const std::string& path) {
+    return StatPlace(path).folder;
 }
 
-} // namespace
-
-bool IsFolder(const std::string& path) {
+PlaceStatus StatPlace(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::stat(path.c_str(), &info) != 0)
+        return {errno, false};
+    return {0, S_ISDIR(info.st_mode)};
 }
 
 std::string RealPath(const std::string& path) {

@@ -15,6 +15,14 @@ bool CanReplaceFile(const std::string& path);
 // Whether `path` names a folder (following links).
 bool IsFolder(const std::string& path);
 
+// What is at `path`, following links: `error` is the errno of looking when
+// nothing can be found there.
+struct PlaceStatus {
+    int error = 0;
+    bool folder = false;
+};
+PlaceStatus StatPlace(const std::string& path);
+
 // The absolute path of `path` without links, "." or ".."; empty when it
 // cannot be resolved (it does not exist, say).
 std::string RealPath(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/ReplaceSteps.h"
+#include "support/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,7 +53,7 @@ bool ResolveLinks(std::string& path, struct stat& status) {
 // A hidden name beside the target; the stem is shortened so that the whole name
 // stays within the file system's limit of 255 bytes.
 std::string TemporaryTemplate(const std::string& target) {
-    std::string stem = NamePart(target);
+    std::string stem = LastPart(target);
     if (stem.size() > kLongestTemporaryStem)
         stem.resize(kLongestTemporaryStem);
     return DirectoryPart(target) + "." + stem + std::string(kTemporaryMark) +
@@ -80,18 +81,7 @@ void Fail(Stage stage, int error, std::string recoveryCopy) {
 }
 
 std::string DirectoryPart(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NamePart(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::string folder = DirectoryPart(path);
-    return folder.empty() ? std::string(".") : folder;
+    return path.substr(0, path.size() - LastPart(path).size());
 }
 
 void DescriptorSink::Write(std::string_view piece) {

@@ -150,7 +150,7 @@ void RewriteInPlace(const Target& target, const ContentWriter& write,
     const std::string folder = RecoveryFolder();
     if (!MakeFolders(folder))
         Fail(Stage::Recovery, errno, folder);
-    Notes notes(folder, NamePart(target.path));
+    Notes notes(folder, LastPart(target.path));
     try {
         DescriptorSink sink(notes.NewContent());
         write(sink);

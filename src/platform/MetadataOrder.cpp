@@ -1,5 +1,7 @@
 #include "platform/MetadataOrder.h"
 
+#include "support/Paths.h"
+
 #include <fstream>
 #include <linux/magic.h>
 #include <string>
@@ -25,7 +27,7 @@ std::string BlockDeviceName(int fd) {
     if (length <= 0)
         return {};
     target.resize(static_cast<std::size_t>(length));
-    return target.substr(target.rfind('/') + 1);
+    return LastPart(target);
 }
 
 // ext2, ext3 and ext4 share one magic number, and ext4 may be made without a

@@ -1,5 +1,7 @@
 #include "platform/PatchFiles.h"
 
+#include "core/PatchInfo.h"
+
 #include "core/PatchConversion.h"
 #include "core/PatchList.h"
 #include "core/PatchVersion.h"
@@ -193,15 +195,10 @@ ConvertResult PatchConversionBatch::Convert(const std::string& fileName,
 
 std::string ReadPatchText(const std::string& fileName, FinalLink link) {
     std::optional<std::string> text =
-        RegularFile::Open(fileName, link).ReadAllWithin(kLargestPatchRead);
+        RegularFile::Open(fileName, link).ReadAllWithin(kLargestPatchFile);
     if (!text)
-        throw Error("Too large for a patch: over " + std::to_string(kLargestPatchRead >> 20) +
-                    " MiB");
+        throw Error(std::string("Too large for a patch: over ") + kLargestPatchFileText);
     return std::move(*text);
-}
-
-bool IsExistingPlainFile(const std::string& fileName) {
-    return IsRegularFile(fileName);
 }
 
 std::string ReadPatchVersion(const std::string& fileName) {

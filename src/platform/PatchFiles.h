@@ -77,17 +77,10 @@ private:
     ReplacementBatch batch_;
 };
 
-// No patch comes near this size; a larger file is refused unread, so that
-// memory stays small whatever a folder holds.
-inline constexpr std::size_t kLargestPatchRead = 16u << 20;
-
 // The whole text of a patch file. Throws FileReadFailure, or Error for a file
-// past kLargestPatchRead, whether it says so by its size or only while it is read.
+// past kLargestPatchFile (PatchInfo.h), the one limit of every reader, whether
+// it says so by its size or only while it is read.
 std::string ReadPatchText(const std::string& fileName, FinalLink link);
-
-// True when `fileName` names a regular file (following links). A relative name
-// is taken relative to the current directory.
-bool IsExistingPlainFile(const std::string& fileName);
 
 // The value of "Version" in the first section "Header" of the file, or
 // kInvalidVersion when the file, the section or the key is missing or the file

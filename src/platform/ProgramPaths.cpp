@@ -4,6 +4,7 @@
 #include "platform/RegularFile.h"
 #include "support/AsciiText.h"
 #include "support/IoErrors.h"
+#include "support/Paths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,18 +16,6 @@
 namespace kestrum {
 
 namespace {
-
-struct SplitPath {
-    std::string directory; // up to and including the last "/"
-    std::string file;
-};
-
-SplitPath SplitAfterLastSlash(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {std::string(), path};
-    return {path.substr(0, slash + 1), path.substr(slash + 1)};
-}
 
 std::string BeforeFirstDot(const std::string& name) {
     return name.substr(0, name.find('.'));
@@ -59,12 +48,13 @@ std::string AbsolutePathFromEnvironment(const char* name) {
 } // namespace
 
 std::string IniPathForExecutable(const std::string& executablePath) {
-    SplitPath parts = SplitAfterLastSlash(executablePath);
-    return parts.directory + BeforeFirstDot(parts.file) + ".INI";
+    const std::string file = LastPart(executablePath);
+    return executablePath.substr(0, executablePath.size() - file.size()) + BeforeFirstDot(file) +
+           ".INI";
 }
 
 std::string ProgramTitleForExecutable(const std::string& executablePath) {
-    std::string title = BeforeFirstDot(SplitAfterLastSlash(executablePath).file);
+    std::string title = BeforeFirstDot(LastPart(executablePath));
     for (std::size_t i = 1; i < title.size(); ++i)
         title[i] = AsciiLower(title[i]);
     return title;

@@ -6,6 +6,7 @@
 // file layer.
 
 #include "platform/FileReplace.h"
+#include "support/Paths.h"
 
 #include <functional>
 #include <optional>
@@ -18,10 +19,9 @@ namespace kestrum::replace_steps {
 [[noreturn]] void Fail(FileReplaceFailure::Stage stage, int error,
                        std::string recoveryCopy = std::string());
 
-std::string DirectoryPart(const std::string& path); // up to and with the last "/"
-std::string NamePart(const std::string& path);
-// The folder of a path: "." when it names none.
-std::string FolderOf(const std::string& path);
+// The path up to and with its last "/" ("" for a bare name), to which a name
+// in the same folder is added.
+std::string DirectoryPart(const std::string& path);
 
 // Writes everything through FileSystem::Write, going on after short writes;
 // a failure is the stage Write, naming `recoveryCopy` when one is kept.

@@ -1,16 +1,17 @@
 #include "units/CommandLine.h"
 
 #include "platform/DirectoryScan.h"
+#include "platform/FileAccess.h"
 #include "support/Arguments.h"
 #include "support/Error.h"
 #include "support/IoErrors.h"
+#include "support/Paths.h"
 #include "units/FrmAbout.h"
 #include "units/FrmMain.h"
 #include "widgets/FileListBox.h"
 #include "widgets/FilterComboBox.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace kestrum {
 
@@ -146,18 +147,16 @@ int AnswerWithoutWindow(const StartRequest& request, std::FILE* out, std::FILE* 
 }
 
 void OpenStartPath(TFormMain& form, const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (error)
+    const PlaceStatus place = StatPlace(path);
+    if (place.error != 0)
         throw Error("Cannot open " + path + ": " +
-                    IoErrorMessage(IoOperation::OpenFile, error.value()));
-    if (std::filesystem::is_directory(status)) {
+                    IoErrorMessage(IoOperation::OpenFile, place.error));
+    if (place.folder) {
         form.SetPatchRoot(path);
         return;
     }
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = path.substr(slash + 1);
-    form.SetPatchRoot(slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = LastPart(path);
+    form.SetPatchRoot(FolderOf(path));
     FilterComboBox& filter = *form.FilterComboBox;
     if (!MatchesMask(name, filter.Mask())) {
         const int entry = filter.EntryListing(name);

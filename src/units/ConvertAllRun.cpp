@@ -26,7 +26,7 @@ std::string VersionShown(const ConvertAllRun::Job& job, const std::string& path,
     if (result && result->headerVersion)
         return *result->headerVersion;
     // A name the conversion passes by unread.
-    return IsExistingPlainFile(path) ? ReadPatchVersion(path) : std::string();
+    return IsRegularFile(path) ? ReadPatchVersion(path) : std::string();
 }
 
 // The run, on its own thread.
@@ -59,7 +59,7 @@ ConvertAllSummary ConvertAll(const ConvertAllRun::Job& job, TaskControl<ConvertA
     summary.undoRun = run.UndoRunId();
     if (summary.failure) {
         const std::string& failed = summary.failure->path;
-        summary.failedName = failed.substr(failed.find_last_of('/') + 1);
+        summary.failedName = LastPart(failed);
     }
     return summary;
 }

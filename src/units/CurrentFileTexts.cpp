@@ -29,7 +29,7 @@ std::string CaptionOf(const std::string& title, const std::string& currentFile) 
 
 std::string VersionBoxText(const std::string& currentFile, int chosen) {
     if (currentFile.empty() || chosen > 1 || HasPatchListExtension(currentFile) ||
-        !IsExistingPlainFile(currentFile))
+        !IsRegularFile(currentFile))
         return std::string();
     return ReadPatchVersion(currentFile);
 }

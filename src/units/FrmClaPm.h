@@ -2,6 +2,13 @@
 // The editor location dialog: where the Nord Modular editor's executable lives.
 // The dialog works on its own copy of the path (ExeName); the main window sets it
 // before each showing and takes it back only when the dialog closes with Ok.
+//
+// The controls keep the names the dialog's first design gave them; those that
+// do not say what they are:
+//   Panel1        the strip of buttons along the top
+//   SpeedButton1  "Browse ...": chooses the editor's program file
+//   Panel2        the area under the buttons, with the path
+//   Label1        the caption of the path box
 
 #include "widgets/Dialogs.h"
 #include "widgets/Form.h"

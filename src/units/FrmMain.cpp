@@ -18,6 +18,7 @@
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
 #include "support/IoErrors.h"
+#include "support/Paths.h"
 #include "units/CommandLine.h"
 #include "units/CommandMessages.h"
 #include "units/ConvertAllRun.h"
@@ -86,12 +87,6 @@ Panel* MakePanel(QWidget* parent, Align align, int width, int height) {
     panel->SetAlign(align);
     panel->SetBounds(0, 0, width, height);
     return panel;
-}
-
-// The last component of a directory path: empty for the root.
-std::string LastComponent(const std::string& directory) {
-    const std::size_t slash = directory.find_last_of('/');
-    return slash == std::string::npos ? directory : directory.substr(slash + 1);
 }
 
 std::vector<std::string> ListedNames(const kestrum::FileListBox& list) {
@@ -697,7 +692,7 @@ void TFormMain::ConvertPatch(const std::string& fileName) {
     } catch (const FileError& error) {
         throw Error(FailureOnFile(error.what(), error.Reason(), fileName));
     }
-    undo_->Offer(undoRun, LastComponent(fileName) + " converted to 2.10");
+    undo_->Offer(undoRun, LastPart(fileName) + " converted to 2.10");
     // Told as a failure: a command that goes on to the editor stops here.
     if (result.outcome == ConvertResult::Outcome::NotAPatch)
         throw Error(fileName + " is not a Nord Modular patch; it was left as it is.");
@@ -794,7 +789,7 @@ void TFormMain::SpeedButtonCreateListClick() {
     ClearRunResult();
     const std::string directory = DirectoryListBox->Directory();
     SaveDialogList.directory = directory;
-    SaveDialogList.fileName = LastComponent(directory) + ".pchlist";
+    SaveDialogList.fileName = LastPart(directory) + ".pchlist";
     const FileDialogResult answer = FileDialogs::Current().GetSaveFileName(SaveDialogList);
     if (!answer.accepted)
         return;

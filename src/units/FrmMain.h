@@ -5,6 +5,16 @@
 // details of the current file with a picture of the patch. It holds the state that
 // every command shares: the patch directory, the current file, the editor's
 // path and the title the caption is built from.
+//
+// The controls keep the names the window's first design gave them, which tests
+// and the accessible names follow; those that do not say what they are:
+//   SpeedButton2   the "Edit" button of the top bar: sends the current file to
+//                  the editor's current slot
+//   Label1         the "Version" caption above the version box
+//   Splitter1      the bar between the folders column and the files column
+//   Splitter2      the bar between the files column and the current file's column
+//   Panel*         the strips and columns the controls are laid out in, named
+//                  by where they are (PanelTop is the command bar)
 
 #include "units/Settings.h"
 #include "widgets/Dialogs.h"

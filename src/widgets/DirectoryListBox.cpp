@@ -106,14 +106,6 @@ void DirectoryListBox::SetFileList(FileListBox* fileList) {
         fileList_->SetDirectory(directory_);
 }
 
-FileListBox* DirectoryListBox::FileList() const {
-    return fileList_.data();
-}
-
-DriveComboBox* DirectoryListBox::DriveCombo() const {
-    return driveCombo_.data();
-}
-
 void DirectoryListBox::SetDriveCombo(DriveComboBox* driveCombo) {
     driveCombo_ = driveCombo;
 }

@@ -40,8 +40,6 @@ public:
 
     // The file list follows this list's directory.
     void SetFileList(FileListBox* fileList);
-    FileListBox* FileList() const;
-    DriveComboBox* DriveCombo() const;
 
     int Count() const;
     std::string EntryPath(int index) const; // the directory an entry opens

@@ -44,10 +44,6 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) {
 
 DriveComboBox::~DriveComboBox() = default;
 
-DirectoryListBox* DriveComboBox::DirList() const {
-    return dirList_.data();
-}
-
 void DriveComboBox::SetDirList(DirectoryListBox* dirList) {
     if (dirList_ != nullptr)
         dirList_->SetDriveCombo(nullptr);

@@ -25,11 +25,9 @@ public:
     ~DriveComboBox() override;
 
     void SetDirList(DirectoryListBox* dirList);
-    DirectoryListBox* DirList() const;
 
     // The root of the drive shown.
     const std::string& Drive() const { return drive_; }
-    const std::vector<kestrum::Drive>& Drives() const { return drives_; }
 
     // Chooses a drive as the user does; an IoError of the directory list passes on,
     // and the selector shows the directory list's drive again.

@@ -110,10 +110,6 @@ void FileListBox::SetFileEdit(EditBox* edit) {
     WriteFocusedNameOrMask();
 }
 
-EditBox* FileListBox::FileEdit() const {
-    return fileEdit_.data();
-}
-
 void FileListBox::Relist() {
     Listing listing;
     try {

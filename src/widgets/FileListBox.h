@@ -55,7 +55,6 @@ public:
 
     // Connects the file-name box: lists, then writes the focused name or the mask.
     void SetFileEdit(EditBox* edit);
-    EditBox* FileEdit() const;
 
     // Lists the directory again (files may have come and gone), keeping the
     // chosen files, the focused one and the scroll position where they still

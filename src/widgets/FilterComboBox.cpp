@@ -43,10 +43,6 @@ void FilterComboBox::SetFileList(FileListBox* fileList) {
     fileList_ = fileList;
 }
 
-FileListBox* FilterComboBox::FileList() const {
-    return fileList_.data();
-}
-
 std::string FilterComboBox::Mask() const {
     const int index = currentIndex();
     return index >= 0 && static_cast<std::size_t>(index) < masks_.size()

@@ -21,7 +21,6 @@ public:
     const std::string& Filter() const { return filter_; }
 
     void SetFileList(FileListBox* fileList);
-    FileListBox* FileList() const;
 
     int ItemIndex() const { return currentIndex(); }
     // The mask of the chosen entry, empty when there is none.

@@ -45,7 +45,6 @@ public:
     explicit Panel(QWidget* parent = nullptr);
 
     void SetAlign(Align align);
-    Align GetAlign() const { return WidgetAlign(*this); }
 
     // Place and size in pixels relative to the parent. For an aligned panel
     // only the size that its alignment keeps matters (height of a strip, width

@@ -20,13 +20,6 @@ std::string PerArea(std::size_t poly, std::size_t common) {
     return std::to_string(poly) + " poly, " + std::to_string(common) + " common";
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The message of a failed reading, with what the system said.
 std::string WhyUnreadable(const std::string& path, const FileReadFailure& failure) {
     std::string why = ReadFailureMessage(path, failure);
@@ -162,8 +155,7 @@ FileDetails DescribeUnreadable(const std::string& title, const std::string& why)
 }
 
 std::string ShownTitle(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return LastPart(path);
 }
 
 ShownFile ReadShownFile(const std::string& path, ShownPatches& cache) {

@@ -31,13 +31,12 @@ using kestrum::test::ProbeEnvironmentValue;
 namespace {
 
 // ---------------------------------------------------------------------------
-// The command-line text and the argument vector
+// The argument vector
 
 struct SendCase {
     const char* name;
     std::string editor;
     std::string patch;
-    std::string commandLine;
 };
 
 // Answers as if no file existed and no wine were installed: the editor is started directly.
@@ -54,10 +53,9 @@ public:
 
 class SendForms : public testing::TestWithParam<SendCase> {};
 
-TEST_P(SendForms, commandLineQuotesEachPiece_argumentVectorKeepsPathWhole) {
+// Nothing in a path (blanks, quotes) can split it or add an argument.
+TEST_P(SendForms, argumentVectorKeepsPathWhole) {
     const SendCase& c = GetParam();
-    EXPECT_EQ(EditorCommandLine(c.editor, CurrentSlotArgumentText(c.patch)), c.commandLine);
-
     const EditorInvocation invocation = EditorInvocationFor(c.editor, c.patch, NoWineHost());
     EXPECT_EQ(invocation.program, c.editor);
     EXPECT_EQ(invocation.arguments, std::vector<std::string>{c.patch});
@@ -65,16 +63,13 @@ TEST_P(SendForms, commandLineQuotesEachPiece_argumentVectorKeepsPathWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SendForms,
-    testing::Values(
-        SendCase{"plain", "/opt/nm/editor", "/home/u/Bass.pch",
-                 "\"/opt/nm/editor\" \"/home/u/Bass.pch\""},
-        SendCase{"emptyPatch", "/opt/nm/editor", "", "\"/opt/nm/editor\" \"\""},
-        SendCase{"emptyEditor", "", "/home/u/Bass.pch", "\"\" \"/home/u/Bass.pch\""},
-        SendCase{"blanks", "/opt/Nord Modular/editor", "/home/u/my patches/Fat Bass.pch",
-                 "\"/opt/Nord Modular/editor\" \"/home/u/my patches/Fat Bass.pch\""},
-        SendCase{"quoteInPatch", "/opt/nm/editor", "/home/u/a\" \"/bin/sh.pch",
-                 "\"/opt/nm/editor\" \"/home/u/a\" \"/bin/sh.pch\""},
-        SendCase{"bareName", "/opt/nm/editor", "Bass.pch", "\"/opt/nm/editor\" \"Bass.pch\""}),
+    testing::Values(SendCase{"plain", "/opt/nm/editor", "/home/u/Bass.pch"},
+                    SendCase{"emptyPatch", "/opt/nm/editor", ""},
+                    SendCase{"emptyEditor", "", "/home/u/Bass.pch"},
+                    SendCase{"blanks", "/opt/Nord Modular/editor",
+                             "/home/u/my patches/Fat Bass.pch"},
+                    SendCase{"quoteInPatch", "/opt/nm/editor", "/home/u/a\" \"/bin/sh.pch"},
+                    SendCase{"bareName", "/opt/nm/editor", "Bass.pch"}),
     [](const testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

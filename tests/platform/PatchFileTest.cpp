@@ -338,11 +338,11 @@ TEST(PatchVersionFileTest, onlyExistingRegularFilesCount) {
     ASSERT_EQ(::mkdir(dir.File("sub.pch").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("a.pch", dir.File("link.pch").c_str()), 0);
     ASSERT_EQ(::mkfifo(dir.File("fifo.pch").c_str(), 0666), 0);
-    EXPECT_TRUE(IsExistingPlainFile(dir.File("a.pch")));
-    EXPECT_TRUE(IsExistingPlainFile(dir.File("link.pch")));
-    EXPECT_FALSE(IsExistingPlainFile(dir.File("sub.pch")));
-    EXPECT_FALSE(IsExistingPlainFile(dir.File("fifo.pch")));
-    EXPECT_FALSE(IsExistingPlainFile(dir.File("missing.pch")));
+    EXPECT_TRUE(IsRegularFile(dir.File("a.pch")));
+    EXPECT_TRUE(IsRegularFile(dir.File("link.pch")));
+    EXPECT_FALSE(IsRegularFile(dir.File("sub.pch")));
+    EXPECT_FALSE(IsRegularFile(dir.File("fifo.pch")));
+    EXPECT_FALSE(IsRegularFile(dir.File("missing.pch")));
 }
 
 TEST(PatchVersionFileTest, readsTheHeadersVersion_orTellsItIsInvalid) {
