@@ -1,8 +1,7 @@
 #include "platform/PatchFiles.h"
 
-#include "core/PatchInfo.h"
-
 #include "core/PatchConversion.h"
+#include "core/PatchInfo.h"
 #include "core/PatchList.h"
 #include "core/PatchVersion.h"
 #include "platform/TextFiles.h"

@@ -150,7 +150,8 @@ void AccessibilityTest::buttons_namedByCaptionWithoutAmpersand_describedByHint()
         QCOMPARE(seen.name.toStdString(), Label::ShownText(button->Caption()));
         QCOMPARE(seen.description.toStdString(), button->Hint());
     }
-    QCOMPARE(buttons, 12); // Stop and Undo of "Convert all", Stop of the find pane's indexing among them
+    QCOMPARE(buttons,
+             12); // Stop and Undo of "Convert all", Stop of the find pane's indexing among them
     QCOMPARE(AnnouncedFor(form.SpeedButtonConvertpatch301).name,
              QStringLiteral("Convert patch to 301"));
     QCOMPARE(AnnouncedFor(form.SpeedButtonConvertpatch301).description,
