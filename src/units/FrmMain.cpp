@@ -389,9 +389,11 @@ void TFormMain::SetTabOrder() {
                              SpeedButtonConvertAll210,
                              SpeedButtonCreateList,
                              ConvertAllProgress->StopButton,
+                             ConvertAllProgress->ActionButton,
                              DetailsView->Text(),
                              DetailsView->Map(),
                              SpeedButton2,
+                             SpeedButtonFind,
                              SpeedButtonOptions,
                              SpeedButtonAbout,
                              SpeedButtonExit};

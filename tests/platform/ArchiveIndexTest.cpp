@@ -142,7 +142,7 @@ const FileEvent kFileEvents[] = {
     {"a file too large to be a patch",
      [](const Archive& a) { fs::resize_file(fs::path(a.File("Pluck.pch")), 17u << 20); },
      "added 0, changed 1, renamed 0, removed 0, unreadable 1, unchanged 2",
-     "Basses/Drone.pch\nBasses/Music Box.pch\nPluck.pch (Too large for a patch: over 16 MiB)\n"},
+     "Basses/Drone.pch\nBasses/Music Box.pch\nPluck.pch (Too large for a patch: over 8 MiB)\n"},
     {"a folder that may not be read",
      [](const Archive& a) { fs::permissions(a.File("Basses"), fs::perms::none); },
      "added 0, changed 0, renamed 0, removed 0, unreadable 0, unchanged 1; Basses: "

@@ -150,8 +150,9 @@ void AccessibilityTest::buttons_namedByCaptionWithoutAmpersand_describedByHint()
         QCOMPARE(seen.name.toStdString(), Label::ShownText(button->Caption()));
         QCOMPARE(seen.description.toStdString(), button->Hint());
     }
-    QCOMPARE(buttons,
-             12); // Stop and Undo of "Convert all", Stop of the find pane's indexing among them
+    // The top bar's and the commands', Stop and Undo under the commands, and the
+    // find pane's own among them.
+    QCOMPARE(buttons, 13);
     QCOMPARE(AnnouncedFor(form.SpeedButtonConvertpatch301).name,
              QStringLiteral("Convert patch to 301"));
     QCOMPARE(AnnouncedFor(form.SpeedButtonConvertpatch301).description,

@@ -83,6 +83,7 @@ void KeyboardTest::keyTable_eachKeyToItsCommand_noneTwice() {
     TFormMain& form = ws->Open();
     const std::map<QString, SpeedButton*> expected = {
         {QStringLiteral("Alt+E"), form.SpeedButton2},
+        {QStringLiteral("Alt+F"), form.SpeedButtonFind},
         {QStringLiteral("Alt+O"), form.SpeedButtonOptions},
         {QStringLiteral("Alt+A"), form.SpeedButtonAbout},
         {QStringLiteral("Alt+X"), form.SpeedButtonExit},
@@ -141,6 +142,7 @@ void KeyboardTest::tab_reachesTheCommandButtons_afterTheFileAndBeforeTheDetails(
                                             form.SpeedButtonCreateList,
                                             form.DetailsView->Text(),
                                             form.SpeedButton2,
+                                            form.SpeedButtonFind,
                                             form.SpeedButtonOptions,
                                             form.SpeedButtonAbout,
                                             form.SpeedButtonExit,
