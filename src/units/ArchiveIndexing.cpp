@@ -35,16 +35,6 @@ IndexingSummary Refresh(const std::string& indexFile, const std::string& root,
     return summary;
 }
 
-std::string MessageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unexpected error";
-    }
-}
-
 std::string Counted(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }

@@ -64,16 +64,6 @@ ConvertAllSummary ConvertAll(const ConvertAllRun::Job& job, TaskControl<ConvertA
     return summary;
 }
 
-std::string MessageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unexpected error";
-    }
-}
-
 } // namespace
 
 std::string ResultLine(const ConvertAllSummary& summary) {
