@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrum {
 
@@ -71,6 +72,15 @@ public:
     // it covers. Throws FileReplaceFailure (stage Recovery) when it cannot be:
     // none of the files it covers is replaced.
     virtual void MakeDurable() = 0;
+    // The keeper's own open files whose data must be on disk with what it
+    // kept, the one it changed last at the end. A batch of replacements writes
+    // them out with its own new files and, where one sync of their disk makes
+    // all of them durable, calls DurableWithTheGroup instead of MakeDurable.
+    virtual std::vector<int> FilesToWriteOut() const { return {}; }
+    // The data of FilesToWriteOut() are on disk, on a file system that writes
+    // names in the order they change: the names the keeper made are on disk
+    // no later than the renames that come after them.
+    virtual void DurableWithTheGroup() { MakeDurable(); }
     // The entry's file now holds the new content. Must not throw.
     virtual void Left(int entry, const std::string& path) = 0;
     // The entry's file was not replaced after all.

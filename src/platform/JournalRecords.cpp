@@ -56,6 +56,10 @@ bool Apply(const std::vector<std::string>& fields, Journal& journal) {
         journal.what = fields[2];
         return began.has_value();
     }
+    if (kind == "bytes" && fields.size() == 2) {
+        journal.bytes = NumberOf<std::uint64_t>(fields[1]);
+        return journal.bytes.has_value();
+    }
     if (fields.size() < 2)
         return false;
     const auto number = NumberOf<int>(fields[1]);
@@ -122,6 +126,10 @@ std::string Dropped(int number) {
 
 std::string UndoneEntry(int number) {
     return JoinRecord({"undone", Text(number)});
+}
+
+std::string Bytes(std::uint64_t bytes) {
+    return JoinRecord({"bytes", std::to_string(bytes)});
 }
 
 std::string Ended() {

@@ -39,6 +39,8 @@ struct Journal {
     std::vector<Entry> entries; // by number, from 1
     bool ended = false;
     bool undone = false;
+    // What the run's folder took once the run ended.
+    std::optional<std::uint64_t> bytes;
 };
 
 // The record lines.
@@ -47,6 +49,7 @@ std::string Kept(int number, const std::string& path);
 std::string Left(int number, const LeftIdentity& identity);
 std::string Dropped(int number);
 std::string UndoneEntry(int number);
+std::string Bytes(std::uint64_t bytes);
 std::string Ended();
 std::string UndoneRun();
 

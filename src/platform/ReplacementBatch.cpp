@@ -164,13 +164,57 @@ void WaitForWriteout(std::vector<WaitingFile>& waiting) {
     }
 }
 
+// A keeper of the group's originals, with its own files that must be on disk
+// before the renames.
+struct KeeperFiles {
+    ReplacementKeeper* keeper = nullptr;
+    std::vector<int> files; // the one it changed last at the end
+    bool onDisk = false;    // made durable by the group's one sync
+};
+
+std::vector<KeeperFiles> KeepersOf(const std::vector<WaitingFile>& waiting) {
+    std::vector<KeeperFiles> keepers;
+    for (const WaitingFile& file : waiting) {
+        ReplacementKeeper* keeper = file.kept.Keeper();
+        if (keeper != nullptr &&
+            std::none_of(keepers.begin(), keepers.end(),
+                         [keeper](const KeeperFiles& known) { return known.keeper == keeper; }))
+            keepers.push_back({keeper, keeper->FilesToWriteOut()});
+    }
+    return keepers;
+}
+
+KeeperFiles* KeeperOf(const ReplacementKeeper* keeper, std::vector<KeeperFiles>& keepers) {
+    const auto found =
+        std::find_if(keepers.begin(), keepers.end(),
+                     [keeper](const KeeperFiles& known) { return known.keeper == keeper; });
+    return found == keepers.end() ? nullptr : &*found;
+}
+
+// True when the keeper's files are on `device` and written out, so that the
+// group's one sync there covers them too.
+bool WrittenOutOn(const KeeperFiles& keeper, dev_t device) {
+    FileSystem& fs = FileSystem::Current();
+    for (const int fd : keeper.files) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || status.st_dev != device)
+            return false;
+    }
+    return !keeper.files.empty() &&
+           std::all_of(keeper.files.begin(), keeper.files.end(),
+                       [&fs](int fd) { return fs.WaitForWriteout(fd) == 0; });
+}
+
 // Makes the data of the new files durable, each file system's at once: where
 // its metadata go to the disk in order, one sync of the file written out last
 // flushes the disk's cache and, with it, every file written out before;
-// elsewhere every file is synced (SyncEach). A group of one syncs its file
-// alone. Where the one sync fails, each file is synced on its own, so that the
-// failure is found where it is.
-void MakeDataDurable(std::vector<WaitingFile>& waiting) {
+// elsewhere every file is synced (SyncEach). The keeper of the file written
+// out last changed its record after that file: where the keeper's files are
+// on the same disk, its record is the one synced, and the keeper's files are
+// durable with the group's. A group of one syncs its file alone. Where the
+// one sync fails, each file is synced on its own, so that the failure is found
+// where it is.
+void MakeDataDurable(std::vector<WaitingFile>& waiting, std::vector<KeeperFiles>& keepers) {
     WaitForWriteout(waiting);
     FileSystem& fs = FileSystem::Current();
     std::vector<dev_t> devices;
@@ -190,8 +234,17 @@ void MakeDataDurable(std::vector<WaitingFile>& waiting) {
         if (files.empty())
             continue;
         oneSyncCovers = oneSyncCovers && fs.OneSyncCoversOthers(Descriptor(*files.back()));
-        if (oneSyncCovers && fs.SyncData(Descriptor(*files.back())) == 0)
-            continue;
+        if (oneSyncCovers) {
+            KeeperFiles* riding = KeeperOf(files.back()->kept.Keeper(), keepers);
+            if (riding != nullptr && (riding->onDisk || !WrittenOutOn(*riding, device)))
+                riding = nullptr;
+            const int last = riding ? riding->files.back() : Descriptor(*files.back());
+            if (fs.SyncData(last) == 0) {
+                if (riding != nullptr)
+                    riding->onDisk = true;
+                continue;
+            }
+        }
         SyncEach(files);
     }
 }
@@ -215,16 +268,14 @@ std::vector<std::string> FoldersToSync(const std::vector<std::string>& folders) 
 
 // What the keepers kept of the group is on disk before the first rename. When
 // it cannot be, no file of the group is replaced: each fails with the reason.
-void MakeKeptDurable(std::vector<WaitingFile>& waiting) {
-    std::vector<ReplacementKeeper*> keepers;
-    for (const WaitingFile& file : waiting) {
-        ReplacementKeeper* keeper = file.kept.Keeper();
-        if (keeper != nullptr && std::find(keepers.begin(), keepers.end(), keeper) == keepers.end())
-            keepers.push_back(keeper);
-    }
+void MakeKeptDurable(std::vector<WaitingFile>& waiting, const std::vector<KeeperFiles>& keepers) {
     try {
-        for (ReplacementKeeper* keeper : keepers)
-            keeper->MakeDurable();
+        for (const KeeperFiles& keeper : keepers) {
+            if (keeper.onDisk)
+                keeper.keeper->DurableWithTheGroup();
+            else
+                keeper.keeper->MakeDurable();
+        }
     } catch (const FileReplaceFailure& failure) {
         for (WaitingFile& file : waiting) {
             if (!file.failure)
@@ -276,15 +327,17 @@ void SyncFolders(const std::vector<std::string>& folders, std::vector<WaitingFil
 // No rename comes before its new file's data are durable, and every folder is
 // synced after its last rename: after a power cut at any moment each target
 // holds all of its old bytes or all of its new ones; what a keeper kept of the
-// originals is durable before the first of them loses its name.
+// originals is durable before the first of them loses its name (its names, on
+// a file system that writes name changes in order, no later than the renames).
 void ReplacementBatch::Commit() {
     std::vector<WaitingFile> waiting = std::move(group_->waiting);
     group_->waiting.clear();
     if (waiting.empty())
         return;
     const auto start = std::chrono::steady_clock::now();
-    MakeDataDurable(waiting);
-    MakeKeptDurable(waiting);
+    std::vector<KeeperFiles> keepers = KeepersOf(waiting);
+    MakeDataDurable(waiting, keepers);
+    MakeKeptDurable(waiting, keepers);
     std::vector<std::string> folders;
     const std::size_t settled = RenameInOrder(waiting, group_->policy, folders);
     SyncFolders(folders, waiting, settled);

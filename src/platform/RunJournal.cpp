@@ -30,6 +30,15 @@ void RunJournal::MakeDurable() {
         journal_->MakeDurable();
 }
 
+std::vector<int> RunJournal::FilesToWriteOut() const {
+    return journal_ ? journal_->FilesToWriteOut() : std::vector<int>();
+}
+
+void RunJournal::DurableWithTheGroup() {
+    if (journal_)
+        journal_->DurableWithTheGroup();
+}
+
 void RunJournal::Left(int entry, const std::string& path) {
     if (journal_)
         journal_->Left(entry, path);

@@ -23,6 +23,8 @@ public:
 
     int Keep(const std::string& path, const FileIdentity& original, How how) override;
     void MakeDurable() override;
+    std::vector<int> FilesToWriteOut() const override;
+    void DurableWithTheGroup() override;
     void Left(int entry, const std::string& path) override;
     void Dropped(int entry) override;
 

@@ -17,6 +17,7 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrum {
@@ -135,6 +136,8 @@ int UndoJournal::KeepOrRefuse(const std::string& path, const FileIdentity& origi
     if (!linked)
         KeepByCopy(path, original, kept);
     Append({records::Kept(entry, path)});
+    keptSizes_.resize(static_cast<std::size_t>(entry));
+    keptSizes_.back() = original.size;
     ++live_;
     return entry;
 }
@@ -183,6 +186,18 @@ void UndoJournal::MakeDurableOrRefuse() {
     SyncFolderOrRefuse(folder_);
 }
 
+std::vector<int> UndoJournal::FilesToWriteOut() const {
+    std::vector<int> files;
+    for (const FileDescriptor& copy : unsynced_)
+        files.push_back(copy.Get());
+    files.push_back(journal_.Get());
+    return files;
+}
+
+void UndoJournal::DurableWithTheGroup() {
+    unsynced_.clear();
+}
+
 void UndoJournal::Left(int entry, const std::string& path) noexcept {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
@@ -198,6 +213,7 @@ void UndoJournal::Left(int entry, const std::string& path) noexcept {
 
 void UndoJournal::Dropped(int entry) {
     ::unlink((folder_ + "/" + records::OriginalName(entry)).c_str());
+    keptSizes_.at(static_cast<std::size_t>(entry - 1)) = 0;
     Append({records::Dropped(entry)});
     --live_;
 }
@@ -205,7 +221,12 @@ void UndoJournal::Dropped(int entry) {
 void UndoJournal::End(const JournalLimits& limits) {
     if (live_ == 0)
         return; // the destructor removes the run
-    Append({records::Ended()});
+    struct stat journal {};
+    ::fstat(journal_.Get(), &journal);
+    std::uint64_t bytes = static_cast<std::uint64_t>(journal.st_size);
+    for (const off_t size : keptSizes_)
+        bytes += static_cast<std::uint64_t>(size);
+    Append({records::Bytes(bytes), records::Ended()});
     if (FileSystem::Current().SyncData(journal_.Get()) != 0)
         Refuse(folder_, errno);
     ended_ = true;

@@ -19,6 +19,8 @@
 //   left N DEV INO SIZE MTIME_S MTIME_NS CTIME_S CTIME_NS
 //                         what the replacement left there
 //   dropped N             PATH was not replaced after all; N is gone
+//   bytes N               what the run's folder takes, at its end (so that
+//                         bounding the runs need not look at every file)
 //   undone N              N was put back
 //   ended                 the run ended (a run without it was cut short)
 //   undone                the run was undone
@@ -78,6 +80,9 @@ public:
     int Keep(const std::string& path, const FileIdentity& original, How how) override;
     // The originals kept since the last call, and their records, are on disk.
     void MakeDurable() override;
+    // Its copies not yet on disk, then its record.
+    std::vector<int> FilesToWriteOut() const override;
+    void DurableWithTheGroup() override;
     // Records what the replacement left.
     // Never throws: the file is replaced by now, whatever the record.
     void Left(int entry, const std::string& path) noexcept override;
@@ -104,6 +109,7 @@ private:
     std::string folder_;
     FileDescriptor journal_;
     int entries_ = 0;
+    std::vector<off_t> keptSizes_;         // by entry, from 1; 0 once dropped
     int live_ = 0;                         // entries not dropped
     std::vector<FileDescriptor> unsynced_; // copies whose data is not on disk yet
     bool ended_ = false;

@@ -105,6 +105,17 @@ std::vector<std::string> RunIds() {
     return ids;
 }
 
+// What a run's folder takes: as its journal says once the run ended, which is
+// far cheaper than a look at each of thousands of files; counted anew once an
+// undo put files back.
+std::uint64_t BytesOf(const RunFolder& run, const std::optional<records::Journal>& journal) {
+    if (journal && journal->ended && journal->bytes && !journal->undone &&
+        std::none_of(journal->entries.begin(), journal->entries.end(),
+                     [](const records::Entry& entry) { return entry.undone; }))
+        return *journal->bytes;
+    return run.Bytes();
+}
+
 RunSummary Summarise(const RunFolder& run, const records::Journal& journal) {
     RunSummary summary;
     summary.id = run.Id();
@@ -112,7 +123,7 @@ RunSummary Summarise(const RunFolder& run, const records::Journal& journal) {
     summary.what = journal.what;
     summary.files = static_cast<int>(std::count_if(journal.entries.begin(), journal.entries.end(),
                                                    [](const auto& e) { return !e.dropped; }));
-    summary.bytes = run.Bytes();
+    summary.bytes = BytesOf(run, journal);
     summary.ended = journal.ended;
     summary.undone = journal.undone;
     return summary;
@@ -267,7 +278,8 @@ void PruneRuns(const JournalLimits& limits, const std::string& newest) {
     std::uint64_t total = 0;
     std::vector<std::uint64_t> sizes;
     for (const std::string& id : ids) {
-        sizes.push_back(RunFolder(id).Bytes());
+        const RunFolder run(id);
+        sizes.push_back(BytesOf(run, run.Read()));
         total += sizes.back();
     }
     auto count = static_cast<long>(ids.size());

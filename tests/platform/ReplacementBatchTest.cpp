@@ -5,6 +5,7 @@
 
 #include "common/FakeFileSystem.h"
 #include "common/TestFiles.h"
+#include "platform/UndoJournal.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -137,6 +138,51 @@ TEST_F(ReplacementBatchTest,
     for (const std::string& path : paths) {
         EXPECT_EQ(ReadFile(path), "new");
         EXPECT_EQ(outcomes[path], "ok");
+    }
+}
+
+// The originals an undo journal keeps on the same disk are made durable by
+// the group's one sync: the journal's record, changed after the group's last
+// file, is written out with the group and is the file synced, and the
+// journal's own folder needs no sync of its own (its links are written before
+// the renames, in order). Where one sync covers nothing else, every file and
+// the record are synced on their own, and the journal's folder too.
+TEST_F(ReplacementBatchTest, undoJournalOnTheSameDisk_ridesOnTheGroupsOneSync) {
+    struct Case {
+        bool oneSyncCovers;
+        int dataSyncs;
+        int folderSyncs; // the two folders renamed into, and the journal's where it syncs itself
+    };
+    for (const Case& c : {Case{true, 1, 2}, Case{false, 4, 3}}) {
+        SCOPED_TRACE(c.oneSyncCovers ? "one sync covers the others" : "each file synced");
+        const auto paths = Old({"a/1.pch", "b/2.pch", "a/3.pch"});
+        FakeFileSystem fs;
+        fs.oneSyncCoversOthers = c.oneSyncCovers;
+        auto journal = UndoJournal::Begin("test run");
+        const std::string record = UndoFolder() + "/" + journal->Id() + "/journal";
+        ReplacementBatch batch;
+        for (const std::string& path : paths) {
+            ReplaceRequest request = Writing(path, "new");
+            request.keeper = journal.get();
+            batch.Add(request, Outcome(path));
+        }
+        batch.Commit();
+        EXPECT_EQ(OrderFaults(fs.calls, c.oneSyncCovers), "");
+        EXPECT_EQ(fs.Count(Kind::SyncData), c.dataSyncs);
+        EXPECT_EQ(fs.Count(Kind::SyncFolder), c.folderSyncs);
+        std::optional<std::size_t> recordSynced;
+        std::optional<std::size_t> firstRename;
+        for (std::size_t i = 0; i < fs.calls.size(); ++i) {
+            if (fs.calls[i].kind == Kind::SyncData && fs.calls[i].path == record)
+                recordSynced = i;
+            if (fs.calls[i].kind == Kind::Rename && !firstRename)
+                firstRename = i;
+        }
+        ASSERT_TRUE(recordSynced && firstRename);
+        EXPECT_LT(*recordSynced, *firstRename) << "the record is on disk before any rename";
+        for (const std::string& path : paths)
+            EXPECT_EQ(outcomes[path], "ok");
+        journal->End({});
     }
 }
 
