@@ -40,6 +40,10 @@ source "$here/../common/bench.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrum-batch.XXXXXX")
 trap 'stop_disk_writer; rm -rf "$work"' EXIT
+# kestrum-convert keeps each run for undo; the journal lives on the measured
+# disk, as it does for a user whose archive is in the home folder.
+export XDG_STATE_HOME=$work/state
+mkdir -p "$XDG_STATE_HOME"
 
 # N patches of about 8 KB in DIR, each an old patch that needs converting.
 generate() {

@@ -69,6 +69,10 @@ struct Archive {
         root = ::mkdtemp(pattern.data());
         patches = root / "patches";
         fs::create_directory(patches);
+        // Both keep their runs for undo on the measured disk, as a user's
+        // journal in the home folder would be.
+        fs::create_directory(root / "state");
+        ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
         const fs::path fixtures = fs::path(KESTRUM_TEST_DATA_DIR) / "patches";
         const char* archive = std::getenv("KESTRUM_PATCH_ARCHIVE");
         const fs::path source =

@@ -35,10 +35,13 @@ struct WaitingFile {
 
 } // namespace
 
-// A commit should take no longer than this: a window that stops or closes
-// waits for one. Where commits take longer (a slow or busy disk, a file system
-// that frees blocks slowly), the groups are made smaller, and grow again once
-// commits are quick.
+// The part of a commit that grows with its group (waiting for the files to be
+// written out, renaming them) should take no longer than this: a window that
+// stops or closes waits for a commit. Where it takes longer (a slow disk, a
+// file system that frees blocks slowly), the groups are made smaller, and
+// grow again once that part is quick. The syncs are left out of the measure:
+// they take what the disk takes whatever the group's size (far longer while
+// another program writes), and smaller groups would only mean more of them.
 constexpr auto kCommitGoal = std::chrono::milliseconds(100);
 constexpr std::size_t kLeastGroup = 8;
 
@@ -48,10 +51,10 @@ struct ReplacementBatch::Group {
     std::size_t size; // the size now
     std::vector<WaitingFile> waiting;
 
-    void Adjust(std::chrono::steady_clock::duration commitTook) {
-        if (commitTook > kCommitGoal)
+    void Adjust(std::chrono::steady_clock::duration sizedPartTook) {
+        if (sizedPartTook > kCommitGoal)
             size = std::max(size / 2, std::min(kLeastGroup, most));
-        else if (commitTook < kCommitGoal / 4)
+        else if (sizedPartTook < kCommitGoal / 4)
             size = std::min(size * 2, most);
     }
 };
@@ -205,17 +208,16 @@ bool WrittenOutOn(const KeeperFiles& keeper, dev_t device) {
                        [&fs](int fd) { return fs.WaitForWriteout(fd) == 0; });
 }
 
-// Makes the data of the new files durable, each file system's at once: where
-// its metadata go to the disk in order, one sync of the file written out last
-// flushes the disk's cache and, with it, every file written out before;
-// elsewhere every file is synced (SyncEach). The keeper of the file written
-// out last changed its record after that file: where the keeper's files are
-// on the same disk, its record is the one synced, and the keeper's files are
-// durable with the group's. A group of one syncs its file alone. Where the
-// one sync fails, each file is synced on its own, so that the failure is found
-// where it is.
+// Makes the data of the new files, written out by now, durable, each file
+// system's at once: where its metadata go to the disk in order, one sync of
+// the file written out last flushes the disk's cache and, with it, every file
+// written out before; elsewhere every file is synced (SyncEach). The keeper of
+// the file written out last changed its record after that file: where the
+// keeper's files are on the same disk, its record is the one synced, and the
+// keeper's files are durable with the group's. A group of one syncs its file
+// alone. Where the one sync fails, each file is synced on its own, so that the
+// failure is found where it is.
 void MakeDataDurable(std::vector<WaitingFile>& waiting, std::vector<KeeperFiles>& keepers) {
-    WaitForWriteout(waiting);
     FileSystem& fs = FileSystem::Current();
     std::vector<dev_t> devices;
     for (const WaitingFile& file : waiting) {
@@ -334,14 +336,19 @@ void ReplacementBatch::Commit() {
     group_->waiting.clear();
     if (waiting.empty())
         return;
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    WaitForWriteout(waiting);
+    auto sizedPartTook = Clock::now() - start;
     std::vector<KeeperFiles> keepers = KeepersOf(waiting);
     MakeDataDurable(waiting, keepers);
     MakeKeptDurable(waiting, keepers);
     std::vector<std::string> folders;
+    const auto renamesStart = Clock::now();
     const std::size_t settled = RenameInOrder(waiting, group_->policy, folders);
+    sizedPartTook += Clock::now() - renamesStart;
     SyncFolders(folders, waiting, settled);
-    group_->Adjust(std::chrono::steady_clock::now() - start);
+    group_->Adjust(sizedPartTook);
     for (std::size_t i = 0; i < settled; ++i) {
         if (!waiting[i].failure)
             waiting[i].kept.Left(waiting[i].target);

@@ -26,8 +26,9 @@ public:
         StopTheRest, // a commit stops at the first failure: the files after it stay old
     };
 
-    // Groups hold up to `groupSize` files, fewer where committing that many
-    // would take the disk long.
+    // Groups hold up to `groupSize` files, fewer where writing out and
+    // renaming that many would take the disk long (the syncs of a commit take
+    // the same time for any number of files).
     explicit ReplacementBatch(OnFailure policy = OnFailure::GoOn, std::size_t groupSize = 128);
     // Removes the temporary files of replacements not committed; their Done is not called.
     ~ReplacementBatch();
