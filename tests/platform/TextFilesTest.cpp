@@ -1,10 +1,9 @@
 // A LineList loaded from a file and saved to one, with the messages of each failure.
 
-#include "platform/TextFiles.h"
-
 #include "common/FakeFileSystem.h"
 #include "common/Fixtures.h"
 #include "common/LineEnds.h"
+#include "common/LineListFiles.h"
 #include "common/LineLists.h"
 #include "common/TestFiles.h"
 #include "support/Error.h"
