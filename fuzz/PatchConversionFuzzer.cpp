@@ -51,7 +51,8 @@ namespace {
 class WithoutSyncs : public kestrum::FileSystem {
 public:
     int SyncData(int) override { return 0; }
-    int SyncFileSystem(int) override { return 0; }
+    int StartWriteout(int) override { return 0; }
+    int WaitForWriteout(int) override { return 0; }
     int SyncFolder(int) override { return 0; }
 };
 
