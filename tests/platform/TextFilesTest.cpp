@@ -1,4 +1,5 @@
-// A LineList loaded from a file and saved to one, with the messages of each failure.
+// A LineList loaded from a file and saved to one (common/LineListFiles.h), with
+// the messages of each failure, which are the file layer's (platform/TextFiles.h).
 
 #include "common/FakeFileSystem.h"
 #include "common/Fixtures.h"
