@@ -14,18 +14,20 @@
 //  - a file that was changed although its version line was not rewritten;
 //  - a converted file that a second conversion would write again;
 //  - lines from the first "[NOTES]" line on that changed other than in their line ends;
-//  - a file converted otherwise than the same text converted as a list of lines;
+//  - a file converted otherwise than the same text converted as a list of lines
+//    (the plain reference conversion, tests/common/LineListConversion.h);
 //  - a text converted otherwise in pieces than whole, or cut into other lines;
 //  - a scan that said it would leave the patch alone, and then rewrote it;
 //  - a version read in pieces that differs from the version of the whole text.
 
+#include "common/LineList.h"
+#include "common/LineListConversion.h"
 #include "core/PatchConversion.h"
 #include "core/PatchText.h"
 #include "core/PatchVersion.h"
 #include "platform/FileSystem.h"
 #include "platform/PatchFiles.h"
 #include "support/Error.h"
-#include "support/LineList.h"
 #include "support/TextLines.h"
 
 #include <cstdint>
@@ -49,7 +51,8 @@ namespace {
 class WithoutSyncs : public kestrum::FileSystem {
 public:
     int SyncData(int) override { return 0; }
-    int SyncFileSystem(int) override { return 0; }
+    int StartWriteout(int) override { return 0; }
+    int WaitForWriteout(int) override { return 0; }
     int SyncFolder(int) override { return 0; }
 };
 

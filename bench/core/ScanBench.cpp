@@ -38,24 +38,8 @@ const std::string& Patch(const benchmark::State& state) {
     return patch;
 }
 
-// The conversion through a list of lines, as the window does it: cut the text
-// into lines, scan, join the lines again. (At 4 MB the cost of fresh memory
-// shows as well: the list holds every line as a string of its own.)
-void ConvertLargePatchInMemory(benchmark::State& state) {
-    const std::string& patch = Patch(state);
-    for (auto _ : state) {
-        kestrum::LineList lines;
-        lines.SetText(patch);
-        kestrum::ConvertPatchLines(lines);
-        benchmark::DoNotOptimize(lines.Text());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(patch.size()));
-}
-// 64 KB is a big real patch.
-BENCHMARK(ConvertLargePatchInMemory)->Arg(64 << 10)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
-
-// The conversion of a file's text as kestrum-convert does it, without a list of lines.
+// The conversion of a patch's whole text, by the streamed conversion the
+// programs use.
 void ConvertLargePatchText(benchmark::State& state) {
     const std::string& patch = Patch(state);
     std::string converted;
@@ -66,6 +50,7 @@ void ConvertLargePatchText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(patch.size()));
 }
+// 64 KB is a big real patch.
 BENCHMARK(ConvertLargePatchText)->Arg(64 << 10)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
 
 } // namespace

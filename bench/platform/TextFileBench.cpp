@@ -1,16 +1,16 @@
-// Loading a large text file into a LineList should cost about what reading it
-// costs; replacing a patch-sized file (durably) is the step repeated for every
-// patch of an archive.
+// Reading a large text file whole should cost about what a plain stream read
+// costs, and cutting a text into lines must stay linear; replacing a
+// patch-sized file (durably) is the step repeated for every patch of an archive.
 
 #include "platform/FileReplace.h"
 #include "platform/RegularFile.h"
-#include "platform/TextFiles.h"
-#include "support/LineList.h"
+#include "support/TextLines.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -57,26 +57,15 @@ void PlainStreamRead(benchmark::State& state) {
 }
 BENCHMARK(PlainStreamRead)->Unit(benchmark::kMillisecond);
 
-void LoadFromTextFile(benchmark::State& state) {
-    const std::string& path = LargeFile();
-    for (auto _ : state) {
-        kestrum::LineList list;
-        kestrum::LoadFromTextFile(list, path);
-        benchmark::DoNotOptimize(list.LineCount());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(path)));
-}
-BENCHMARK(LoadFromTextFile)->Unit(benchmark::kMillisecond);
-
 // A line end of CR alone must not make the cutting quadratic.
 void CutCrOnlyText(benchmark::State& state) {
     std::string text;
     for (int i = 0; i < 200000; ++i)
         text += "Line=" + std::to_string(i) + "\r";
     for (auto _ : state) {
-        kestrum::LineList list;
-        list.SetText(text);
-        benchmark::DoNotOptimize(list.LineCount());
+        int lines = 0;
+        kestrum::ForEachLine(text, [&lines](std::string_view) { ++lines; });
+        benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

@@ -129,28 +129,9 @@ bool IsPatchVersionLine(std::string_view versionLine) {
            rest.find_first_not_of(" \t", numberEnd) == std::string_view::npos;
 }
 
-// Where the lines of the converted patch go.
-class LineOutput {
-public:
-    virtual ~LineOutput() = default;
-    virtual void Line(std::string_view line) = 0;
-};
-
-// Into a new LineList.
-class ListOutput : public LineOutput {
-public:
-    void Line(std::string_view line) override {
-        lines_.InsertLine(lines_.LineCount(), std::string(line));
-    }
-    LineList Take() { return std::move(lines_); }
-
-private:
-    LineList lines_;
-};
-
 // Into a text, each line followed by CR LF, handed to a sink a block at a time
 // (a null sink takes nothing).
-class TextOutput : public LineOutput {
+class TextOutput : public ConvertedLineSink {
 public:
     static constexpr std::size_t kBlockSize = 64 * 1024;
 
@@ -190,7 +171,7 @@ private:
 // line written, whatever that line is, so that the file keeps it where it was.
 class ConvertedLines {
 public:
-    explicit ConvertedLines(LineOutput& output) : output_(output) {}
+    explicit ConvertedLines(ConvertedLineSink& output) : output_(output) {}
     void KeepByteOrderMark() { byteOrderMark_ = true; }
     void Append(std::string_view line) {
         if (line.empty()) {
@@ -217,7 +198,7 @@ private:
         output_.Line(std::string(kUtf8ByteOrderMark).append(line));
     }
 
-    LineOutput& output_;
+    ConvertedLineSink& output_;
     std::size_t heldEmptyLines_ = 0;
     bool byteOrderMark_ = false;
 };
@@ -228,7 +209,7 @@ private:
 // waits for the next line (or for the end, where the trigger was the last line).
 class PatchScanner {
 public:
-    explicit PatchScanner(LineOutput& output) : lines_(output) {}
+    explicit PatchScanner(ConvertedLineSink& output) : lines_(output) {}
 
     void Line(std::string_view line) {
         if (std::exchange(firstLine_, false) && WithoutByteOrderMark(line).size() < line.size()) {
@@ -358,19 +339,26 @@ private:
 
 } // namespace
 
-PatchScan ScanPatchLines(LineList& lines) {
-    ListOutput output;
-    PatchScanner scanner(output);
-    for (int i = 0; i < lines.LineCount(); ++i)
-        scanner.Line(lines.LineAt(i));
-    const PatchScan scan = scanner.Finish();
-    if (scanner.Changed())
-        lines = output.Take();
-    return scan;
+struct PatchLineConversion::State {
+    explicit State(ConvertedLineSink& sink) : scanner(sink) {}
+    PatchScanner scanner;
+};
+
+PatchLineConversion::PatchLineConversion(ConvertedLineSink& sink)
+    : state_(std::make_unique<State>(sink)) {}
+
+PatchLineConversion::~PatchLineConversion() = default;
+
+void PatchLineConversion::Line(std::string_view line) {
+    state_->scanner.Line(line);
 }
 
-bool ConvertPatchLines(LineList& lines) {
-    return ScanPatchLines(lines).versionRewritten;
+PatchScan PatchLineConversion::Finish() {
+    return state_->scanner.Finish();
+}
+
+bool PatchLineConversion::Changed() const {
+    return state_->scanner.Changed();
 }
 
 PatchScan ConvertPatchText(std::string_view text, std::string& converted) {

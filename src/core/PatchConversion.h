@@ -2,14 +2,13 @@
 // Rewriting a Nord Modular patch into the 2.10 form. The scan takes the lines of
 // a patch one after the other, in order, and gives the lines of the converted
 // patch as it goes, so that a patch of any size is converted while it is read:
-// from a LineList, from a whole text, or from a text arriving in pieces. A patch
+// from lines already cut, from a whole text, or from a text arriving in pieces. A patch
 // is only to be written back when the scan rewrote its version line, so that a
 // patch that is already 2.10 or 3.x is never touched, and neither is a file
 // whose version line is not a patch's (a text or another program's file that
 // merely holds a line beginning with "Version="). Reading and writing the files
 // is in platform/PatchFiles.h.
 
-#include "support/LineList.h"
 #include "support/TextSink.h"
 
 #include <memory>
@@ -45,16 +44,9 @@ struct PatchScan {
     std::optional<std::string> firstVersionValue;
 };
 
-// Scans and changes the lines in place; reports what it found.
-PatchScan ScanPatchLines(LineList& lines);
-
-// The scan; true when the version line was rewritten.
-bool ConvertPatchLines(LineList& lines);
-
-// The same conversion on the whole text of a patch file, cut into lines as a
-// LineList cuts it. When the version line is rewritten, `converted` receives
-// the text to write (CR LF after every line, as a LineList saves it);
-// otherwise it is left alone.
+// The conversion of the whole text of a patch file at once (PatchTextConversion
+// given it in one piece). When the version line is rewritten, `converted`
+// receives the text to write, CR LF after every line; otherwise it is left alone.
 PatchScan ConvertPatchText(std::string_view text, std::string& converted);
 
 // Whether the conversion would rewrite the patch: its first version line above
@@ -94,6 +86,38 @@ public:
     bool LeavesPatchAlone() const;
     // Ends the text; the sink then holds the whole converted text.
     PatchScan Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Where the lines of a converted patch go, one after the other, without line ends.
+class ConvertedLineSink {
+public:
+    virtual ~ConvertedLineSink() = default;
+    virtual void Line(std::string_view line) = 0;
+};
+
+// The conversion of a patch whose lines come already cut (support/TextLines.h),
+// one after the other: the rules of PatchTextConversion without the cutting of
+// text into lines and the joining of them again. Each converted line goes to
+// the sink as it is made. The programs convert text (PatchTextConversion); this
+// is for a reader that holds the lines already, as the tests' plain second
+// conversion does (tests/common/LineListConversion.h).
+class PatchLineConversion {
+public:
+    explicit PatchLineConversion(ConvertedLineSink& sink);
+    ~PatchLineConversion();
+    PatchLineConversion(const PatchLineConversion&) = delete;
+    PatchLineConversion& operator=(const PatchLineConversion&) = delete;
+
+    void Line(std::string_view line);
+    // Ends the lines; the sink then holds every line of the converted patch.
+    PatchScan Finish();
+    // Whether the converted lines differ from those given: a line was
+    // replaced or put in.
+    bool Changed() const;
 
 private:
     struct State;

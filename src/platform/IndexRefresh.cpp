@@ -210,9 +210,12 @@ private:
     // their patches.
     void FindGoneFolders(const std::vector<std::string>& roots) {
         for (auto& [path, folder] : knownFolders_) {
-            if (folder.visited ||
-                std::none_of(roots.begin(), roots.end(),
-                             [&](const std::string& root) { return IsAtOrBelow(path, root); }))
+            // The lambda names the path anew: clang before 16, with which the
+            // fuzzers are built, cannot capture a structured binding.
+            const auto holdsFolder = [&folderPath = path](const std::string& root) {
+                return IsAtOrBelow(folderPath, root);
+            };
+            if (folder.visited || std::none_of(roots.begin(), roots.end(), holdsFolder))
                 continue;
             goneFolders_.push_back(folder.id);
             knownPatches_.Bind(1, folder.id);

@@ -80,36 +80,12 @@ FileError WriteFailureError(const std::string& fileName, const FileReplaceFailur
     return FileError(WriteFailureMessage(fileName, failure), WriteFailureReason(failure));
 }
 
-std::string ReadTextFile(const std::string& fileName) {
-    try {
-        return ReadRegularFile(fileName);
-    } catch (const FileReadFailure& failure) {
-        throw ReadFailureError(fileName, failure);
-    }
-}
-
-void WriteTextFile(const std::string& fileName, std::string_view text) {
-    try {
-        ReplaceFileContents(fileName, text);
-    } catch (const FileReplaceFailure& failure) {
-        throw WriteFailureError(fileName, failure);
-    }
-}
-
 void ReadLines(const RegularFile& file, const std::function<bool(std::string_view line)>& line) {
     LineCutter cutter;
     bool goOn = true;
     file.ReadBlocks([&](std::string_view block) { return goOn = cutter.Feed(block, line); });
     if (goOn)
         cutter.Finish(line);
-}
-
-void LoadFromTextFile(LineList& list, const std::string& fileName) {
-    list.SetText(ReadTextFile(fileName));
-}
-
-void SaveToTextFile(const LineList& list, const std::string& fileName) {
-    WriteTextFile(fileName, list.Text());
 }
 
 } // namespace kestrum

@@ -1,11 +1,10 @@
 #pragma once
-// Text files as a LineList reads and writes them, with the messages the user
-// sees: reading a regular file whole, and replacing a file's text durably.
+// Reading a text file line by line, and the messages the user sees when a
+// file cannot be read or its text cannot be replaced.
 
 #include "platform/FileReplace.h"
 #include "platform/RegularFile.h"
 #include "support/Error.h"
-#include "support/LineList.h"
 
 #include <functional>
 #include <string>
@@ -13,26 +12,17 @@
 
 namespace kestrum {
 
-// Throws Error("Cannot open file <name>") when the file cannot be opened or is
-// not a regular file, Error("Stream read error") when reading fails part way.
-std::string ReadTextFile(const std::string& fileName);
-// Replaces the file's text (FileReplace.h). Throws Error("Cannot create file
-// <name>") when the file may not be created or written, Error("Stream write
-// error") when writing or making it durable fails.
-void WriteTextFile(const std::string& fileName, std::string_view text);
-
 // Visits the file's lines in order (support/TextLines.h), reading only as far
 // as `line` wants: it returns false once it has what it needs. Throws
 // FileReadFailure (Read).
 void ReadLines(const RegularFile& file, const std::function<bool(std::string_view line)>& line);
 
-// Replaces the whole list with the lines of the file; on failure the list is unchanged.
-void LoadFromTextFile(LineList& list, const std::string& fileName);
-// Writes every line followed by CR LF, replacing the file.
-void SaveToTextFile(const LineList& list, const std::string& fileName);
-
-// The messages of ReadTextFile and WriteTextFile for a failure; a file that
-// changed while it was read is "<name> changed while it was being converted".
+// The messages of a failure to read a file and to replace one: "Cannot open
+// file <name>" (it cannot be opened or is not a regular file), "Stream read
+// error" (reading failed part way); "Cannot create file <name>" (it may not be
+// created or written), "Stream write error" (writing or making it durable
+// failed); a file that changed while it was read is "<name> changed while it
+// was being converted".
 std::string ReadFailureMessage(const std::string& fileName, const FileReadFailure& failure);
 std::string WriteFailureMessage(const std::string& fileName, const FileReplaceFailure& failure);
 // The reason of a failure as the system gave it ("Permission denied"), or as

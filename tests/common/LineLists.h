@@ -1,7 +1,7 @@
 #pragma once
 // A LineList made from lines, and the lines a LineList holds, for tables of cases.
 
-#include "support/LineList.h"
+#include "common/LineList.h"
 
 #include <initializer_list>
 #include <string>

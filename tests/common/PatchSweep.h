@@ -4,13 +4,14 @@
 // from where it lies and converted only as a copy in a temporary folder.
 
 #include "common/LineEnds.h"
+#include "common/LineList.h"
+#include "common/LineListConversion.h"
+#include "common/LineListFiles.h"
 #include "common/TestFiles.h"
 #include "core/PatchConversion.h"
 #include "core/PatchText.h"
 #include "core/PatchVersion.h"
 #include "platform/PatchFiles.h"
-#include "platform/TextFiles.h"
-#include "support/LineList.h"
 
 #include <filesystem>
 #include <fstream>

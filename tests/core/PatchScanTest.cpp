@@ -1,5 +1,6 @@
 // The conversion rules, case by case, on patches held in memory.
 
+#include "common/LineListConversion.h"
 #include "common/LineLists.h"
 #include "common/TestFiles.h"
 #include "core/PatchConversion.h"

@@ -1,10 +1,10 @@
-// A LineList loaded from a file and saved to one, with the messages of each failure.
-
-#include "platform/TextFiles.h"
+// A LineList loaded from a file and saved to one (common/LineListFiles.h), with
+// the messages of each failure, which are the file layer's (platform/TextFiles.h).
 
 #include "common/FakeFileSystem.h"
 #include "common/Fixtures.h"
 #include "common/LineEnds.h"
+#include "common/LineListFiles.h"
 #include "common/LineLists.h"
 #include "common/TestFiles.h"
 #include "support/Error.h"

@@ -1,4 +1,4 @@
-#include "support/LineList.h"
+#include "common/LineList.h"
 
 #include "common/LineLists.h"
 #include "common/TestFiles.h"

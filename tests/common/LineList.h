@@ -1,8 +1,13 @@
 #pragma once
 // An ordered list of 8-bit text lines: cut from a text by the rule of
-// TextLines.h and joined again with CR LF after every line. A NUL byte is an
-// ordinary byte of its line. Loading from and saving to a file are in
-// platform/TextFiles.h.
+// support/TextLines.h and joined again with CR LF after every line. A NUL byte
+// is an ordinary byte of its line.
+//
+// No program uses it: the programs convert a patch as it is read, a block at a
+// time. It is here as the plain way of doing the same, whole text in, whole
+// list out, so that the fuzzer, the archive sweep and the tests can check the
+// streamed conversion against it (common/LineListConversion.h). Loading from and
+// saving to a file are in common/LineListFiles.h.
 
 #include <string>
 #include <string_view>

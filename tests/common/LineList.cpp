@@ -1,4 +1,4 @@
-#include "support/LineList.h"
+#include "common/LineList.h"
 
 #include "support/Error.h"
 #include "support/TextLines.h"
