@@ -35,6 +35,16 @@ ModalResult ShowAndDo(TFormAbout& box, const std::function<void()>& act) {
     return box.ShowModal();
 }
 
+// The box, counting the keys that reach its key handling.
+class KeyCountingBox : public TFormAbout {
+public:
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers) override {
+        ++heard;
+        TFormAbout::FormKeyDown(key, modifiers);
+    }
+    int heard = 0;
+};
+
 std::vector<std::string> Texts(const std::array<Label*, 10>& labels) {
     std::vector<std::string> texts;
     for (const Label* label : labels)
@@ -248,14 +258,12 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(bool, closes);
         FakeScreen screen(1920, 1080);
-        TFormAbout box;
-        int heard = 0; // the box's own handling leaves OnKeyDown its say
-        box.OnKeyDown = [&](int, Qt::KeyboardModifiers) { ++heard; };
+        KeyCountingBox box;
         const ModalResult result = ShowAndDo(
             box, [&] { QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); });
         QCOMPARE(result, closes ? ModalResult::Cancel : ModalResult::Ok);
         if (closes)
-            QCOMPARE(heard, 1);
+            QCOMPARE(box.heard, 1);
     }
 
     // Each showing centres the box on the screen as it is then, and shows the

@@ -2,6 +2,7 @@
 // typed or browsed), its keys, and how a modal showing ends.
 
 #include "common/FakeDialogs.h"
+#include "common/WhenShown.h"
 #include "units/FrmClaPm.h"
 #include "widgets/EditBox.h"
 #include "widgets/Label.h"
@@ -183,7 +184,8 @@ void ClaviaParamsTest::showModal_endsWithTheButtonClicked() {
     QFETCH(bool, ok);
     QFETCH(ModalResult, result);
     // The user clicks as soon as the dialog is on screen.
-    dialog->OnShow = [&] { Click(ok ? dialog->SpeedButtonOk : dialog->SpeedButtonCancel); };
+    const WhenShown clicking(
+        *dialog, [&] { Click(ok ? dialog->SpeedButtonOk : dialog->SpeedButtonCancel); });
     QCOMPARE(dialog->ShowModal(), result);
     QVERIFY(!dialog->isVisible());
 }
@@ -210,17 +212,19 @@ void ClaviaParamsTest::accelerators_clickTheMarkedButton() {
 }
 
 void ClaviaParamsTest::showModal_closeBoxGivesCancel() {
-    dialog->OnShow = [&] { dialog->close(); };
+    const WhenShown closing(*dialog, [&] { dialog->close(); });
     QCOMPARE(dialog->ShowModal(), ModalResult::Cancel);
 }
 
 void ClaviaParamsTest::showModal_resultClearedAtEachShowing() {
-    dialog->OnShow = [&] { Click(dialog->SpeedButtonOk); };
-    QCOMPARE(dialog->ShowModal(), ModalResult::Ok);
-    dialog->OnShow = [&] {
+    {
+        const WhenShown clicking(*dialog, [&] { Click(dialog->SpeedButtonOk); });
+        QCOMPARE(dialog->ShowModal(), ModalResult::Ok);
+    }
+    const WhenShown closing(*dialog, [&] {
         QCOMPARE(dialog->GetModalResult(), ModalResult::None);
         dialog->close();
-    };
+    });
     QCOMPARE(dialog->ShowModal(), ModalResult::Cancel);
 }
 

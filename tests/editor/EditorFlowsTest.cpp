@@ -6,6 +6,7 @@
 
 #include "ProbeReport.h"
 #include "common/FakeDialogs.h"
+#include "common/WhenShown.h"
 #include "common/Workspace.h"
 #include "platform/EditorLauncher.h"
 #include "widgets/EditBox.h"
@@ -197,11 +198,11 @@ void EditorFlowsTest::options_typedPathIsTakenOnOk() {
     RecordingLauncher launcher;
     TFormMain& form = ws->Open();
     TFormClaviaParams& params = ws->windows->params;
-    params.OnShow = [&params] {
+    const WhenShown typing(params, [&params] {
         params.EditExeName->selectAll();
         QTest::keyClicks(params.EditExeName, "/usr/local/bin/nmedit");
         Click(params.SpeedButtonOk);
-    };
+    });
     Click(form.SpeedButtonOptions);
     QCOMPARE(form.ModularExe(), std::string("/usr/local/bin/nmedit"));
     QVERIFY(launcher.starts.empty());
