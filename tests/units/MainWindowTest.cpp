@@ -3,6 +3,7 @@
 
 #include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "support/Error.h"
 #include "widgets/DirectoryListBox.h"
@@ -55,13 +56,13 @@ public:
 
 } // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public WindowTestBase {
     Q_OBJECT
 
-private slots:
-    void init();
-    void cleanup();
+public:
+    MainWindowTest() : WindowTestBase({.screen = true}) {}
 
+private slots:
     void startWithoutSettings_listsStartDirectoryAndShowsMask();
     void startWithoutSettings_createsSettingsFileOnlyAtTheEnd();
     void startWithSavedDirectory_entersItAndClearsCurrentFile();
@@ -100,24 +101,7 @@ private slots:
     void controls_captionsHintsAndTabOrder();
     void accelerators_data();
     void accelerators();
-
-private:
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
-    std::unique_ptr<FakeScreen> screen;
 };
-
-void MainWindowTest::init() {
-    errors = std::make_unique<FakeMessageBoxes>();
-    screen = std::make_unique<FakeScreen>(1920, 1080);
-    ws = std::make_unique<Workspace>();
-}
-
-void MainWindowTest::cleanup() {
-    ws.reset();
-    screen.reset();
-    errors.reset();
-}
 
 // ---------------------------------------------------------------- start-up
 
