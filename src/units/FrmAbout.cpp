@@ -44,14 +44,7 @@ constexpr Row kRows[] = {
     {"Comments", &TFormAbout::StaticText10, &TFormAbout::StaticTextComments},
 };
 
-constexpr int kClientWidth = 636;
-constexpr int kClientHeight = 275;
-constexpr int kCaptionLeft = 352;
-constexpr int kValueLeft = 432;
-constexpr int kFirstRowTop = 28;
-constexpr int kRowPitch = 24;
-constexpr int kLabelHeight = 17;
-constexpr int kCaptionGap = 4; // between the longest caption and the value column
+using namespace about_box;
 
 int WidestCaption(const QFont& font) {
     const QFontMetrics metrics(font);
@@ -191,7 +184,7 @@ void TFormAbout::BuildControls() {
     Panel1->OnClick = [this] { AllClick(); };
 
     ImageLogo = new ImageControl(Panel1);
-    ImageLogo->SetBounds(16, 24, art::kLogoWidth, art::kLogoHeight);
+    ImageLogo->SetBounds(kLogoLeft, kLogoTop, art::kLogoWidth, art::kLogoHeight);
     ImageLogo->SetTransparent(true); // the picture itself comes with the first showing
     ImageLogo->OnClick = [this] { AllClick(); };
     ImageLogo->setAccessibleName(QStringLiteral("Kestrum logo"));

@@ -29,6 +29,23 @@ void ReadVersionInfo(const std::string& executablePath);
 const std::vector<std::string>& VersionKeys();
 const std::vector<std::string>& VersionValues();
 
+// The box as designed, in pixels of its client area: the one place of these
+// numbers, for the box and its tests. The rows of captions and values go down
+// from the first row's top, a row pitch apart.
+namespace about_box {
+inline constexpr int kClientWidth = 636;
+inline constexpr int kClientHeight = 275;
+inline constexpr int kLogoLeft = 16;
+inline constexpr int kLogoTop = 24;
+inline constexpr int kCaptionLeft = 352;
+// The value column; further right only when a caption needs more room.
+inline constexpr int kValueLeft = 432;
+inline constexpr int kFirstRowTop = 28;
+inline constexpr int kRowPitch = 24;
+inline constexpr int kLabelHeight = 17;
+inline constexpr int kCaptionGap = 4; // between the longest caption and the value column
+} // namespace about_box
+
 // A picture control: shows its picture at its top-left corner, sized to the
 // picture. When transparent, the picture's background colour (the colour of
 // its bottom-left pixel) is not drawn.

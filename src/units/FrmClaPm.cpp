@@ -64,7 +64,7 @@ QPixmap BrowseGlyph() {
 SpeedButton* MakeButton(QWidget* parent, int left, int width, const char* caption,
                         const QPixmap& glyph, GlyphLayout layout) {
     auto* button = new SpeedButton(parent);
-    button->SetBounds(left, 1, width, 25);
+    button->SetBounds(left, editor_settings::kButtonTop, width, editor_settings::kButtonHeight);
     button->SetCaption(caption);
     button->SetGlyph(glyph);
     button->SetGlyphLayout(layout);
@@ -73,11 +73,13 @@ SpeedButton* MakeButton(QWidget* parent, int left, int width, const char* captio
 
 } // namespace
 
+using namespace editor_settings;
+
 TFormClaviaParams::TFormClaviaParams(QWidget* parent) : DialogForm(parent) {
     SetCaption("Modular editor settings");
     SetBorderStyle(FormBorder::Dialog);
     setFont(DefaultFont());
-    SetClientSize(458, 105);
+    SetClientSize(kClientWidth, kClientHeight);
     BuildControls();
 
     OpenDialog.title = "Select modular editor";
@@ -91,15 +93,17 @@ TFormClaviaParams::TFormClaviaParams(QWidget* parent) : DialogForm(parent) {
 void TFormClaviaParams::BuildControls() {
     Panel1 = new Panel(this);
     Panel1->SetAlign(Align::Top);
-    Panel1->SetBounds(0, 0, 458, 27);
+    Panel1->SetBounds(0, 0, kClientWidth, kStripHeight);
     Panel1->SetBevelOuter(Bevel::Lowered);
 
-    SpeedButtonOk = MakeButton(Panel1, 1, 96, "&Ok", OkGlyph(), GlyphLayout::LeftMargin);
+    SpeedButtonOk =
+        MakeButton(Panel1, kButtonLeft, kOkWidth, "&Ok", OkGlyph(), GlyphLayout::LeftMargin);
     SpeedButtonOk->OnClick = [this] { SpeedButtonOkClick(); };
-    SpeedButtonCancel =
-        MakeButton(Panel1, 97, 96, "&Cancel", CancelGlyph(), GlyphLayout::LeftMargin);
+    SpeedButtonCancel = MakeButton(Panel1, kButtonLeft + kOkWidth, kCancelWidth, "&Cancel",
+                                   CancelGlyph(), GlyphLayout::LeftMargin);
     SpeedButtonCancel->OnClick = [this] { SpeedButtonCancelClick(); };
-    SpeedButton1 = MakeButton(Panel1, 193, 89, "&Browse ...", BrowseGlyph(), GlyphLayout::Centred);
+    SpeedButton1 = MakeButton(Panel1, kButtonLeft + kOkWidth + kCancelWidth, kBrowseWidth,
+                              "&Browse ...", BrowseGlyph(), GlyphLayout::Centred);
     SpeedButton1->OnClick = [this] { SpeedButton1Click(); };
     // The buttons show no hints; a screen reader still says what each one does.
     SpeedButtonOk->setAccessibleDescription(QStringLiteral("Use this location"));
@@ -115,11 +119,11 @@ void TFormClaviaParams::BuildControls() {
     Panel2->SetBevelOuter(Bevel::Lowered);
 
     Label1 = new Label("Location of Nord Modular Editor", Panel2);
-    Label1->SetLeft(8);
-    Label1->SetTop(16);
+    Label1->SetLeft(kLabelPlace.x());
+    Label1->SetTop(kLabelPlace.y());
 
     EditExeName = new EditBox(Panel2);
-    EditExeName->SetBounds(8, 32, 441, 21);
+    EditExeName->SetBounds(kPathBox.x(), kPathBox.y(), kPathBox.width(), kPathBox.height());
     // What the user types is what Ok hands back, as with any edit box.
     EditExeName->OnChange = [this](EditBox& box) { exeName_ = box.Text(); };
     Label1->setBuddy(EditExeName);

@@ -13,6 +13,8 @@
 #include "widgets/Dialogs.h"
 #include "widgets/Form.h"
 
+#include <QPoint>
+#include <QRect>
 #include <functional>
 #include <string>
 
@@ -22,6 +24,23 @@ class EditBox;
 class Label;
 class Panel;
 class SpeedButton;
+
+// The dialog as designed, in pixels: the one place of these numbers, for the
+// dialog and its tests. The buttons stand edge to edge in the strip, from its
+// left; a button is wider than designed only when its caption needs it.
+namespace editor_settings {
+inline constexpr int kClientWidth = 458;
+inline constexpr int kClientHeight = 105;
+inline constexpr int kStripHeight = 27;
+inline constexpr int kButtonLeft = 1;
+inline constexpr int kButtonTop = 1;
+inline constexpr int kButtonHeight = 25;
+inline constexpr int kOkWidth = 96;
+inline constexpr int kCancelWidth = 96;
+inline constexpr int kBrowseWidth = 89;
+inline constexpr QPoint kLabelPlace{8, 16};
+inline constexpr QRect kPathBox{8, 32, 441, 21};
+} // namespace editor_settings
 
 class TFormClaviaParams : public DialogForm {
 public:

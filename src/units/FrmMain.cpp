@@ -62,11 +62,8 @@ namespace {
 
 constexpr const char* kUntitledCaption = "Quillmark";
 
-// The client size the window was designed with.
-constexpr int kDesignedWidth = 632;
-constexpr int kDesignedHeight = 453;
-// The room the command column keeps between its buttons and its edges.
-constexpr int kCommandMargin = 8;
+using namespace main_window;
+
 // Where the progress of "Convert all" begins, under the last command button.
 constexpr int kProgressTop = 213;
 
@@ -158,35 +155,36 @@ void TFormMain::BuildControls() {
 
 void TFormMain::BuildTopBar() {
     PanelTop = MakePanel(this, Align::Top, 632, 27);
-    SpeedButton2 =
-        MakeButton(PanelTop, 185, 1, 64, 25, "&Edit", "Send to current slot", sendtoeditor_xpm);
+    SpeedButton2 = MakeButton(PanelTop, kEditLeft, 1, 64, 25, "&Edit", "Send to current slot",
+                              sendtoeditor_xpm);
     SpeedButtonOptions = MakeButton(PanelTop, 432, 1, 79, 25, "&Options...",
                                     "Set the location of the Nord Modular editor", options_xpm);
     SpeedButtonAbout =
         MakeButton(PanelTop, 511, 1, 64, 25, "&About...", "About this program", about_xpm);
-    SpeedButtonExit = MakeButton(PanelTop, 576, 1, 55, 25, "E&xit", "Exit the program", exit_xpm);
+    SpeedButtonExit =
+        MakeButton(PanelTop, 576, 1, kExitWidth, 25, "E&xit", "Exit the program", exit_xpm);
     SpeedButtonFind = MakeButton(PanelTop, 251, 1, 64, 25, "&Find",
                                  "Find patches in the whole archive (Ctrl+F)", find_xpm);
 }
 
 void TFormMain::BuildBrowser() {
-    PanelLeft = MakePanel(PanelBottom, Align::Left, 169, 426);
-    PanelDrive = MakePanel(PanelLeft, Align::Top, 169, 23);
+    PanelLeft = MakePanel(PanelBottom, Align::Left, kFoldersWidth, 426);
+    PanelDrive = MakePanel(PanelLeft, Align::Top, kFoldersWidth, 23);
     DriveComboBox = new kestrum::DriveComboBox(PanelDrive);
     DriveComboBox->SetBounds(4, 0, 165, 19);
-    PanelDir = MakePanel(PanelLeft, Align::Client, 169, 403);
+    PanelDir = MakePanel(PanelLeft, Align::Client, kFoldersWidth, 403);
     DirectoryListBox = new kestrum::DirectoryListBox(PanelDir);
     SetWidgetAlign(*DirectoryListBox, Align::Client);
 
     Splitter1 = new Splitter(PanelBottom);
     Splitter1->SetResizeTarget(PanelLeft);
 
-    PanelMid = MakePanel(PanelBottom, Align::Left, 184, 426);
-    PanelFilter = MakePanel(PanelMid, Align::Top, 184, 23);
+    PanelMid = MakePanel(PanelBottom, Align::Left, kFilesWidth, 426);
+    PanelFilter = MakePanel(PanelMid, Align::Top, kFilesWidth, 23);
     FilterComboBox = new kestrum::FilterComboBox(PanelFilter);
     FilterComboBox->SetBounds(3, 0, 165, 21);
     FilterComboBox->SetFilter("Patch files (*.pch)|*.pch|All files|*.*");
-    PanelFiles = MakePanel(PanelMid, Align::Client, 184, 403);
+    PanelFiles = MakePanel(PanelMid, Align::Client, kFilesWidth, 403);
     FileListBox = new kestrum::FileListBox(PanelFiles);
     SetWidgetAlign(*FileListBox, Align::Client);
 
@@ -205,28 +203,30 @@ void TFormMain::BuildCommandColumn() {
     EditFileName->setAccessibleName(QStringLiteral("File name"));
 
     Label1 = new Label("Version", PanelRight);
-    Label1->SetLeft(8);
+    Label1->SetLeft(kCommandMargin);
     Label1->SetTop(32);
 
     EditVersion = new EditBox(PanelRight);
-    EditVersion->SetBounds(8, 48, 241, 21);
+    EditVersion->SetBounds(kCommandMargin, 48, kCommandWidth, 21);
     EditVersion->SetReadOnly(true);
     // Named by its label; it has no hint to show, but a screen reader needs a description.
     Label1->setBuddy(EditVersion);
     EditVersion->setAccessibleDescription(QStringLiteral("The version of the chosen patch"));
 
-    SpeedButtonConvertPatch210 = MakeButton(PanelRight, 8, 80, 241, 29, "&Convert patch to 210",
-                                            "Convert the patch to 210 only", convert210_xpm);
+    SpeedButtonConvertPatch210 =
+        MakeButton(PanelRight, kCommandMargin, 80, kCommandWidth, 29, "&Convert patch to 210",
+                   "Convert the patch to 210 only", convert210_xpm);
     SpeedButtonConvertpatch301 =
-        MakeButton(PanelRight, 8, 112, 241, 29, "Convert &patch to 301",
+        MakeButton(PanelRight, kCommandMargin, 112, kCommandWidth, 29, "Convert &patch to 301",
                    "convert the patch to 210, then open it in the 301 editor", convert301_xpm);
-    SpeedButtonConvertAll210 =
-        MakeButton(PanelRight, 8, 144, 241, 29, "Convert all patches to 2.10",
-                   "Convert all patches to 210 only", convertall_xpm);
+    SpeedButtonConvertAll210 = MakeButton(PanelRight, kCommandMargin, 144, kCommandWidth, 29,
+                                          "Convert all patches to 2.10",
+                                          "Convert all patches to 210 only", convertall_xpm);
     // Alt+A is the About box's: this command has a key of its own.
     SpeedButtonConvertAll210->SetShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+A")));
-    SpeedButtonCreateList = MakeButton(PanelRight, 8, 176, 241, 29, "Create pch&List",
-                                       "Write a list of the patch files", createlist_xpm);
+    SpeedButtonCreateList =
+        MakeButton(PanelRight, kCommandMargin, 176, kCommandWidth, 29, "Create pch&List",
+                   "Write a list of the patch files", createlist_xpm);
 
     ConvertAllProgress = new ProgressStrip(PanelRight);
     ConvertAllProgress->SetStopGlyph(QPixmap(stop_xpm));

@@ -29,6 +29,21 @@ class QCloseEvent;
 
 namespace kestrum {
 
+// The window as designed, in pixels: the one place of these numbers, for the
+// window and its tests.
+namespace main_window {
+// The client size the window was designed with.
+inline constexpr int kDesignedWidth = 632;
+inline constexpr int kDesignedHeight = 453;
+inline constexpr int kEditLeft = 185; // the Edit button, in the top bar
+inline constexpr int kExitWidth = 55;
+inline constexpr int kFoldersWidth = 169; // the column of the drive and the folders
+inline constexpr int kFilesWidth = 184;   // the column of the filter and the files
+// The room the command column keeps between its buttons and its edges.
+inline constexpr int kCommandMargin = 8;
+inline constexpr int kCommandWidth = 241;
+} // namespace main_window
+
 struct ConvertAllState;
 struct ConvertAllSummary;
 struct ConvertOptions;

@@ -262,11 +262,6 @@ template <class QtWindow> void BasicForm<QtWindow>::Realign() {
     kestrum::AlignChildren(*this);
 }
 
-template <class QtWindow> void BasicForm<QtWindow>::FormShow() {
-    if (OnShow)
-        OnShow();
-}
-
 template <class QtWindow> void BasicForm<QtWindow>::FormResize() {
     if (OnResize)
         OnResize();
@@ -275,12 +270,6 @@ template <class QtWindow> void BasicForm<QtWindow>::FormResize() {
 template <class QtWindow> void BasicForm<QtWindow>::FormDestroy() {
     if (OnDestroy)
         OnDestroy();
-}
-
-template <class QtWindow>
-void BasicForm<QtWindow>::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-    if (OnKeyDown)
-        OnKeyDown(key, modifiers);
 }
 
 template <class QtWindow> void BasicForm<QtWindow>::Destroy() {

@@ -90,22 +90,22 @@ public:
     void Realign();
 
     // Events. The virtual methods run the matching callbacks unless overridden.
-    std::function<void()> OnShow; // each time the window is shown
     std::function<void()>
         OnResize; // after every change of the client size, the children already laid out
     std::function<void()> OnDestroy; // from Destroy()
     std::function<void()> OnClick;   // left click on the window itself
+
+    // Each time the program shows the window; a window that prepares its
+    // showing overrides it.
+    virtual void FormShow() {}
+    virtual void FormResize();
+    virtual void FormDestroy();
     // Sees every key press in the window before the focused control does; the
     // key then goes on to that control. Space and Enter on a focused button
     // are the button's own and are not seen. `key` is Qt's key code (both Enter keys
     // arrive as Qt::Key_Return) and `modifiers` holds only Shift, Ctrl, Alt
-    // and Meta.
-    std::function<void(int key, Qt::KeyboardModifiers modifiers)> OnKeyDown;
-
-    virtual void FormShow();
-    virtual void FormResize();
-    virtual void FormDestroy();
-    virtual void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // and Meta. A window with keys of its own overrides it.
+    virtual void FormKeyDown(int /*key*/, Qt::KeyboardModifiers /*modifiers*/) {}
 
     // Hides the window and runs FormDestroy once; an error there is reported
     // and the caller destroys the window all the same.

@@ -3,6 +3,7 @@
 // every showing.
 
 #include "common/FakeDialogs.h"
+#include "common/LayoutRules.h"
 #include "platform/VersionInfo.h"
 #include "units/FrmAbout.h"
 #include "widgets/Label.h"
@@ -19,6 +20,8 @@ namespace kestrum {
 namespace {
 
 using test::FakeScreen;
+using test::LayoutFaults;
+using test::NamedControl;
 
 // Shows the box modally and, once its modal loop runs, does `act`. When `act`
 // left the box open, the test ends the loop itself with Ok; so the result is
@@ -34,6 +37,16 @@ ModalResult ShowAndDo(TFormAbout& box, const std::function<void()>& act) {
         Qt::QueuedConnection);
     return box.ShowModal();
 }
+
+// The box, counting the keys that reach its key handling.
+class KeyCountingBox : public TFormAbout {
+public:
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers) override {
+        ++heard;
+        TFormAbout::FormKeyDown(key, modifiers);
+    }
+    int heard = 0;
+};
 
 std::vector<std::string> Texts(const std::array<Label*, 10>& labels) {
     std::vector<std::string> texts;
@@ -65,22 +78,24 @@ private slots:
         QCOMPARE(Texts(box.ValueLabels()), std::vector<std::string>(10, "Unknown"));
     }
 
-    void build_matchesTheDesign() {
+    // The box keeps the rules of a layout, at the places its design gives.
+    void build_keepsTheDesignedLayout() {
         TFormAbout box;
         QCOMPARE(box.BorderStyle(), FormBorder::None);
-        QCOMPARE(box.ClientWidth(), 636);
-        QCOMPARE(box.ClientHeight(), 275);
+        QCOMPARE(box.ClientWidth(), about_box::kClientWidth);
+        QCOMPARE(box.ClientHeight(), about_box::kClientHeight);
         QCOMPARE(box.Color(), QColor(Qt::black));
         QVERIFY(box.isHidden());
 
-        QCOMPARE(box.Panel1->geometry(), QRect(0, 0, 636, 275));
+        QCOMPARE(box.Panel1->geometry(), box.rect()); // the panel fills the box
         QCOMPARE(box.Panel1->BevelOuter(), Bevel::Lowered);
         QCOMPARE(box.Panel1->BevelInner(), Bevel::Raised);
 
-        QCOMPARE(box.ImageLogo->geometry(), QRect(16, 24, 320, 240));
+        const QRect logo = box.ImageLogo->geometry();
+        QCOMPARE(logo.topLeft(), QPoint(about_box::kLogoLeft, about_box::kLogoTop));
         box.show();
-        QCOMPARE(box.ImageLogo->geometry(), QRect(16, 24, 320, 240));
-        QCOMPARE(box.ImageLogo->Picture().size(), QSize(320, 240));
+        QCOMPARE(box.ImageLogo->geometry(), logo); // the picture drawn at the showing fits it
+        QCOMPARE(box.ImageLogo->Picture().size(), logo.size());
         QVERIFY(box.ImageLogo->Transparent());
         QVERIFY(box.ImageLogo->Picture().colorCount() <= 16);
 
@@ -88,18 +103,25 @@ private slots:
             "Company",    "File Description", "File version", "Internal name",   "Copyright",
             "Trademarks", "Original name",    "Product name", "Product version", "Comments"};
         QCOMPARE(Texts(box.CaptionLabels()), captions);
+        std::vector<NamedControl> controls{{"logo", box.ImageLogo}};
         for (int row = 0; row < 10; ++row) {
-            for (Label* label : {box.CaptionLabels()[row], box.ValueLabels()[row]}) {
-                QCOMPARE(label->Top(), 28 + 24 * row);
-                QCOMPARE(label->Height(), 17);
+            Label* caption = box.CaptionLabels()[row];
+            Label* value = box.ValueLabels()[row];
+            for (Label* label : {caption, value}) {
+                QCOMPARE(label->Top(), about_box::kFirstRowTop + about_box::kRowPitch * row);
+                QCOMPARE(label->Height(), about_box::kLabelHeight);
                 QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::yellow));
                 QVERIFY(label->AutoSize());
             }
-            QCOMPARE(box.CaptionLabels()[row]->Left(), 352);
-            QVERIFY2(box.CaptionLabels()[row]->Left() + box.CaptionLabels()[row]->Width() < 432,
+            QCOMPARE(caption->Left(), about_box::kCaptionLeft);
+            QVERIFY2(caption->Left() + caption->Width() < value->Left(),
                      "a caption runs into its value");
-            QCOMPARE(box.ValueLabels()[row]->Left(), 432);
+            QCOMPARE(value->Left(), about_box::kValueLeft);
+            controls.push_back({caption->Text(), caption});
+            controls.push_back({caption->Text() + " value", value});
         }
+        const std::string faults = LayoutFaults(box, controls);
+        QVERIFY2(faults.empty(), faults.c_str());
         QCOMPARE(box.CaptionLabels()[0], box.StaticText1);
         QCOMPARE(box.ValueLabels()[4], box.StaticTextLegalCopyRight);
     }
@@ -248,14 +270,12 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(bool, closes);
         FakeScreen screen(1920, 1080);
-        TFormAbout box;
-        int heard = 0; // the box's own handling leaves OnKeyDown its say
-        box.OnKeyDown = [&](int, Qt::KeyboardModifiers) { ++heard; };
+        KeyCountingBox box;
         const ModalResult result = ShowAndDo(
             box, [&] { QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); });
         QCOMPARE(result, closes ? ModalResult::Cancel : ModalResult::Ok);
         if (closes)
-            QCOMPARE(heard, 1);
+            QCOMPARE(box.heard, 1);
     }
 
     // Each showing centres the box on the screen as it is then, and shows the

@@ -2,6 +2,8 @@
 // typed or browsed), its keys, and how a modal showing ends.
 
 #include "common/FakeDialogs.h"
+#include "common/LayoutRules.h"
+#include "common/WhenShown.h"
 #include "units/FrmClaPm.h"
 #include "widgets/EditBox.h"
 #include "widgets/Label.h"
@@ -11,6 +13,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
+#include <tuple>
 
 using namespace kestrum;
 using namespace kestrum::test;
@@ -69,30 +72,43 @@ void ClaviaParamsTest::cleanup() {
 }
 
 void ClaviaParamsTest::window_hasTheDesignedControlsInPlace() {
+    namespace design = editor_settings;
     QCOMPARE(dialog->Caption(), std::string("Modular editor settings"));
     QCOMPARE(dialog->BorderStyle(), FormBorder::Dialog);
-    QCOMPARE(dialog->ClientWidth(), 458);
-    QCOMPARE(dialog->ClientHeight(), 105);
+    QCOMPARE(dialog->ClientWidth(), design::kClientWidth);
+    QCOMPARE(dialog->ClientHeight(), design::kClientHeight);
     QVERIFY(dialog->ExeName().empty());
 
-    QCOMPARE(Bounds(dialog->Panel1), QRect(0, 0, 458, 27));
+    // The strip of buttons along the top, the path's area under it to the bottom.
+    const QRect client = dialog->rect();
+    QCOMPARE(Bounds(dialog->Panel1), QRect(0, 0, client.width(), design::kStripHeight));
     QCOMPARE(dialog->Panel1->BevelOuter(), Bevel::Lowered);
-    QCOMPARE(Bounds(dialog->Panel2), QRect(0, 27, 458, 78));
+    QCOMPARE(Bounds(dialog->Panel2), client.adjusted(0, design::kStripHeight, 0, 0));
     QCOMPARE(dialog->Panel2->BevelOuter(), Bevel::Lowered);
 
-    QCOMPARE(dialog->SpeedButtonOk->parentWidget(), dialog->Panel1);
-    QCOMPARE(Bounds(dialog->SpeedButtonOk), QRect(1, 1, 96, 25));
-    QCOMPARE(dialog->SpeedButtonOk->Caption(), std::string("&Ok"));
-    QCOMPARE(Bounds(dialog->SpeedButtonCancel), QRect(97, 1, 96, 25));
-    QCOMPARE(dialog->SpeedButtonCancel->Caption(), std::string("&Cancel"));
-    QCOMPARE(Bounds(dialog->SpeedButton1), QRect(193, 1, 89, 25));
-    QCOMPARE(dialog->SpeedButton1->Caption(), std::string("&Browse ..."));
+    // The buttons edge to edge from the strip's left, each as wide as designed.
+    int left = design::kButtonLeft;
+    for (const auto& [button, caption, width] :
+         {std::tuple{dialog->SpeedButtonOk, "&Ok", design::kOkWidth},
+          std::tuple{dialog->SpeedButtonCancel, "&Cancel", design::kCancelWidth},
+          std::tuple{dialog->SpeedButton1, "&Browse ...", design::kBrowseWidth}}) {
+        QCOMPARE(button->parentWidget(), dialog->Panel1);
+        QCOMPARE(button->Caption(), std::string(caption));
+        QCOMPARE(Bounds(button), QRect(left, design::kButtonTop, width, design::kButtonHeight));
+        left += width;
+    }
 
     QCOMPARE(dialog->Label1->parentWidget(), dialog->Panel2);
-    QCOMPARE(dialog->Label1->pos(), QPoint(8, 16));
+    QCOMPARE(dialog->Label1->pos(), design::kLabelPlace);
     QCOMPARE(dialog->Label1->Text(), std::string("Location of Nord Modular Editor"));
     QCOMPARE(dialog->EditExeName->parentWidget(), dialog->Panel2);
-    QCOMPARE(Bounds(dialog->EditExeName), QRect(8, 32, 441, 21));
+    QCOMPARE(Bounds(dialog->EditExeName), design::kPathBox);
+    const std::string faults = LayoutFaults(*dialog, {{"Ok", dialog->SpeedButtonOk},
+                                                      {"Cancel", dialog->SpeedButtonCancel},
+                                                      {"Browse", dialog->SpeedButton1},
+                                                      {"label", dialog->Label1},
+                                                      {"path box", dialog->EditExeName}});
+    QVERIFY2(faults.empty(), faults.c_str());
 
     QCOMPARE(dialog->OpenDialog.title, std::string("Select modular editor"));
     QCOMPARE(dialog->OpenDialog.filters.size(), std::size_t(2));
@@ -183,7 +199,8 @@ void ClaviaParamsTest::showModal_endsWithTheButtonClicked() {
     QFETCH(bool, ok);
     QFETCH(ModalResult, result);
     // The user clicks as soon as the dialog is on screen.
-    dialog->OnShow = [&] { Click(ok ? dialog->SpeedButtonOk : dialog->SpeedButtonCancel); };
+    const WhenShown clicking(
+        *dialog, [&] { Click(ok ? dialog->SpeedButtonOk : dialog->SpeedButtonCancel); });
     QCOMPARE(dialog->ShowModal(), result);
     QVERIFY(!dialog->isVisible());
 }
@@ -210,17 +227,19 @@ void ClaviaParamsTest::accelerators_clickTheMarkedButton() {
 }
 
 void ClaviaParamsTest::showModal_closeBoxGivesCancel() {
-    dialog->OnShow = [&] { dialog->close(); };
+    const WhenShown closing(*dialog, [&] { dialog->close(); });
     QCOMPARE(dialog->ShowModal(), ModalResult::Cancel);
 }
 
 void ClaviaParamsTest::showModal_resultClearedAtEachShowing() {
-    dialog->OnShow = [&] { Click(dialog->SpeedButtonOk); };
-    QCOMPARE(dialog->ShowModal(), ModalResult::Ok);
-    dialog->OnShow = [&] {
+    {
+        const WhenShown clicking(*dialog, [&] { Click(dialog->SpeedButtonOk); });
+        QCOMPARE(dialog->ShowModal(), ModalResult::Ok);
+    }
+    const WhenShown closing(*dialog, [&] {
         QCOMPARE(dialog->GetModalResult(), ModalResult::None);
         dialog->close();
-    };
+    });
     QCOMPARE(dialog->ShowModal(), ModalResult::Cancel);
 }
 

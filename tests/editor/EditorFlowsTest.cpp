@@ -6,6 +6,8 @@
 
 #include "ProbeReport.h"
 #include "common/FakeDialogs.h"
+#include "common/WhenShown.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "platform/EditorLauncher.h"
 #include "widgets/EditBox.h"
@@ -44,11 +46,13 @@ std::string IniValue(const std::string& path) {
 
 } // namespace
 
-class EditorFlowsTest : public QObject {
+class EditorFlowsTest : public WindowTestBase {
     Q_OBJECT
 
+public:
+    EditorFlowsTest() : WindowTestBase({.screen = true}) {}
+
 private slots:
-    void init();
     void cleanup();
 
     void edit_failedStartOkUsesTheNewPathFromTheNextSend();
@@ -61,23 +65,10 @@ private slots:
     void realStart_editorGetsTheFileInTheBrowsedDirectory();
     void realStart_doubleClickSendsANameWithQuotesAndBlanksWhole();
     void realStart_failureOpensTheDialogWithoutAMessage();
-
-private:
-    std::unique_ptr<FakeMessageBoxes> errors;
-    std::unique_ptr<FakeScreen> screen;
-    std::unique_ptr<Workspace> ws;
 };
 
-void EditorFlowsTest::init() {
-    errors = std::make_unique<FakeMessageBoxes>();
-    screen = std::make_unique<FakeScreen>(1920, 1080);
-    ws = std::make_unique<Workspace>();
-}
-
 void EditorFlowsTest::cleanup() {
-    ws.reset();
-    screen.reset();
-    errors.reset();
+    WindowTestBase::cleanup();
     ::unsetenv("KESTRUM_PROBE_OUT");
 }
 
@@ -197,11 +188,11 @@ void EditorFlowsTest::options_typedPathIsTakenOnOk() {
     RecordingLauncher launcher;
     TFormMain& form = ws->Open();
     TFormClaviaParams& params = ws->windows->params;
-    params.OnShow = [&params] {
+    const WhenShown typing(params, [&params] {
         params.EditExeName->selectAll();
         QTest::keyClicks(params.EditExeName, "/usr/local/bin/nmedit");
         Click(params.SpeedButtonOk);
-    };
+    });
     Click(form.SpeedButtonOptions);
     QCOMPARE(form.ModularExe(), std::string("/usr/local/bin/nmedit"));
     QVERIFY(launcher.starts.empty());

@@ -4,6 +4,7 @@
 // what it does).
 
 #include "common/FakeDialogs.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/DriveComboBox.h"
@@ -97,33 +98,16 @@ Announced AnnouncedFor(QWidget* widget) {
 
 } // namespace
 
-class AccessibilityTest : public QObject {
+class AccessibilityTest : public WindowTestBase {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void everyControlOfEachWindow_hasRoleNameAndDescription();
     void buttons_namedByCaptionWithoutAmpersand_describedByHint();
     void boxesAndLists_namedByLabelOrByWhatTheyAre();
     void pressAction_clicksTheButton_andNamesItsAltKey();
     void everyObjectOfTheMainWindow_hasAName_evenWhenEmpty();
-
-private:
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
 };
-
-void AccessibilityTest::init() {
-    errors = std::make_unique<FakeMessageBoxes>();
-    ws = std::make_unique<Workspace>();
-}
-
-void AccessibilityTest::cleanup() {
-    ws.reset();
-    errors.reset();
-}
 
 void AccessibilityTest::everyControlOfEachWindow_hasRoleNameAndDescription() {
     ws->Open();

@@ -5,6 +5,7 @@
 
 #include "common/FakeDialogs.h"
 #include "common/HeldRun.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "units/FrmAbout.h"
 #include "units/FrmClaPm.h"
@@ -52,8 +53,11 @@ Q_DECLARE_METATYPE(Invoke)
 Q_DECLARE_METATYPE(Button)
 Q_DECLARE_METATYPE(Command)
 
-class CommandGuardTest : public QObject {
+class CommandGuardTest : public WindowTestBase {
     Q_OBJECT
+
+public:
+    CommandGuardTest() : WindowTestBase({.screen = true, .launcher = true}) {}
 
 private slots:
     void init();
@@ -72,11 +76,7 @@ private:
                 form.isVisible()};
     }
 
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
     std::unique_ptr<FakeFileDialogs> dialogs;
-    std::unique_ptr<FakeScreen> screen;
-    std::unique_ptr<RecordingLauncher> launcher;
     std::unique_ptr<StandInAnswer<TFormClaviaParams>> options;
     std::unique_ptr<StandInAnswer<TFormAbout>> about;
     int optionsShown = 0;
@@ -84,10 +84,8 @@ private:
 };
 
 void CommandGuardTest::init() {
-    errors = std::make_unique<FakeMessageBoxes>();
+    WindowTestBase::init();
     dialogs = std::make_unique<FakeFileDialogs>();
-    screen = std::make_unique<FakeScreen>(1920, 1080);
-    launcher = std::make_unique<RecordingLauncher>();
     optionsShown = aboutShown = 0;
     options = std::make_unique<StandInAnswer<TFormClaviaParams>>([this](TFormClaviaParams&) {
         ++optionsShown;
@@ -97,17 +95,14 @@ void CommandGuardTest::init() {
         ++aboutShown;
         return ModalResult::Ok;
     });
-    ws = std::make_unique<Workspace>();
 }
 
 void CommandGuardTest::cleanup() {
-    ws.reset();
+    ws.reset(); // the windows go while the stand-ins for their dialogs still answer
     about.reset();
     options.reset();
-    launcher.reset();
-    screen.reset();
     dialogs.reset();
-    errors.reset();
+    WindowTestBase::cleanup();
 }
 
 // The one table: each command, by the way a user reaches it, and whether it

@@ -5,6 +5,7 @@
 #include "units/CommandLine.h"
 
 #include "common/FakeDialogs.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "logo/KestrumArt.h"
 #include "support/Error.h"
@@ -47,13 +48,10 @@ private:
 
 } // namespace
 
-class CommandLineTest : public QObject {
+class CommandLineTest : public WindowTestBase {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void parse_data();
     void parse();
     void answers_helpVersionAndMistakes();
@@ -65,21 +63,7 @@ private slots:
     void openMissingPath_raisesAnErrorAndLeavesTheBrowser();
 
     void identity_desktopEntryNameAndIcon();
-
-private:
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
 };
-
-void CommandLineTest::init() {
-    errors = std::make_unique<FakeMessageBoxes>();
-    ws = std::make_unique<Workspace>();
-}
-
-void CommandLineTest::cleanup() {
-    ws.reset();
-    errors.reset();
-}
 
 void CommandLineTest::parse_data() {
     using Action = StartRequest::Action;

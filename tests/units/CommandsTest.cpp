@@ -6,6 +6,7 @@
 #include "common/FakeFileSystem.h"
 #include "common/FileListMarks.h"
 #include "common/HeldRun.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "platform/EditorLauncher.h"
 #include "units/CommandMessages.h"
@@ -22,13 +23,13 @@
 using namespace kestrum;
 using namespace kestrum::test;
 
-class CommandsTest : public QObject {
+class CommandsTest : public WindowTestBase {
     Q_OBJECT
 
-private slots:
-    void init();
-    void cleanup();
+public:
+    CommandsTest() : WindowTestBase({.screen = true, .launcher = true}) {}
 
+private slots:
     void convertPatch210_convertsTheCurrentFileAndShowsTheNewVersion();
     void convertPatch210_leavesA3xPatchByteForByte();
     void convertPatch210_ofAFileThatIsNoPatch_saysSoAndKeepsEveryByte();
@@ -56,27 +57,7 @@ private slots:
     void messages();
     void success_isToldUnderTheCommands_untilTheNextCommand();
     void message_goesAfterAFewSeconds();
-
-private:
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
-    std::unique_ptr<FakeScreen> screen;
-    std::unique_ptr<RecordingLauncher> launcher;
 };
-
-void CommandsTest::init() {
-    errors = std::make_unique<FakeMessageBoxes>();
-    screen = std::make_unique<FakeScreen>(1920, 1080);
-    launcher = std::make_unique<RecordingLauncher>();
-    ws = std::make_unique<Workspace>();
-}
-
-void CommandsTest::cleanup() {
-    ws.reset();
-    launcher.reset();
-    screen.reset();
-    errors.reset();
-}
 
 // ---------------------------------------------------------------- one patch
 

@@ -7,6 +7,7 @@
 #include "common/FakeFileSystem.h"
 #include "common/FileListMarks.h"
 #include "common/HeldRun.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
@@ -51,13 +52,13 @@ StripState StateOf(TFormMain& form) {
 
 } // namespace
 
-class ConvertAllProgressTest : public QObject {
+class ConvertAllProgressTest : public WindowTestBase {
     Q_OBJECT
 
-private slots:
-    void init();
-    void cleanup();
+public:
+    ConvertAllProgressTest() : WindowTestBase({.screen = true, .launcher = true}) {}
 
+private slots:
     void beforeAnyRun_theStripIsHidden();
     void duringTheRun_barShowsNofM_andTheFileInHand();
     void afterTheRun_resultLineCountsConvertedUnchangedAndSkipped();
@@ -78,27 +79,7 @@ private slots:
     void undo_leavesAPatchChangedSince_andSaysSo();
     void ctrlZ_withoutAnOffer_doesNothing();
     void runThatConvertedNothing_offersNoUndo();
-
-private:
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
-    std::unique_ptr<FakeScreen> screen;
-    std::unique_ptr<RecordingLauncher> launcher;
 };
-
-void ConvertAllProgressTest::init() {
-    errors = std::make_unique<FakeMessageBoxes>();
-    screen = std::make_unique<FakeScreen>(1920, 1080);
-    launcher = std::make_unique<RecordingLauncher>();
-    ws = std::make_unique<Workspace>();
-}
-
-void ConvertAllProgressTest::cleanup() {
-    ws.reset();
-    launcher.reset();
-    screen.reset();
-    errors.reset();
-}
 
 void ConvertAllProgressTest::beforeAnyRun_theStripIsHidden() {
     ws->Put("start/A.pch", OldPatch());

@@ -6,6 +6,7 @@
 #include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
 #include "common/FileListMarks.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/EditBox.h"
@@ -125,7 +126,7 @@ std::vector<std::string> Words(const std::string& text) {
 
 } // namespace
 
-class CurrentFileTest : public QObject {
+class CurrentFileTest : public WindowTestBase {
     Q_OBJECT
 
 private slots:
@@ -142,14 +143,11 @@ private:
     // Waits until the list has followed a change that another program made.
     static bool ListFollows(const std::function<bool()>& done);
 
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
     bool held_ = false;
 };
 
 void CurrentFileTest::init() {
-    errors = std::make_unique<FakeMessageBoxes>();
-    ws = std::make_unique<Workspace>();
+    WindowTestBase::init();
     ws->Put("start/A.pch", OldPatch());
     ws->Put("start/B.pch", NewPatch());
     ws->Put("start/C.pch", OldPatch());
@@ -162,8 +160,7 @@ void CurrentFileTest::init() {
 
 void CurrentFileTest::cleanup() {
     held_ = false;
-    ws.reset();
-    errors.reset();
+    WindowTestBase::cleanup();
 }
 
 bool CurrentFileTest::ListFollows(const std::function<bool()>& done) {

@@ -7,6 +7,7 @@
 
 #include "common/FakeDialogs.h"
 #include "common/FileListMarks.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "platform/FileSystem.h"
 #include "widgets/EditBox.h"
@@ -71,21 +72,13 @@ std::string HostilePatch(std::size_t notesBytes) {
 
 } // namespace
 
-class DetailsTest : public QObject {
+class DetailsTest : public WindowTestBase {
     Q_OBJECT
 
-private slots:
-    void init() {
-        errors = std::make_unique<FakeMessageBoxes>();
-        screen = std::make_unique<FakeScreen>(1920, 1080);
-        ws = std::make_unique<Workspace>();
-    }
-    void cleanup() {
-        ws.reset();
-        screen.reset();
-        errors.reset();
-    }
+public:
+    DetailsTest() : WindowTestBase({.screen = true}) {}
 
+private slots:
     void atStart_invitesToChooseAPatch();
     void clickingAPatch_showsWhatItHoldsAndItsPicture();
     void notesAreShownAsTheyAre_notAsMarkup();
@@ -100,11 +93,6 @@ private slots:
     void fileThatTakesLong_isSaidToBeRead_andTheNewestChoiceIsShown();
     void hostilePatch_notesCut_absurdPlacesTold_andLeftOffTheMap();
     void splitAndZoom_areKeptWithTheSettings();
-
-private:
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
-    std::unique_ptr<FakeScreen> screen;
 };
 
 void DetailsTest::atStart_invitesToChooseAPatch() {

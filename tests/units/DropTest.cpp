@@ -4,6 +4,7 @@
 // file list are offered as the URLs of their files.
 
 #include "common/FakeDialogs.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/EditBox.h"
@@ -53,13 +54,10 @@ DropSeen Drop(QWidget& target, QMimeData* data,
 
 } // namespace
 
-class DropTest : public QObject {
+class DropTest : public WindowTestBase {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void droppedFolder_isBrowsedTo();
     void droppedPatch_isShownInItsFolderAndChosen();
     void droppedOnTheDetails_isTheWindowsDrop();
@@ -68,21 +66,7 @@ private slots:
     void droppedPathThatHasGone_isReported();
     void droppedPath_keepsBytesThatAreNoUtf8();
     void draggedOut_chosenPatchesAreOfferedAsFileUrls();
-
-private:
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
 };
-
-void DropTest::init() {
-    errors = std::make_unique<FakeMessageBoxes>();
-    ws = std::make_unique<Workspace>();
-}
-
-void DropTest::cleanup() {
-    ws.reset();
-    errors.reset();
-}
 
 void DropTest::droppedFolder_isBrowsedTo() {
     const std::string folder = ws->MakeDir("archive/bass");

@@ -8,6 +8,7 @@
 #include "units/FindPane.h"
 
 #include "common/FakeDialogs.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "platform/ArchiveIndex.h"
 #include "units/ArchiveIndexing.h"
@@ -64,21 +65,13 @@ struct SearchCase {
 
 Q_DECLARE_METATYPE(SearchCase)
 
-class FindPaneTest : public QObject {
+class FindPaneTest : public WindowTestBase {
     Q_OBJECT
 
-private slots:
-    void init() {
-        errors = std::make_unique<FakeMessageBoxes>();
-        screen = std::make_unique<FakeScreen>(1920, 1080);
-        ws = std::make_unique<Workspace>();
-    }
-    void cleanup() {
-        ws.reset();
-        screen.reset();
-        errors.reset();
-    }
+public:
+    FindPaneTest() : WindowTestBase({.screen = true}) {}
 
+private slots:
     void typedWords_findPatchesAtOnce_data();
     void typedWords_findPatchesAtOnce();
     void row_tellsPathVersionMarkAndModules();
@@ -101,10 +94,6 @@ private:
         index.Refresh();
         return file;
     }
-
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
-    std::unique_ptr<FakeScreen> screen;
 };
 
 void FindPaneTest::typedWords_findPatchesAtOnce_data() {

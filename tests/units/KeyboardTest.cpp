@@ -3,6 +3,7 @@
 // and Space or Enter presses them, and the control with the focus shows it.
 
 #include "common/FakeDialogs.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/EditBox.h"
@@ -49,13 +50,10 @@ QImage Picture(QWidget& widget) {
 
 } // namespace
 
-class KeyboardTest : public QObject {
+class KeyboardTest : public WindowTestBase {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void keyTable_eachKeyToItsCommand_noneTwice();
     void keyTable_eachKeyClicksItsButtonOnly();
     void convertAll_showsItsKeyInItsTooltip();
@@ -63,21 +61,7 @@ private slots:
     void spaceAndEnter_pressTheFocusedButton_aClickLeavesTheFocus();
     void enterOnAFocusedDialogButton_isThatButtonsNotTheDialogs();
     void focus_isShownFromTheStart_onButtonsAndTheDetails();
-
-private:
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
 };
-
-void KeyboardTest::init() {
-    errors = std::make_unique<FakeMessageBoxes>();
-    ws = std::make_unique<Workspace>();
-}
-
-void KeyboardTest::cleanup() {
-    ws.reset();
-    errors.reset();
-}
 
 void KeyboardTest::keyTable_eachKeyToItsCommand_noneTwice() {
     TFormMain& form = ws->Open();

@@ -3,6 +3,7 @@
 // into its neighbour, and the browser's rows are as tall as their text.
 
 #include "common/FakeDialogs.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "widgets/FileListBox.h"
 #include "widgets/Label.h"
@@ -12,21 +13,13 @@
 using namespace kestrum;
 using namespace kestrum::test;
 
-class LargeFontTest : public QObject {
+class LargeFontTest : public WindowTestBase {
     Q_OBJECT
 
-private slots:
-    void init() {
-        errors = std::make_unique<FakeMessageBoxes>();
-        screen = std::make_unique<FakeScreen>(1920, 1080);
-        ws = std::make_unique<Workspace>();
-    }
-    void cleanup() {
-        ws.reset();
-        screen.reset();
-        errors.reset();
-    }
+public:
+    LargeFontTest() : WindowTestBase({.screen = true}) {}
 
+private slots:
     void fontIsLarge() { QVERIFY(QFontMetrics(DefaultFont()).height() >= 20); }
 
     void mainWindow_everyButtonShowsItsWholeCaptionAndNoneCoversAnother() {
@@ -62,11 +55,6 @@ private slots:
             QVERIFY2(captions[row]->Left() + captions[row]->Width() < values[row]->Left(),
                      captions[row]->Text().c_str());
     }
-
-private:
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
-    std::unique_ptr<FakeScreen> screen;
 };
 
 int main(int argc, char** argv) {

@@ -3,6 +3,8 @@
 
 #include "common/FakeDialogs.h"
 #include "common/FakeFileSystem.h"
+#include "common/LayoutRules.h"
+#include "common/WindowTestBase.h"
 #include "common/Workspace.h"
 #include "support/Error.h"
 #include "widgets/DirectoryListBox.h"
@@ -55,13 +57,13 @@ public:
 
 } // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public WindowTestBase {
     Q_OBJECT
 
-private slots:
-    void init();
-    void cleanup();
+public:
+    MainWindowTest() : WindowTestBase({.screen = true}) {}
 
+private slots:
     void startWithoutSettings_listsStartDirectoryAndShowsMask();
     void startWithoutSettings_createsSettingsFileOnlyAtTheEnd();
     void startWithSavedDirectory_entersItAndClearsCurrentFile();
@@ -100,24 +102,7 @@ private slots:
     void controls_captionsHintsAndTabOrder();
     void accelerators_data();
     void accelerators();
-
-private:
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<FakeMessageBoxes> errors;
-    std::unique_ptr<FakeScreen> screen;
 };
-
-void MainWindowTest::init() {
-    errors = std::make_unique<FakeMessageBoxes>();
-    screen = std::make_unique<FakeScreen>(1920, 1080);
-    ws = std::make_unique<Workspace>();
-}
-
-void MainWindowTest::cleanup() {
-    ws.reset();
-    screen.reset();
-    errors.reset();
-}
 
 // ---------------------------------------------------------------- start-up
 
@@ -571,16 +556,34 @@ void MainWindowTest::layout_atStartFollowsTheRules() {
              form.SpeedButtonExit->Left() - form.SpeedButtonAbout->Width());
     QCOMPARE(form.SpeedButtonOptions->Left(),
              form.SpeedButtonAbout->Left() - form.SpeedButtonOptions->Width());
-    QCOMPARE(form.SpeedButton2->Left(), 185);
+    QCOMPARE(form.SpeedButton2->Left(), main_window::kEditLeft);
     QCOMPARE(form.DriveComboBox->x(), 0);
     QCOMPARE(form.DriveComboBox->width(), form.PanelDrive->Width());
     QCOMPARE(form.FilterComboBox->width(), form.PanelFilter->Width());
     QCOMPARE(form.EditFileName->width(), form.PanelFileName->Width());
     QCOMPARE(form.EditVersion->x(), 0);
     QCOMPARE(form.EditVersion->width(), form.PanelRight->Width());
-    QCOMPARE(form.Label1->Left(), 8);
-    QCOMPARE(form.SpeedButtonConvertPatch210->Left(), 8);
-    QCOMPARE(form.SpeedButtonConvertPatch210->Width(), 241);
+    QCOMPARE(form.Label1->Left(), main_window::kCommandMargin);
+    QCOMPARE(form.SpeedButtonConvertPatch210->Left(), main_window::kCommandMargin);
+    QCOMPARE(form.SpeedButtonConvertPatch210->Width(), main_window::kCommandWidth);
+    const std::string faults =
+        LayoutFaults(form, {{"Edit", form.SpeedButton2},
+                            {"Find", form.SpeedButtonFind},
+                            {"Options", form.SpeedButtonOptions},
+                            {"About", form.SpeedButtonAbout},
+                            {"Exit", form.SpeedButtonExit},
+                            {"drives", form.DriveComboBox},
+                            {"folders", form.DirectoryListBox},
+                            {"filter", form.FilterComboBox},
+                            {"files", form.FileListBox},
+                            {"file name", form.EditFileName},
+                            {"version label", form.Label1},
+                            {"version", form.EditVersion},
+                            {"Convert patch to 210", form.SpeedButtonConvertPatch210},
+                            {"Convert patch to 301", form.SpeedButtonConvertpatch301},
+                            {"Convert all", form.SpeedButtonConvertAll210},
+                            {"Create list", form.SpeedButtonCreateList}});
+    QVERIFY2(faults.empty(), faults.c_str());
 }
 
 void MainWindowTest::layout_resizeChangesOnlyTheRightColumn() {
@@ -588,12 +591,12 @@ void MainWindowTest::layout_resizeChangesOnlyTheRightColumn() {
     const int right = form.PanelRight->Width();
     form.SetClientSize(form.ClientWidth() + 100, form.ClientHeight());
     QTRY_COMPARE(form.PanelRight->Width(), right + 100);
-    QCOMPARE(form.PanelLeft->Width(), 169);
-    QCOMPARE(form.PanelMid->Width(), 184);
+    QCOMPARE(form.PanelLeft->Width(), main_window::kFoldersWidth);
+    QCOMPARE(form.PanelMid->Width(), main_window::kFilesWidth);
     QCOMPARE(form.EditFileName->width(), right + 100);
     QCOMPARE(form.EditVersion->width(), right + 100);
-    QCOMPARE(form.SpeedButtonExit->Left(), form.PanelTop->Width() - 55);
-    QCOMPARE(form.SpeedButtonConvertAll210->Width(), 241);
+    QCOMPARE(form.SpeedButtonExit->Left(), form.PanelTop->Width() - main_window::kExitWidth);
+    QCOMPARE(form.SpeedButtonConvertAll210->Width(), main_window::kCommandWidth);
 }
 
 // However narrow the user makes it, every command button stays whole on the
@@ -604,7 +607,7 @@ void MainWindowTest::layout_narrowestWindowKeepsEveryButtonReachable() {
     form.SetClientSize(150, 100);
     QTRY_COMPARE(form.ClientWidth(), form.minimumWidth());
     QCOMPARE(form.ClientHeight(), form.minimumHeight());
-    QCOMPARE(form.SpeedButton2->Left(), 185);
+    QCOMPARE(form.SpeedButton2->Left(), main_window::kEditLeft);
     QVERIFY(form.SpeedButtonOptions->Left() >=
             form.SpeedButton2->Left() + form.SpeedButton2->Width());
     QCOMPARE(form.SpeedButtonExit->Left() + form.SpeedButtonExit->Width(), form.PanelTop->Width());
@@ -617,7 +620,7 @@ void MainWindowTest::layout_narrowestWindowKeepsEveryButtonReachable() {
     QCOMPARE(form.PanelLeft->Width() + form.PanelMid->Width(),
              form.PanelBottom->Width() - form.Splitter1->width() - form.Splitter2->width() -
                  form.PanelRight->minimumWidth());
-    QCOMPARE(form.PanelLeft->Width(), 169);
+    QCOMPARE(form.PanelLeft->Width(), main_window::kFoldersWidth);
 }
 
 void MainWindowTest::layout_splitterCollapseNarrowsTheHeaderControl() {
@@ -629,8 +632,8 @@ void MainWindowTest::layout_splitterCollapseNarrowsTheHeaderControl() {
     QCOMPARE(form.PanelLeft->Width(), 0);
     QCOMPARE(form.DriveComboBox->width(), 0);
     // The middle column moves left with its own width.
-    QCOMPARE(form.PanelMid->Width(), 184);
-    QCOMPARE(form.FilterComboBox->width(), 184);
+    QCOMPARE(form.PanelMid->Width(), main_window::kFilesWidth);
+    QCOMPARE(form.FilterComboBox->width(), main_window::kFilesWidth);
 }
 
 void MainWindowTest::controls_captionsHintsAndTabOrder() {

@@ -4,8 +4,10 @@
 
 #include "TestWindow.h"
 #include "common/FakeDialogs.h"
+#include "common/WhenShown.h"
 
 #include <QtTest>
+#include <memory>
 
 using namespace kestrum;
 using namespace kestrum::test;
@@ -107,7 +109,7 @@ void KeysTest::accelerator_worksWithoutFocusedControl() {
 
 void KeysTest::keyPreview_seesTheKeyBeforeTheFocusedControl() {
     std::vector<std::pair<int, std::string>> seen;
-    window->OnKeyDown = [&](int key, Qt::KeyboardModifiers) {
+    window->keyPreviewed = [&](int key, Qt::KeyboardModifiers) {
         if (!IsModifierKey(key))
             seen.emplace_back(key, window->editFileName->Text());
     };
@@ -122,7 +124,7 @@ void KeysTest::keyPreview_seesTheKeyBeforeTheFocusedControl() {
 
 void KeysTest::keyPreview_passesBothEnterKeysAlike() {
     std::vector<std::pair<int, Qt::KeyboardModifiers>> seen;
-    window->OnKeyDown = [&](int key, Qt::KeyboardModifiers modifiers) {
+    window->keyPreviewed = [&](int key, Qt::KeyboardModifiers modifiers) {
         if (!IsModifierKey(key))
             seen.emplace_back(key, modifiers);
     };
@@ -138,7 +140,7 @@ void KeysTest::keyPreview_passesBothEnterKeysAlike() {
 
 void KeysTest::keyPreviewError_isReportedAndStopsTheKey() {
     FakeMessageBoxes presenter;
-    window->OnKeyDown = [](int key, Qt::KeyboardModifiers) {
+    window->keyPreviewed = [](int key, Qt::KeyboardModifiers) {
         if (!IsModifierKey(key))
             throw std::runtime_error("No keys here");
     };
@@ -168,20 +170,28 @@ public:
         ok->OnClick = [this] { SetModalResult(ModalResult::Ok); };
         edit = new EditBox(this);
         edit->SetBounds(8, 32, 441, 21);
-        OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) {
-            if (modifiers != Qt::NoModifier)
-                return;
-            if (key == Qt::Key_Return)
-                SetModalResult(ModalResult::Ok);
-            else if (key == Qt::Key_Escape)
-                SetModalResult(ModalResult::Cancel);
-        };
+    }
+
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers) override {
+        if (modifiers != Qt::NoModifier)
+            return;
+        if (key == Qt::Key_Return)
+            SetModalResult(ModalResult::Ok);
+        else if (key == Qt::Key_Escape)
+            SetModalResult(ModalResult::Cancel);
+    }
+
+    // Runs `action` as the dialog is being shown, instead of the action set
+    // for the showings before.
+    void AtShowing(std::function<void()> action) {
+        whenShown_.reset();
+        whenShown_ = std::make_unique<test::WhenShown>(*this, std::move(action));
     }
 
     // Runs `action` once the modal loop is running and the dialog is active
     // with the focus in its edit box.
     void WhenShown(std::function<void()> action) {
-        OnShow = [this, action] {
+        AtShowing([this, action] {
             QMetaObject::invokeMethod(
                 this,
                 [this, action] {
@@ -190,11 +200,14 @@ public:
                     action();
                 },
                 Qt::QueuedConnection);
-        };
+        });
     }
 
     SpeedButton* ok;
     EditBox* edit;
+
+private:
+    std::unique_ptr<test::WhenShown> whenShown_;
 };
 
 } // namespace
@@ -233,18 +246,18 @@ void KeysTest::showModal_resultClearedAtEachShowing() {
     dialog.WhenShown([&] { dialog.SetModalResult(ModalResult::Ok); });
     QCOMPARE(dialog.ShowModal(), ModalResult::Ok);
     ModalResult atShowing = ModalResult::Ok;
-    dialog.OnShow = [&] {
+    dialog.AtShowing([&] {
         atShowing = dialog.GetModalResult();
         QMetaObject::invokeMethod(
             &dialog, [&] { dialog.SetModalResult(ModalResult::Cancel); }, Qt::QueuedConnection);
-    };
+    });
     QCOMPARE(dialog.ShowModal(), ModalResult::Cancel);
     QCOMPARE(atShowing, ModalResult::None);
 }
 
 void KeysTest::showModal_resultSetWhileShowing() {
     TestDialog dialog;
-    dialog.OnShow = [&] { dialog.SetModalResult(ModalResult::Ok); };
+    dialog.AtShowing([&] { dialog.SetModalResult(ModalResult::Ok); });
     QCOMPARE(dialog.ShowModal(), ModalResult::Ok);
     QVERIFY(!dialog.isVisible());
 }

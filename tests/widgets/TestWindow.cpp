@@ -48,4 +48,9 @@ TestWindow::TestWindow() {
         AddButton(panelRight, "Convert &all patches to 2.10", {8, 144, 241, 29}, events, "All");
 }
 
+void TestWindow::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if (keyPreviewed)
+        keyPreviewed(key, modifiers);
+}
+
 } // namespace kestrum

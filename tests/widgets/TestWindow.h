@@ -8,6 +8,7 @@
 #include "widgets/SpeedButton.h"
 #include "widgets/Splitter.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
 
     // Every click and splitter move, in order ("Edit", "About", "Moved1", ...).
     std::vector<std::string> events;
+
+    // Runs for each key that the window's key preview sees, before the
+    // focused control does.
+    std::function<void(int key, Qt::KeyboardModifiers modifiers)> keyPreviewed;
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers) override;
 };
 
 } // namespace kestrum
