@@ -47,20 +47,6 @@ CREATE VIRTUAL TABLE IF NOT EXISTS patch_text USING fts5(
 INSERT INTO patch_text(patch_text, rank) VALUES('automerge', 16);
 )sql";
 
-std::int64_t Nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-} // namespace
-
-FileStamp FileStamp::Of(const struct stat& status) {
-    return {static_cast<std::int64_t>(status.st_size), Nanoseconds(status.st_ctim),
-            Nanoseconds(status.st_mtim), static_cast<std::int64_t>(status.st_ino),
-            static_cast<std::int64_t>(status.st_dev)};
-}
-
-namespace {
-
 // The schema version the file holds; 0 for a file without the tables.
 std::int64_t SchemaVersionOf(sqlite::Database& db) {
     sqlite::Statement exists =
