@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace kestrum {
@@ -67,7 +68,7 @@ private:
     sqlite::Database& db_;
     sqlite::Statement findFolder_;
     sqlite::Statement addFolder_;
-    std::int64_t WriteRow(const PatchRecord& record);
+    std::pair<std::int64_t, bool> WriteRow(const PatchRecord& record);
     void BindFacts(sqlite::Statement& statement, const PatchRecord& record);
 
     sqlite::Statement insert_;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -120,10 +119,10 @@ PatchReading ReadPatchForIndex(const std::string& path) {
     std::optional<FileStamp> stamp;
     try {
         const RegularFile file = RegularFile::Open(path, FinalLink::Refuse);
-        struct stat status {};
-        if (::fstat(file.Descriptor(), &status) != 0)
-            throw FileReadFailure{FileReadFailure::Stage::Open, errno};
-        stamp = FileStamp::Of(status);
+        const FileIdentity& identity = file.Identity();
+        stamp = FileStamp{static_cast<std::int64_t>(identity.size), Nanoseconds(identity.changed),
+                          Nanoseconds(identity.modified), static_cast<std::int64_t>(identity.inode),
+                          static_cast<std::int64_t>(identity.device)};
         const std::string text = ReadPatchText(file);
         const PatchInfo info = ReadPatchInfo(text);
         reading = ReadingOf(info, SoundFingerprintOf(text, info));
