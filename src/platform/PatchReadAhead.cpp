@@ -124,8 +124,8 @@ PatchReading ReadPatchForIndex(const std::string& path) {
                           Nanoseconds(identity.modified), static_cast<std::int64_t>(identity.inode),
                           static_cast<std::int64_t>(identity.device)};
         const std::string text = ReadPatchText(file);
-        const PatchInfo info = ReadPatchInfo(text);
-        reading = ReadingOf(info, SoundFingerprintOf(text, info));
+        const SoundReading sound = ReadPatchSound(text);
+        reading = ReadingOf(sound.info, sound.fingerprint);
     } catch (const FileReadFailure& failure) {
         reading.facts.unreadable = failure.stage == FileReadFailure::Stage::NotRegular
                                        ? "Not a regular file"
