@@ -182,26 +182,35 @@ void AddTerm(PatchQuery& query, std::string_view term) {
         query.words.push_back(std::move(word));
 }
 
-} // namespace
+// The terms of one argument, as a shell hands it over: the whole argument,
+// blanks and all, unless it holds a quote; none when it is blank.
+void AddTermsOfArgument(std::vector<std::string_view>& terms, std::string_view argument) {
+    if (argument.find('"') != std::string_view::npos) {
+        const std::vector<std::string_view> quoted = SplitTerms(argument);
+        terms.insert(terms.end(), quoted.begin(), quoted.end());
+    } else if (argument.find_first_not_of(" \t\n\r") != std::string_view::npos) {
+        terms.push_back(argument);
+    }
+}
 
-PatchQuery ParsePatchQuery(std::string_view text) {
+PatchQuery QueryOfTerms(const std::vector<std::string_view>& terms) {
     PatchQuery query;
-    for (std::string_view term : SplitTerms(text))
+    for (std::string_view term : terms)
         AddTerm(query, term);
     return query;
 }
 
+} // namespace
+
+PatchQuery ParsePatchQuery(std::string_view text) {
+    return QueryOfTerms(SplitTerms(text));
+}
+
 PatchQuery ParsePatchQuery(const std::vector<std::string>& arguments) {
-    PatchQuery query;
-    for (const std::string& argument : arguments) {
-        if (argument.find('"') != std::string::npos) {
-            for (std::string_view term : SplitTerms(argument))
-                AddTerm(query, term);
-        } else if (argument.find_first_not_of(" \t\n\r") != std::string::npos) {
-            AddTerm(query, argument);
-        }
-    }
-    return query;
+    std::vector<std::string_view> terms;
+    for (const std::string& argument : arguments)
+        AddTermsOfArgument(terms, argument);
+    return QueryOfTerms(terms);
 }
 
 } // namespace kestrum

@@ -2,6 +2,9 @@
 
 #include "core/PatchConversion.h"
 #include "core/PatchInfoReading.h"
+#include "core/PatchVersion.h"
+#include "support/TextLines.h"
+#include "support/Utf8Text.h"
 
 #include <algorithm>
 #include <array>
@@ -154,6 +157,24 @@ std::optional<SoundFingerprint> SoundFingerprintOf(std::string_view text, const 
     if (!ConvertPatchText(text, converted).versionRewritten)
         return FingerprintOfReading(info);
     return FingerprintOfReading(ReadPatchInfo(converted));
+}
+
+SoundReading ReadPatchSound(std::string_view text) {
+    std::string converted;
+    if (!PatchTextNeedsConversion(text) || !ConvertPatchText(text, converted).versionRewritten) {
+        SoundReading sound{ReadPatchInfo(text), std::nullopt};
+        sound.fingerprint = FingerprintOfReading(sound.info);
+        return sound;
+    }
+    SoundReading sound{ReadPatchInfo(converted), std::nullopt};
+    sound.fingerprint = FingerprintOfReading(sound.info);
+    // The conversion rewrote the version line: the version is the one the text holds.
+    IniLookup version = PatchVersionLookup();
+    ForEachLine(WithoutByteOrderMark(text),
+                [&version](std::string_view line) { return version.Line(line); });
+    sound.info.version = version.Value();
+    sound.info.needsConverting = true;
+    return sound;
 }
 
 } // namespace kestrum

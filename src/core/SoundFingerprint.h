@@ -40,4 +40,16 @@ std::optional<SoundFingerprint> FingerprintOfReading(const PatchInfo& info);
 // has the fingerprint of its converted self.
 std::optional<SoundFingerprint> SoundFingerprintOf(std::string_view text, const PatchInfo& info);
 
+// A patch and its fingerprint from one reading of its text. A patch that needs
+// converting is read as the conversion writes it, keeping its own version and
+// need of converting: its modules are then those of its converted self (type
+// numbers as ModuleTypeNumber gives them, the parameters the conversion adds),
+// and its name, notes, voices, labels and counts are what reading it as it is
+// gives. Any other patch is read as it is.
+struct SoundReading {
+    PatchInfo info;
+    std::optional<SoundFingerprint> fingerprint;
+};
+SoundReading ReadPatchSound(std::string_view text);
+
 } // namespace kestrum

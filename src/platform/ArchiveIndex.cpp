@@ -293,7 +293,7 @@ std::vector<std::string> ArchiveIndex::SameSoundAs(const std::string& path) {
         }
         try {
             const std::string text = ReadPatchText(path, FinalLink::Follow);
-            fingerprint = SoundFingerprintOf(text, ReadPatchInfo(text));
+            fingerprint = ReadPatchSound(text).fingerprint;
         } catch (const FileReadFailure&) {
         } catch (const Error&) {
         }

@@ -35,12 +35,23 @@ struct KnownPatch {
     bool seen = false;
 };
 
-// A file to read: new, or changed since the index read it.
+// A file to read: new, or changed since the index read it. A new file is not
+// stat'ed while the folders are gone through: the reading takes its stamp
+// from the open file, and only a new file that may be a moved one (by the
+// inode its folder lists) is stat'ed to know.
 struct FileToRead {
     std::size_t folder = 0; // in Refresh::folders_
     std::string name;
-    FileStamp stamp;
     std::optional<std::int64_t> id; // the row the index holds for it
+    std::int64_t device = 0;        // the folder's
+    std::int64_t listedInode = 0;   // as the folder lists it
+};
+
+// A gone patch's row (id), found again as a new file.
+struct MovedFile {
+    std::int64_t id = 0;
+    FileToRead file;
+    FileStamp stamp;
 };
 
 struct GonePatch {
@@ -128,6 +139,7 @@ private:
             return true;
         const std::size_t folderIndex = folders_.size();
         folders_.push_back(folder);
+        folderDevices_.push_back(static_cast<std::int64_t>(self.st_dev));
         std::unordered_map<std::string, KnownPatch> known = KnownPatchesOf(folder);
         bool stopped = false;
         error = dir.ForEach([&](const dirent& entry) {
@@ -162,20 +174,21 @@ private:
         std::string name = entry.d_name;
         if (kind != EntryKind::File || !HasPatchExtension(name))
             return;
-        struct stat status {};
-        if (::fstatat(dir.Fd(), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode))
-            return; // gone, or replaced by something else, since it was listed
-        const FileStamp stamp = FileStamp::Of(status);
         const auto found = known.find(name);
-        if (found != known.end()) {
+        if (found == known.end()) {
+            toRead_.push_back({folderIndex, std::move(name), std::nullopt,
+                               folderDevices_[folderIndex],
+                               static_cast<std::int64_t>(entry.d_ino)});
+        } else {
+            struct stat status {};
+            if (::fstatat(dir.Fd(), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(status.st_mode))
+                return; // gone, or replaced by something else, since it was listed
             found->second.seen = true;
-            if (found->second.stamp.Unchanged(stamp))
+            if (found->second.stamp.Unchanged(FileStamp::Of(status)))
                 ++summary_.unchanged;
             else
-                toRead_.push_back({folderIndex, std::move(name), stamp, found->second.id});
-        } else {
-            toRead_.push_back({folderIndex, std::move(name), stamp, std::nullopt});
+                toRead_.push_back({folderIndex, std::move(name), found->second.id, 0, 0});
         }
         if (++looked_ % kLookedPerReport == 0)
             Report(RefreshProgress::Stage::Looking, looked_, 0, {});
@@ -227,21 +240,34 @@ private:
 
     // A new file that is a gone one under another name is moved, not read.
     void MatchMovedFiles() {
+        if (gone_.empty())
+            return;
         std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> goneByInode;
         for (std::size_t i = 0; i < gone_.size(); ++i)
             goneByInode.emplace(std::pair(gone_[i].stamp.device, gone_[i].stamp.inode), i);
         std::erase_if(toRead_, [&](const FileToRead& file) {
             if (file.id)
                 return false;
-            const auto found = goneByInode.find({file.stamp.device, file.stamp.inode});
-            if (found == goneByInode.end() || !gone_[found->second].stamp.SameContent(file.stamp))
+            const auto found = goneByInode.find({file.device, file.listedInode});
+            if (found == goneByInode.end())
                 return false;
-            moved_.push_back({gone_[found->second].id, file});
+            const std::optional<FileStamp> stamp = StampOf(file);
+            if (!stamp || !gone_[found->second].stamp.SameContent(*stamp))
+                return false;
+            moved_.push_back({gone_[found->second].id, file, *stamp});
             gone_[found->second].id = 0; // no longer gone
             goneByInode.erase(found);
             return true;
         });
         std::erase_if(gone_, [](const GonePatch& patch) { return patch.id == 0; });
+    }
+
+    std::optional<FileStamp> StampOf(const FileToRead& file) const {
+        struct stat status {};
+        if (::lstat(JoinPath(folders_[file.folder], file.name).c_str(), &status) != 0 ||
+            !S_ISREG(status.st_mode))
+            return std::nullopt;
+        return FileStamp::Of(status);
     }
 
     // In order of path the index's rows and its index of paths grow at their
@@ -276,9 +302,10 @@ private:
                     WriteBatch(batch, false);
                     return false;
                 }
-                batch.emplace_back(
-                    toRead_[done].folder,
-                    Record(toRead_[done], std::move(paths[done]), std::move(reading)));
+                if (reading.stamp) // else gone since it was listed
+                    batch.emplace_back(
+                        toRead_[done].folder,
+                        Record(toRead_[done], std::move(paths[done]), std::move(reading)));
                 ++done;
                 if (batch.size() >= kFilesPerBatch)
                     WriteBatch(batch, false);
@@ -293,7 +320,8 @@ private:
         ++(file.id ? summary_.changed : summary_.added);
         if (reading.facts.unreadable)
             ++summary_.unreadable;
-        return {file.id, 0, std::move(file.name), std::move(path), file.stamp, std::move(reading)};
+        const FileStamp stamp = *reading.stamp;
+        return {file.id, 0, std::move(file.name), std::move(path), stamp, std::move(reading)};
     }
 
     // Records read, each with its folder's place in folders_.
@@ -315,9 +343,9 @@ private:
     }
 
     void WriteMovesAndRemovals() {
-        for (const auto& [id, file] : moved_) {
-            writer_.Move(id, FolderId(file.folder), file.name,
-                         JoinPath(folders_[file.folder], file.name), file.stamp);
+        for (const MovedFile& moved : moved_) {
+            writer_.Move(moved.id, FolderId(moved.file.folder), moved.file.name,
+                         JoinPath(folders_[moved.file.folder], moved.file.name), moved.stamp);
         }
         summary_.renamed = moved_.size();
         for (const GonePatch& patch : gone_)
@@ -347,11 +375,12 @@ private:
     std::map<std::string, KnownFolder> knownFolders_; // by path, so that a tree is one range
     std::set<std::pair<dev_t, ino_t>> walkedFolders_;
     std::vector<std::string> folders_; // walked, in order
+    std::vector<std::int64_t> folderDevices_;
     std::vector<std::optional<std::int64_t>> folderIds_;
     std::vector<FileToRead> toRead_;
     std::vector<GonePatch> gone_;
     std::vector<std::int64_t> goneFolders_;
-    std::vector<std::pair<std::int64_t, FileToRead>> moved_;
+    std::vector<MovedFile> moved_;
     Batch pendingLast_;
     std::size_t looked_ = 0;
 };

@@ -2,10 +2,11 @@
 // Bringing the archive index up to date with the files under its roots.
 //
 // The folders are read with their entries' kinds from the listing, and each
-// patch file is only stat'ed relative to its folder and compared with what the
-// index holds for that folder (size, change time, inode), loaded by one
-// prepared statement per folder: an archive that did not change costs no
-// reading of a file and no write. New and changed files are read in order of
+// patch file the index holds is only stat'ed relative to its folder and
+// compared with what the index holds for that folder (size, change time,
+// inode), loaded by one prepared statement per folder: an archive that did not
+// change costs no reading of a file and no write. A new file is stamped as it
+// is read, from the open file. New and changed files are read in order of
 // path on threads of their own (PatchReadAhead.h) while the calling thread
 // writes them in batches, each one transaction, so that another process waits
 // for the index only while a batch is written. Progress is told and a stop

@@ -47,20 +47,6 @@ CREATE VIRTUAL TABLE IF NOT EXISTS patch_text USING fts5(
 INSERT INTO patch_text(patch_text, rank) VALUES('automerge', 16);
 )sql";
 
-std::int64_t Nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-} // namespace
-
-FileStamp FileStamp::Of(const struct stat& status) {
-    return {static_cast<std::int64_t>(status.st_size), Nanoseconds(status.st_ctim),
-            Nanoseconds(status.st_mtim), static_cast<std::int64_t>(status.st_ino),
-            static_cast<std::int64_t>(status.st_dev)};
-}
-
-namespace {
-
 // The schema version the file holds; 0 for a file without the tables.
 std::int64_t SchemaVersionOf(sqlite::Database& db) {
     sqlite::Statement exists =
@@ -166,18 +152,18 @@ void PatchTableWriter::BindFacts(sqlite::Statement& statement, const PatchRecord
 
 // The row of a file the index knew is changed where it is, a new one added;
 // another process may have removed or added the row meanwhile, and then the
-// row at the file's path is added or changed.
-std::int64_t PatchTableWriter::WriteRow(const PatchRecord& record) {
+// row at the file's path is added or changed. Tells whether the row is new.
+std::pair<std::int64_t, bool> PatchTableWriter::WriteRow(const PatchRecord& record) {
     if (record.id) {
         BindFacts(update_, record);
         update_.Bind(21, *record.id).Run();
         if (db_.Changes() == 1)
-            return *record.id;
+            return {*record.id, false};
     } else {
         BindFacts(insert_, record);
         try {
             insert_.Run();
-            return db_.LastInsertedRow();
+            return {db_.LastInsertedRow(), true};
         } catch (const sqlite::ConstraintFailure&) {
             insert_.Reset();
         }
@@ -187,12 +173,14 @@ std::int64_t PatchTableWriter::WriteRow(const PatchRecord& record) {
         throw Error("The archive index gave no row for " + record.path);
     const std::int64_t id = upsert_.Int(0);
     upsert_.Reset();
-    return id;
+    return {id, false};
 }
 
 void PatchTableWriter::Write(PatchRecord record) {
-    const std::int64_t id = WriteRow(record);
-    removedWords_.push_back(id); // whatever the row held before
+    const auto [id, added] = WriteRow(record);
+    // A row's words go with the row in one transaction: a new row has none yet.
+    if (!added)
+        removedWords_.push_back(id); // whatever the row held before
     if (!record.reading.facts.unreadable)
         pendingWords_.push_back({id, std::move(record.reading)});
 }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace kestrum {
@@ -33,26 +34,6 @@ std::int64_t CreateIndexTables(sqlite::Database& db);
 
 // Removes every table, for a file of another schema version.
 void DropIndexTables(sqlite::Database& db);
-
-// What the file was when it was read, to know whether it changed since.
-struct FileStamp {
-    std::int64_t size = 0;
-    std::int64_t changed = 0;  // ctime, in nanoseconds
-    std::int64_t modified = 0; // mtime, in nanoseconds
-    std::int64_t inode = 0;
-    std::int64_t device = 0;
-
-    static FileStamp Of(const struct stat& status);
-    // The file was not written since: same size, change time and inode.
-    bool Unchanged(const FileStamp& now) const {
-        return size == now.size && changed == now.changed && inode == now.inode;
-    }
-    // The same file under another name: same device, inode, size and content time.
-    bool SameContent(const FileStamp& other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified == other.modified;
-    }
-};
 
 // A patch file as the index keeps it.
 struct PatchRecord {
@@ -87,7 +68,7 @@ private:
     sqlite::Database& db_;
     sqlite::Statement findFolder_;
     sqlite::Statement addFolder_;
-    std::int64_t WriteRow(const PatchRecord& record);
+    std::pair<std::int64_t, bool> WriteRow(const PatchRecord& record);
     void BindFacts(sqlite::Statement& statement, const PatchRecord& record);
 
     sqlite::Statement insert_;

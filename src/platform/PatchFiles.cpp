@@ -193,8 +193,11 @@ ConvertResult PatchConversionBatch::Convert(const std::string& fileName,
 }
 
 std::string ReadPatchText(const std::string& fileName, FinalLink link) {
-    std::optional<std::string> text =
-        RegularFile::Open(fileName, link).ReadAllWithin(kLargestPatchFile);
+    return ReadPatchText(RegularFile::Open(fileName, link));
+}
+
+std::string ReadPatchText(const RegularFile& file) {
+    std::optional<std::string> text = file.ReadAllWithin(kLargestPatchFile);
     if (!text)
         throw Error(std::string("Too large for a patch: over ") + kLargestPatchFileText);
     return std::move(*text);

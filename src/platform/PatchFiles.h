@@ -81,6 +81,8 @@ private:
 // past kLargestPatchFile (PatchInfo.h), the one limit of every reader, whether
 // it says so by its size or only while it is read.
 std::string ReadPatchText(const std::string& fileName, FinalLink link);
+// The same of a file opened already.
+std::string ReadPatchText(const RegularFile& file);
 
 // The value of "Version" in the first section "Header" of the file, or
 // kInvalidVersion when the file, the section or the key is missing or the file

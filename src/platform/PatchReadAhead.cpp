@@ -22,9 +22,11 @@ constexpr std::size_t kChunk = 256;
 // More threads than this gain nothing against one thread writing the index.
 constexpr unsigned kMostThreads = 4;
 
+// Reading a patch costs more than writing it to the index, so the writer
+// waits for the readers most of the time: a reader per core keeps every core
+// busy, and on a machine busy with other work the readers get their share.
 unsigned ReadingThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMostThreads);
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
 }
 
 // The module types a patch uses, by the numbers their names come from.
@@ -66,7 +68,26 @@ int Count(std::size_t n) {
     return static_cast<int>(n);
 }
 
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The stamp of a file that could not be opened, so that it is read again only
+// once it changes; none when it is gone.
+std::optional<FileStamp> StampOfPath(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileStamp::Of(status);
+}
+
 } // namespace
+
+FileStamp FileStamp::Of(const struct stat& status) {
+    return {static_cast<std::int64_t>(status.st_size), Nanoseconds(status.st_ctim),
+            Nanoseconds(status.st_mtim), static_cast<std::int64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_dev)};
+}
 
 PatchReading ReadingOf(const PatchInfo& info, std::optional<SoundFingerprint> fingerprint) {
     PatchReading reading;
@@ -95,10 +116,16 @@ PatchReading ReadingOf(const PatchInfo& info, std::optional<SoundFingerprint> fi
 
 PatchReading ReadPatchForIndex(const std::string& path) {
     PatchReading reading;
+    std::optional<FileStamp> stamp;
     try {
-        const std::string text = ReadPatchText(path, FinalLink::Refuse);
-        const PatchInfo info = ReadPatchInfo(text);
-        reading = ReadingOf(info, SoundFingerprintOf(text, info));
+        const RegularFile file = RegularFile::Open(path, FinalLink::Refuse);
+        const FileIdentity& identity = file.Identity();
+        stamp = FileStamp{static_cast<std::int64_t>(identity.size), Nanoseconds(identity.changed),
+                          Nanoseconds(identity.modified), static_cast<std::int64_t>(identity.inode),
+                          static_cast<std::int64_t>(identity.device)};
+        const std::string text = ReadPatchText(file);
+        const SoundReading sound = ReadPatchSound(text);
+        reading = ReadingOf(sound.info, sound.fingerprint);
     } catch (const FileReadFailure& failure) {
         reading.facts.unreadable = failure.stage == FileReadFailure::Stage::NotRegular
                                        ? "Not a regular file"
@@ -106,6 +133,7 @@ PatchReading ReadPatchForIndex(const std::string& path) {
     } catch (const std::exception& error) {
         reading.facts.unreadable = error.what();
     }
+    reading.stamp = stamp ? stamp : StampOfPath(path);
     return reading;
 }
 

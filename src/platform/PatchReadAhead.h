@@ -10,12 +10,34 @@
 #include "platform/ArchiveIndex.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kestrum {
+
+// What the file was when it was read, to know whether it changed since.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t changed = 0;  // ctime, in nanoseconds
+    std::int64_t modified = 0; // mtime, in nanoseconds
+    std::int64_t inode = 0;
+    std::int64_t device = 0;
+
+    static FileStamp Of(const struct stat& status);
+    // The file was not written since: same size, change time and inode.
+    bool Unchanged(const FileStamp& now) const {
+        return size == now.size && changed == now.changed && inode == now.inode;
+    }
+    // The same file under another name: same device, inode, size and content time.
+    bool SameContent(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified == other.modified;
+    }
+};
 
 // What the index keeps of a patch file.
 struct PatchReading {
@@ -27,6 +49,9 @@ struct PatchReading {
     std::string notesText;
     std::string labelsText;
     std::string typeWords;
+    // What the file was when it was read (that of the open file, so that it
+    // tells of the content read); none when the file was gone.
+    std::optional<FileStamp> stamp;
 };
 
 // What the index keeps of a patch read as `info`.

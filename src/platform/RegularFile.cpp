@@ -10,7 +10,7 @@
 namespace kestrum {
 
 FileIdentity FileIdentity::Of(const struct stat& status) {
-    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
 }
 
 bool FileIdentity::operator==(const FileIdentity& other) const {

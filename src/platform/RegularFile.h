@@ -21,6 +21,9 @@ struct FileIdentity {
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
+    // The change time of the inode: not compared, a caller that keeps stamps
+    // of files (the archive index) takes it from here.
+    timespec changed{};
 
     static FileIdentity Of(const struct stat& status);
     bool operator==(const FileIdentity& other) const;

@@ -129,7 +129,11 @@ Database::Database(const std::string& file) : file_(file) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
     try {
         // The first statements read the file: one that is no database fails here.
-        Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+        // The index is a cache, which waits for no sync of the disk (one behind
+        // another program's writes may take seconds): a file the system's
+        // crash left damaged is set aside and made anew, and one that lost
+        // its last writes is brought up to date by the next refresh.
+        Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;");
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;

@@ -3,6 +3,7 @@
 // patch in, readable, and finds it unchanged on the next refresh.
 
 #include "common/Fixtures.h"
+#include "common/SoundReadingFacts.h"
 #include "common/TestFiles.h"
 #include "core/PatchConversion.h"
 #include "core/SoundFingerprint.h"
@@ -25,6 +26,9 @@ TEST(ArchiveIndexSweep, everyPatchSoundsAsItsConvertedCopy) {
         EXPECT_EQ(fingerprint.has_value(),
                   !info.poly.modules.empty() || !info.common.modules.empty())
             << file;
+        const SoundReading sound = ReadPatchSound(text);
+        EXPECT_EQ(sound.fingerprint, fingerprint) << file;
+        EXPECT_EQ(test::IndexedFacts(sound.info), test::IndexedFacts(info)) << file;
         std::string after;
         if (!ConvertPatchText(text, after).versionRewritten)
             continue;

@@ -5,6 +5,7 @@
 #include "core/SoundFingerprint.h"
 
 #include "common/Fixtures.h"
+#include "common/SoundReadingFacts.h"
 #include "common/TestFiles.h"
 #include "core/PatchConversion.h"
 
@@ -71,6 +72,23 @@ TEST(SoundFingerprint, isTheSameBeforeAndAfterConversion) {
     }
     EXPECT_GE(converted, 5);
     EXPECT_GE(renumberedOrGivenParameters, 2); // Music Box and Drone
+}
+
+// Read once, a patch gives the fingerprint and every fact the index keeps
+// that reading it as it is and converting it for the fingerprint give.
+TEST(SoundFingerprint, readingOnceGivesWhatReadingTwiceGives) {
+    int converted = 0;
+    for (const auto& folder : {test::PatchFixtures(), test::FixturePath("sound")}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string text = test::ReadFile(entry.path().string());
+            const PatchInfo info = ReadPatchInfo(text);
+            const SoundReading sound = ReadPatchSound(text);
+            EXPECT_EQ(sound.fingerprint, SoundFingerprintOf(text, info)) << entry.path();
+            EXPECT_EQ(test::IndexedFacts(sound.info), test::IndexedFacts(info)) << entry.path();
+            converted += info.needsConverting ? 1 : 0;
+        }
+    }
+    EXPECT_GE(converted, 5);
 }
 
 // The text names each module by index and type with its parameters, then

@@ -176,6 +176,28 @@ TEST_P(IndexRefreshTest, findsWhatHappenedToTheFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Events, IndexRefreshTest, testing::ValuesIn(kFileEvents));
 
+// A new file is stamped as it is read; one that cannot be opened still is, so
+// that it is tried again only once it changes.
+TEST(IndexRefresh, triesAFileThatMayNotBeReadAgainOnlyOnceItChanges) {
+    const Archive archive;
+    archive.Put("Locked.pch", Fixture("sound/Pluck 2.10.pch"));
+    fs::permissions(archive.File("Locked.pch"), fs::perms::none);
+    const auto refresh = [&archive] {
+        return test::RunAsUnprivileged([&archive] {
+            ArchiveIndex index(archive.IndexFile());
+            index.AddRoot(archive.Root());
+            return Counts(index.Refresh(), archive) + "\n";
+        });
+    };
+    std::string counts = refresh();
+    counts += refresh();
+    fs::permissions(archive.File("Locked.pch"), fs::perms::all);
+    counts += refresh();
+    EXPECT_EQ(counts, "added 4, changed 0, renamed 0, removed 0, unreadable 1, unchanged 0\n"
+                      "added 0, changed 0, renamed 0, removed 0, unreadable 0, unchanged 4\n"
+                      "added 0, changed 1, renamed 0, removed 0, unreadable 0, unchanged 3\n");
+}
+
 // An archive to search: our fixtures in folders of their own, one patch
 // saved three ways, and notes in Windows-1252.
 class SearchArchive {
