@@ -16,6 +16,8 @@
 //   Kestrum undo journal 1
 //   run  TIME WHAT        when it began (seconds since 1970) and what it was
 //   kept N PATH           the original of PATH is the file N beside the journal
+//   linked N DEV INO      N is PATH's own old inode, kept by a hard link: an
+//                         undo may rename it back
 //   left N DEV INO SIZE MTIME_S MTIME_NS CTIME_S CTIME_NS
 //                         what the replacement left there
 //   dropped N             PATH was not replaced after all; N is gone
