@@ -58,6 +58,13 @@ void CheckUnchanged(int fd, const std::optional<FileIdentity>& expected);
 class NewFile {
 public:
     NewFile(std::string path, FileDescriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+    // A file that was there before (an original an undo renames back): it
+    // stays where it is when it is not renamed.
+    static NewFile Existing(std::string path, FileDescriptor fd) {
+        NewFile file(std::move(path), std::move(fd));
+        file.renamed_ = true;
+        return file;
+    }
     NewFile(NewFile&& other) noexcept
         : path_(std::move(other.path_)), fd_(std::move(other.fd_)), renamed_(other.renamed_) {
         other.renamed_ = true;
@@ -100,9 +107,11 @@ std::optional<NewFile> CreateBesideTarget(const Target& target,
 bool TakeOverIdentity(int fd, const Target& target);
 
 // Closes the new file (its data already durable) and renames it over the
-// target, unless the target is no longer the file that was read.
+// target, unless the target is no longer the file that was read (nor, when
+// `changed` is set, was its status changed at another time).
 void RenameOver(NewFile& file, const std::string& target,
-                const std::optional<FileIdentity>& expected);
+                const std::optional<FileIdentity>& expected,
+                const std::optional<timespec>& changed = std::nullopt);
 
 // Makes the renames in a folder durable. Returns errno, 0 when it went through.
 int SyncFolder(const std::string& folder);

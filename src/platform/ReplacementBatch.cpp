@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -24,6 +25,8 @@ struct WaitingFile {
     NewFile file;
     std::string target;
     std::optional<FileIdentity> expected;
+    std::optional<timespec> changed; // a move: when the target's status last changed
+    std::string leaves;              // a move: the folder the file leaves
     ReplacementBatch::Done done;
     dev_t device = 0;      // where the new file is
     ino_t targetInode = 0; // the file it replaces (on the same device)
@@ -96,6 +99,8 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
         group_->waiting.push_back({std::move(*file),
                                    target.path,
                                    request.expected,
+                                   std::nullopt,
+                                   {},
                                    std::move(done),
                                    status.st_dev,
                                    target.exists ? target.status.st_ino : 0,
@@ -106,6 +111,32 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
         done(&failure);
         return;
     }
+    if (Waiting() >= group_->size)
+        Commit();
+}
+
+void ReplacementBatch::AddMove(const MoveRequest& request, Done done) {
+    FileDescriptor fd(::open(request.from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &status) != 0) {
+        const FileReplaceFailure failure{Stage::Create, errno, {}};
+        done(&failure);
+        return;
+    }
+    // Its data are on the disk nearly always; where they are not, they go
+    // with the group's.
+    const bool syncAlone = FileSystem::Current().StartWriteout(fd.Get()) != 0;
+    group_->waiting.push_back({NewFile::Existing(request.from, std::move(fd)),
+                               request.to,
+                               request.expected,
+                               request.changed,
+                               FolderOf(request.from),
+                               std::move(done),
+                               status.st_dev,
+                               request.expected.inode,
+                               syncAlone,
+                               {},
+                               {}});
     if (Waiting() >= group_->size)
         Commit();
 }
@@ -243,10 +274,12 @@ std::size_t RenameInOrder(std::vector<WaitingFile>& waiting, ReplacementBatch::O
         ++settled;
         if (!file.failure) {
             try {
-                RenameOver(file.file, file.target, file.expected);
-                const std::string folder = FolderOf(file.target);
-                if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-                    folders.push_back(folder);
+                RenameOver(file.file, file.target, file.expected, file.changed);
+                for (const std::string& folder : {FolderOf(file.target), file.leaves}) {
+                    if (!folder.empty() &&
+                        std::find(folders.begin(), folders.end(), folder) == folders.end())
+                        folders.push_back(folder);
+                }
             } catch (const FileReplaceFailure& failure) {
                 file.failure = failure;
             }
@@ -264,7 +297,8 @@ void SyncFolders(const std::vector<std::string>& folders, std::vector<WaitingFil
     for (const std::string& folder : FoldersToSync(folders)) {
         if (const int error = SyncFolder(folder)) {
             for (std::size_t i = 0; i < settled; ++i) {
-                if (!waiting[i].failure && FolderOf(waiting[i].target) == folder)
+                if (!waiting[i].failure &&
+                    (FolderOf(waiting[i].target) == folder || waiting[i].leaves == folder))
                     waiting[i].failure = FileReplaceFailure{Stage::Commit, error, {}};
             }
         }
