@@ -32,6 +32,8 @@ struct WaitingFile {
     ino_t targetInode = 0; // the file it replaces (on the same device)
     // Its file system refused to write it out on its own: it is synced alone.
     bool syncAlone = false;
+    // A moved file, whose data were on the disk before the batch began.
+    bool existing = false;
     std::optional<FileReplaceFailure> failure;
     KeptEntry kept; // what the request's keeper kept of the target
 };
@@ -105,6 +107,7 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
                                    status.st_dev,
                                    target.exists ? target.status.st_ino : 0,
                                    syncAlone,
+                                   false,
                                    {},
                                    std::move(kept)});
     } catch (const FileReplaceFailure& failure) {
@@ -123,8 +126,9 @@ void ReplacementBatch::AddMove(const MoveRequest& request, Done done) {
         done(&failure);
         return;
     }
-    // Its data are on the disk nearly always; where they are not, they go
-    // with the group's.
+    // Its data were made durable long ago, nearly always; what may be left
+    // of them is handed to the disk before the rename, and the folders'
+    // syncs flush the disk's cache after it.
     const bool syncAlone = FileSystem::Current().StartWriteout(fd.Get()) != 0;
     group_->waiting.push_back({NewFile::Existing(request.from, std::move(fd)),
                                request.to,
@@ -135,6 +139,7 @@ void ReplacementBatch::AddMove(const MoveRequest& request, Done done) {
                                status.st_dev,
                                request.expected.inode,
                                syncAlone,
+                               true,
                                {},
                                {}});
     if (Waiting() >= group_->size)
@@ -200,7 +205,8 @@ void WaitForWriteout(std::vector<WaitingFile>& waiting) {
 // flushes the disk's cache and, with it, every file written out before;
 // elsewhere every file is synced (SyncEach). A group of one syncs its file
 // alone. Where the one sync fails, each file is synced on its own, so that the
-// failure is found where it is.
+// failure is found where it is. A moved file is only waited for: its data
+// were durable before (see AddMove).
 void MakeDataDurable(std::vector<WaitingFile>& waiting) {
     WaitForWriteout(waiting);
     FileSystem& fs = FileSystem::Current();
@@ -213,7 +219,7 @@ void MakeDataDurable(std::vector<WaitingFile>& waiting) {
         std::vector<WaitingFile*> files;
         bool oneSyncCovers = true;
         for (WaitingFile& file : waiting) {
-            if (file.device != device || file.failure)
+            if (file.device != device || file.failure || (file.existing && !file.syncAlone))
                 continue;
             files.push_back(&file);
             oneSyncCovers = oneSyncCovers && !file.syncAlone;

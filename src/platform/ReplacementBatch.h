@@ -50,10 +50,10 @@ public:
     // commit. What `request.write` throws leaves Add, and `done` is not called.
     void Add(const ReplaceRequest& request, Done done);
     // Prepares the move, committing the group when it is full: in the group,
-    // the moved file's data are made durable with the new files', it is
-    // renamed in its turn, and the folder it leaves is synced as well as the
-    // one it enters. `done` runs at the commit, or now when it failed. A
-    // failed move leaves both files where they were.
+    // the moved file's data, durable already, are only waited for where a
+    // write of them is still under way; it is renamed in its turn, and the
+    // folder it leaves is synced as well as the one it enters. `done` runs at the commit, or now
+    // when it failed. A failed move leaves both files where they were.
     void AddMove(const MoveRequest& request, Done done);
     // Makes every waiting replacement durable, in the order they were added.
     void Commit();

@@ -504,9 +504,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "left as it is"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The renames back are made durable as a conversion's: the originals' data
-// first (one sync for the group), then the renames in the run's order, then
-// each folder once, the run's own among them.
+// The renames back are made durable as a conversion's: the originals' data,
+// durable already, waited for where a write is still under way, then the
+// renames in the run's order, then each folder once, the run's own among them.
 TEST_F(UndoJournalTest, renamesBack_areGrouped_withOneSyncPerFolder_andNoByteCopied) {
     const std::string a = dir.Put("a.pch", "old a");
     const std::string b = dir.Put("b.pch", "old b");
@@ -531,8 +531,8 @@ TEST_F(UndoJournalTest, renamesBack_areGrouped_withOneSyncPerFolder_andNoByteCop
     EXPECT_EQ(kinds,
               (std::vector<Kind>{Kind::StartWriteout, Kind::StartWriteout, Kind::StartWriteout,
                                  Kind::WaitForWriteout, Kind::WaitForWriteout,
-                                 Kind::WaitForWriteout, Kind::SyncData, Kind::Rename, Kind::Rename,
-                                 Kind::Rename, Kind::SyncFolder, Kind::SyncFolder}));
+                                 Kind::WaitForWriteout, Kind::Rename, Kind::Rename, Kind::Rename,
+                                 Kind::SyncFolder, Kind::SyncFolder}));
     EXPECT_EQ(renamed, (std::vector<std::string>{a, b, c}));
     EXPECT_EQ(folders, (std::vector<std::string>{dir.Path(), UndoFolder() + "/" + id}));
     EXPECT_EQ(ReadFile(a) + ReadFile(b) + ReadFile(c), "old aold bold c");
