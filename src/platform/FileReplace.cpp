@@ -181,6 +181,21 @@ void RenameOver(NewFile& file, const std::string& target,
     file.Renamed();
 }
 
+void ExchangeOver(NewFile& file, const std::string& target,
+                  const std::optional<FileIdentity>& expected,
+                  const std::optional<timespec>& changed) {
+    if (file.Descriptor().Close() != 0)
+        Fail(Stage::Commit, errno);
+    CheckStillTheFileRead(target, expected, changed);
+    FileSystem& fs = FileSystem::Current();
+    if (fs.Exchange(file.Path().c_str(), target.c_str()) != 0) {
+        const bool notDoneHere = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+        if (!notDoneHere || fs.Rename(file.Path().c_str(), target.c_str()) != 0)
+            Fail(Stage::Commit, errno);
+    }
+    file.Renamed();
+}
+
 int SyncFolder(const std::string& folder) {
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.IsOpen())

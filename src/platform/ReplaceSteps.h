@@ -113,6 +113,13 @@ void RenameOver(NewFile& file, const std::string& target,
                 const std::optional<FileIdentity>& expected,
                 const std::optional<timespec>& changed = std::nullopt);
 
+// As RenameOver for an existing file (NewFile::Existing), but the target is
+// not removed where the file system can swap the two names: it takes the
+// moved file's old name.
+void ExchangeOver(NewFile& file, const std::string& target,
+                  const std::optional<FileIdentity>& expected,
+                  const std::optional<timespec>& changed);
+
 // Makes the renames in a folder durable. Returns errno, 0 when it went through.
 int SyncFolder(const std::string& folder);
 

@@ -280,7 +280,10 @@ std::size_t RenameInOrder(std::vector<WaitingFile>& waiting, ReplacementBatch::O
         ++settled;
         if (!file.failure) {
             try {
-                RenameOver(file.file, file.target, file.expected, file.changed);
+                if (file.existing)
+                    ExchangeOver(file.file, file.target, file.expected, file.changed);
+                else
+                    RenameOver(file.file, file.target, file.expected);
                 for (const std::string& folder : {FolderOf(file.target), file.leaves}) {
                     if (!folder.empty() &&
                         std::find(folders.begin(), folders.end(), folder) == folders.end())

@@ -14,7 +14,9 @@ namespace kestrum {
 // An existing file put in the place of another by renaming it there (an
 // original that an undo puts back): `from` must be on the file system of `to`.
 // `to` must still be `expected`, and its status changed at `changed`, just
-// before the rename; else the move fails at the stage Changed.
+// before the rename; else the move fails at the stage Changed. The file
+// replaced takes the name `from` where the file system can swap two names,
+// and is removed elsewhere.
 struct MoveRequest {
     std::string from;
     std::string to;

@@ -141,9 +141,13 @@ bool FolderTakesRename(const std::string& folder, const struct stat& file) {
 // in the run's folder by a hard link ("linked"), where nothing else links
 // either file and its folder takes the rename: the originals' data made
 // durable, the renames made, then each folder synced once, as a conversion's
-// group. Anywhere else (a file hard-linked, a folder we may not write, an
-// original kept as a copy, on another file system or cloned) the original's
-// bytes are copied back, as a conversion writes.
+// group. The two swap names where the file system allows: the converted file
+// stays in the run's folder, and goes with the run when it is dropped, as the
+// original would have; removing a file can cost far more than renaming it (a
+// mount that discards freed blocks at once frees each on its own). Anywhere
+// else (a file hard-linked, a folder we may not write, an original kept as a
+// copy, on another file system or cloned) the original's bytes are copied
+// back, as a conversion writes.
 //
 // An entry is marked undone once its file is back for good; the originals
 // copied back are removed only once the journal says so on disk. An undo cut

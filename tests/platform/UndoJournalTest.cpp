@@ -13,6 +13,7 @@
 #include "platform/UndoRuns.h"
 #include "support/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -323,7 +324,8 @@ TEST_F(UndoJournalTest, runNameThatIsNoNumber_namesNoRun_evenWhenItLeadsToAJourn
     EXPECT_EQ(ReadFile(a), "new");
 }
 
-// What is in a run's folder besides its journal.
+// What is in a run's folder besides its journal: the originals kept, and
+// after an undo the converted files that the originals swapped places with.
 std::vector<std::string> OriginalsKept(const std::string& id) {
     std::vector<std::string> names;
     if (DIR* d = ::opendir((UndoFolder() + "/" + id).c_str())) {
@@ -334,6 +336,7 @@ std::vector<std::string> OriginalsKept(const std::string& id) {
         }
         ::closedir(d);
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -378,7 +381,16 @@ struct WayBackCase {
     int renameRefusedWith; // errno the file system refuses the rename back with
     const char* told;      // the outcome
     const char* wayBack;   // how the file got its old bytes back
+    const char* runKeeps;  // the bytes in the run's folder after the undo
 };
+
+// The bytes of the files in a run's folder besides its journal.
+std::string KeptBytes(const std::string& id) {
+    std::string bytes;
+    for (const std::string& name : OriginalsKept(id))
+        bytes += ReadFile(UndoFolder() + "/" + id + "/" + name);
+    return bytes;
+}
 
 void PrintTo(const WayBackCase& c, std::ostream* os) {
     *os << c.name;
@@ -412,7 +424,8 @@ TEST_P(UndoWayBackTest, fileIsPutBackTheWayItAllows) {
         {
             test::FakeFileSystem fs;
             fs.fail = [&](const test::FileSystemCall& call, std::size_t) {
-                const bool renameBack = call.kind == test::FileSystemCall::Kind::Rename &&
+                const bool renameBack = (call.kind == test::FileSystemCall::Kind::Rename ||
+                                         call.kind == test::FileSystemCall::Kind::Exchange) &&
                                         call.path.starts_with(UndoFolder());
                 return renameBack ? c.renameRefusedWith : 0;
             };
@@ -426,14 +439,15 @@ TEST_P(UndoWayBackTest, fileIsPutBackTheWayItAllows) {
             way = now == converted       ? "copied in place"
                   : now == before.st_ino ? "renamed back"
                                          : "copied and renamed";
-        return OutcomeName(steps[0].outcome) + ", " + way + ", " + ReadFile(path) + ", " +
-               std::to_string(OriginalsKept(id).size()) + " kept";
+        return OutcomeName(steps[0].outcome) + ", " + way + ", " + ReadFile(path) +
+               ", the run keeps " + KeptBytes(id);
     };
     const std::string got =
         c.unprivileged ? test::RunAsUnprivileged(convertAndUndo) : convertAndUndo();
     const bool putBack = std::string(c.told) == "put back";
     EXPECT_EQ(got, std::string(c.told) + ", " + c.wayBack + ", " +
-                       (putBack ? "old" : ReadFile(path)) + ", " + (putBack ? "0" : "1") + " kept");
+                       (putBack ? std::string("old") : ReadFile(path)) + ", the run keeps " +
+                       c.runKeeps);
     if (putBack) {
         struct stat after {};
         ::stat(path.c_str(), &after);
@@ -451,14 +465,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 false,
                                 0,
                                 "put back",
-                                "renamed back"},
+                                "renamed back",
+                                "new"},
                     WayBackCase{"fileHardLinked",
                                 [](const TempDir& d) {
                                     ::link(d.File("folder/patch.pch").c_str(),
                                            d.File("other.pch").c_str());
                                 },
                                 [](const TempDir&, const std::string&) {}, false, 0, "put back",
-                                "copied in place"},
+                                "copied in place", ""},
                     WayBackCase{"folderMadeReadOnly",
                                 {},
                                 [](const TempDir& d, const std::string&) {
@@ -467,14 +482,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 true,
                                 0,
                                 "put back",
-                                "copied in place"},
+                                "copied in place",
+                                ""},
                     WayBackCase{"renameRefusedAsAcrossMounts",
                                 {},
                                 [](const TempDir&, const std::string&) {},
                                 false,
                                 EXDEV,
                                 "put back",
-                                "copied and renamed"},
+                                "copied and renamed",
+                                ""},
                     WayBackCase{
                         "originalKeptAsACopy",
                         {},
@@ -482,7 +499,8 @@ INSTANTIATE_TEST_SUITE_P(
                         false,
                         0,
                         "put back",
-                        "copied and renamed"},
+                        "copied and renamed",
+                        ""},
                     WayBackCase{"fileChangedSince",
                                 {},
                                 [](const TempDir& d, const std::string&) {
@@ -491,7 +509,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 false,
                                 0,
                                 "changed since",
-                                "left as it is"},
+                                "left as it is",
+                                "old"},
                     WayBackCase{"modeChangedAndBackSince",
                                 {},
                                 [](const TempDir& d, const std::string&) {
@@ -501,12 +520,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 false,
                                 0,
                                 "changed since",
-                                "left as it is"}),
+                                "left as it is",
+                                "old"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The renames back are made durable as a conversion's: the originals' data,
 // durable already, waited for where a write is still under way, then the
-// renames in the run's order, then each folder once, the run's own among them.
+// renames in the run's order (each swapping the original with the converted
+// file, which is not removed), then each folder once, the run's own among them.
 TEST_F(UndoJournalTest, renamesBack_areGrouped_withOneSyncPerFolder_andNoByteCopied) {
     const std::string a = dir.Put("a.pch", "old a");
     const std::string b = dir.Put("b.pch", "old b");
@@ -523,7 +544,7 @@ TEST_F(UndoJournalTest, renamesBack_areGrouped_withOneSyncPerFolder_andNoByteCop
         if (call.kind == Kind::Write && call.path == journal)
             continue; // the records that the files are back
         kinds.push_back(call.kind);
-        if (call.kind == Kind::Rename)
+        if (call.kind == Kind::Exchange)
             renamed.push_back(call.to);
         if (call.kind == Kind::SyncFolder)
             folders.push_back(call.path);
@@ -531,11 +552,12 @@ TEST_F(UndoJournalTest, renamesBack_areGrouped_withOneSyncPerFolder_andNoByteCop
     EXPECT_EQ(kinds,
               (std::vector<Kind>{Kind::StartWriteout, Kind::StartWriteout, Kind::StartWriteout,
                                  Kind::WaitForWriteout, Kind::WaitForWriteout,
-                                 Kind::WaitForWriteout, Kind::Rename, Kind::Rename, Kind::Rename,
-                                 Kind::SyncFolder, Kind::SyncFolder}));
+                                 Kind::WaitForWriteout, Kind::Exchange, Kind::Exchange,
+                                 Kind::Exchange, Kind::SyncFolder, Kind::SyncFolder}));
     EXPECT_EQ(renamed, (std::vector<std::string>{a, b, c}));
     EXPECT_EQ(folders, (std::vector<std::string>{dir.Path(), UndoFolder() + "/" + id}));
     EXPECT_EQ(ReadFile(a) + ReadFile(b) + ReadFile(c), "old aold bold c");
+    EXPECT_EQ(KeptBytes(id), "new anew bnew c") << "the converted files took their places";
 }
 
 // A file changed after undo looked at it and before its rename back is left
@@ -562,7 +584,7 @@ TEST_F(UndoJournalTest, fileChangedJustBeforeItsRenameBack_isLeftAsItIs) {
         ASSERT_EQ(steps.size(), 1u);
         EXPECT_EQ(steps[0].outcome, UndoStep::Outcome::ChangedSince);
         EXPECT_NE(ReadFile(a), "old");
-        EXPECT_EQ(OriginalsKept(id).size(), 1u) << "the original stays kept";
+        EXPECT_EQ(KeptBytes(id), "old") << "the original stays kept";
     }
 }
 
@@ -643,7 +665,10 @@ TEST_F(UndoJournalTest, undoKilledAtEveryStep_isFinishedByTheNext) {
             EXPECT_EQ(ReadFile(file), "old " + file);
             EXPECT_EQ(test::LinkCountOf(file), 1u);
         }
-        EXPECT_TRUE(OriginalsKept(id).empty());
+        for (const std::string& name : OriginalsKept(id)) {
+            EXPECT_TRUE(ReadFile(UndoFolder() + "/" + id + "/" + name).starts_with("new "))
+                << "no original is left behind, only converted files put aside";
+        }
         EXPECT_TRUE(ListRuns().at(0).undone);
     }
 }
