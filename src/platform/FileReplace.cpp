@@ -171,11 +171,10 @@ std::optional<NewFile> CreateBesideTarget(const Target& target,
 }
 
 void RenameOver(NewFile& file, const std::string& target,
-                const std::optional<FileIdentity>& expected,
-                const std::optional<timespec>& changed) {
+                const std::optional<FileIdentity>& expected) {
     if (file.Descriptor().Close() != 0)
         Fail(Stage::Commit, errno);
-    CheckStillTheFileRead(target, expected, changed);
+    CheckStillTheFileRead(target, expected, std::nullopt);
     if (FileSystem::Current().Rename(file.Path().c_str(), target.c_str()) != 0)
         Fail(Stage::Commit, errno);
     file.Renamed();

@@ -107,14 +107,13 @@ std::optional<NewFile> CreateBesideTarget(const Target& target,
 bool TakeOverIdentity(int fd, const Target& target);
 
 // Closes the new file (its data already durable) and renames it over the
-// target, unless the target is no longer the file that was read (nor, when
-// `changed` is set, was its status changed at another time).
+// target, unless the target is no longer the file that was read.
 void RenameOver(NewFile& file, const std::string& target,
-                const std::optional<FileIdentity>& expected,
-                const std::optional<timespec>& changed = std::nullopt);
+                const std::optional<FileIdentity>& expected);
 
-// As RenameOver for an existing file (NewFile::Existing), but the target is
-// not removed where the file system can swap the two names: it takes the
+// As RenameOver for an existing file (NewFile::Existing), also unless the
+// target's status was changed at another time than `changed`; but the target
+// is not removed where the file system can swap the two names: it takes the
 // moved file's old name.
 void ExchangeOver(NewFile& file, const std::string& target,
                   const std::optional<FileIdentity>& expected,

@@ -21,7 +21,8 @@
 //   left N DEV INO SIZE MTIME_S MTIME_NS CTIME_S CTIME_NS
 //                         what the replacement left there
 //   dropped N             PATH was not replaced after all; N is gone
-//   undone N              N was put back
+//   undone N              N was put back; the file N is then gone, or holds
+//                         what the run left, where an undo swapped the two
 //   ended                 the run ended (a run without it was cut short)
 //   undone                the run was undone
 // The lock on the journal is held while a run is written or undone, so that
