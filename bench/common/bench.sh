@@ -164,3 +164,50 @@ describe_file_system() {
     esac
     echo "$options"
 }
+
+# The set-up the conversion benchmarks share (core/batch.sh, core/journal.sh):
+#
+#   parse_bench_arguments "$@"    [--with-writer] [BUILD_DIR] [PATCH_COUNT] [ROUNDS]:
+#                                 sets writer (true/false), build (default build/
+#                                 of this checkout), count (10000) and rounds (5)
+#   require_programs PROGRAM...   exits with 2 unless each is built
+#   make_work_folder NAME         sets work to a new folder under $TMPDIR (or
+#                                 /tmp), removed on exit with the disk writer stopped
+#   prepare_template [SIZE]       generates $count patches in $work/template,
+#                                 tells their size and the file system, and
+#                                 starts the disk writer when --with-writer was given
+#   fresh_copy                    a fresh copy of the template in $work/run, synced
+parse_bench_arguments() {
+    writer=false
+    if [[ ${1:-} == --with-writer ]]; then
+        writer=true
+        shift
+    fi
+    build=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/../../build}" && pwd)
+    count=${2:-10000}
+    rounds=${3:-5}
+}
+require_programs() {
+    local program
+    for program in "$@"; do
+        [[ -x $program ]] || { echo "missing $program (build it first)" >&2; exit 2; }
+    done
+}
+make_work_folder() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    trap 'stop_disk_writer; rm -rf "$work"' EXIT
+}
+prepare_template() {
+    echo "Generating $count patches ..."
+    generate_patches "$count" "$work/template" "${1:-8000}"
+    echo "patch size: $(stat -c %s "$work/template/patch00000.pch") bytes; $(describe_file_system "$work")"
+    if $writer; then
+        start_disk_writer "$work"
+        echo "another process writes to the same disk meanwhile (dd ... conv=fsync in a loop)"
+    fi
+}
+fresh_copy() {
+    rm -rf "$work/run"
+    cp -r "$work/template" "$work/run"
+    sync
+}

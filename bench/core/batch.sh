@@ -22,24 +22,13 @@
 # /tmp): point TMPDIR at the disk to measure.
 set -euo pipefail
 
-writer=false
-if [[ ${1:-} == --with-writer ]]; then
-    writer=true
-    shift
-fi
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-count=${2:-10000}
-rounds=${3:-5}
+source "$here/../common/bench.sh"
+parse_bench_arguments "$@"
 convert=$build/bin/kestrum-convert
 floor=$build/bench/kestrum-rewrite-floor
-for program in "$convert" "$floor"; do
-    [[ -x $program ]] || { echo "missing $program (build it first)" >&2; exit 2; }
-done
-source "$here/../common/bench.sh"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrum-batch.XXXXXX")
-trap 'stop_disk_writer; rm -rf "$work"' EXIT
+require_programs "$convert" "$floor"
+make_work_folder kestrum-batch
 # kestrum-convert keeps each run for undo; the journal lives on the measured
 # disk, as it does for a user whose archive is in the home folder.
 export XDG_STATE_HOME=$work/state
@@ -52,20 +41,11 @@ generate() {
 
 # Runs COMMAND... on a fresh copy of the template; prints "WALL CPU" (timed).
 timed_on_copy() {
-    local copy=$work/run
-    rm -rf "$copy"
-    cp -r "$work/template" "$copy"
-    sync
-    timed "$@" "$copy"
+    fresh_copy
+    timed "$@" "$work/run"
 }
 
-echo "Generating $count patches ..."
-generate "$count" "$work/template"
-echo "patch size: $(stat -c %s "$work/template/patch00000.pch") bytes; $(describe_file_system "$work")"
-if $writer; then
-    start_disk_writer "$work"
-    echo "another process writes to the same disk meanwhile (dd ... conv=fsync in a loop)"
-fi
+prepare_template
 
 # One run of each, in an order that turns with the round.
 results=()

@@ -15,49 +15,17 @@
 # measure.
 set -euo pipefail
 
-writer=false
-if [[ ${1:-} == --with-writer ]]; then
-    writer=true
-    shift
-fi
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-count=${2:-10000}
-rounds=${3:-5}
+source "$here/../common/bench.sh"
+parse_bench_arguments "$@"
 convert=$build/bin/kestrum-convert
 run=$build/bench/kestrum-run-bench
-for program in "$convert" "$run"; do
-    [[ -x $program ]] || { echo "missing $program (build it first)" >&2; exit 2; }
-done
-source "$here/../common/bench.sh"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrum-journal.XXXXXX")
-trap 'stop_disk_writer; rm -rf "$work"' EXIT
+require_programs "$convert" "$run"
+make_work_folder kestrum-journal
 export XDG_STATE_HOME=$work/state
 mkdir -p "$XDG_STATE_HOME"
 
-# A fresh copy of the template in $work/run.
-fresh_copy() {
-    rm -rf "$work/run"
-    cp -r "$work/template" "$work/run"
-    sync
-}
-
-# Runs COMMAND...; prints "WALL CPU" in seconds.
-timed() {
-    local TIMEFORMAT='%3R %3U %3S'
-    local times
-    times=$( { time "$@" > /dev/null; } 2>&1 )
-    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<< "$times"
-}
-
-echo "Generating $count patches ..."
-generate_patches "$count" "$work/template" 8000
-echo "patch size: $(stat -c %s "$work/template/patch00000.pch") bytes; $(describe_file_system "$work")"
-if $writer; then
-    start_disk_writer "$work"
-    echo "another process writes to the same disk meanwhile (dd ... conv=fsync in a loop)"
-fi
+prepare_template
 
 results=()
 for (( round = 1; round <= rounds; round++ )); do

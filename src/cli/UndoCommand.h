@@ -12,8 +12,8 @@ namespace kestrum {
 // the exit status.
 int ListUndoRuns(std::FILE* out, std::FILE* err);
 
-// Undoes the run `id`, the newest when empty: one line a file on `out` as it
-// is settled ("put back", "left as it is (changed since it was converted)",
+// Undoes the run `id`, the newest when empty: one line a file on `out`, in the
+// order of the run's files ("put back", "left as it is (changed since it was converted)",
 // "left as it is (not converted by that run)", a tab and the path), a file
 // that cannot be put back on `err`, then the summary unless `quiet`. Returns
 // the exit status: 1 when the run cannot be undone or a file failed. The

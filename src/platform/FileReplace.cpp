@@ -62,13 +62,17 @@ std::string TemporaryTemplate(const std::string& target) {
 
 // Fails at the stage Changed unless `path` still names the file that was read,
 // as it was read.
-void CheckStillTheFileRead(const std::string& path, const std::optional<FileIdentity>& expected) {
+void CheckStillTheFileRead(const std::string& path, const std::optional<FileIdentity>& expected,
+                           const std::optional<timespec>& changed) {
     if (!expected)
         return;
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
         Fail(Stage::Changed, errno);
     if (!(FileIdentity::Of(status) == *expected))
+        Fail(Stage::Changed, 0);
+    if (changed &&
+        (status.st_ctim.tv_sec != changed->tv_sec || status.st_ctim.tv_nsec != changed->tv_nsec))
         Fail(Stage::Changed, 0);
 }
 
@@ -170,9 +174,24 @@ void RenameOver(NewFile& file, const std::string& target,
                 const std::optional<FileIdentity>& expected) {
     if (file.Descriptor().Close() != 0)
         Fail(Stage::Commit, errno);
-    CheckStillTheFileRead(target, expected);
+    CheckStillTheFileRead(target, expected, std::nullopt);
     if (FileSystem::Current().Rename(file.Path().c_str(), target.c_str()) != 0)
         Fail(Stage::Commit, errno);
+    file.Renamed();
+}
+
+void ExchangeOver(NewFile& file, const std::string& target,
+                  const std::optional<FileIdentity>& expected,
+                  const std::optional<timespec>& changed) {
+    if (file.Descriptor().Close() != 0)
+        Fail(Stage::Commit, errno);
+    CheckStillTheFileRead(target, expected, changed);
+    FileSystem& fs = FileSystem::Current();
+    if (fs.Exchange(file.Path().c_str(), target.c_str()) != 0) {
+        const bool notDoneHere = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+        if (!notDoneHere || fs.Rename(file.Path().c_str(), target.c_str()) != 0)
+            Fail(Stage::Commit, errno);
+    }
     file.Renamed();
 }
 

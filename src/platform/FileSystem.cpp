@@ -21,6 +21,10 @@ int FileSystem::Rename(const char* from, const char* to) {
     return ::rename(from, to);
 }
 
+int FileSystem::Exchange(const char* first, const char* second) {
+    return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
+}
+
 int FileSystem::SyncData(int fd) {
     return ::fdatasync(fd);
 }

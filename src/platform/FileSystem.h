@@ -18,6 +18,8 @@ public:
     virtual long Write(int fd, const char* data, unsigned long size);
     // The same contract as POSIX rename(2).
     virtual int Rename(const char* from, const char* to);
+    // renameat2(2) with RENAME_EXCHANGE: the two names swap their files at once.
+    virtual int Exchange(const char* first, const char* second);
     // fdatasync(2): the file's bytes, and what is needed to read them back, are on disk.
     virtual int SyncData(int fd);
     // sync_file_range(2) that starts writing the file's bytes to the disk and

@@ -67,12 +67,20 @@ bool Apply(const std::vector<std::string>& fields, Journal& journal) {
         return false;
     if (kind == "kept" && fields.size() == 3 &&
         *number == static_cast<int>(journal.entries.size()) + 1) {
-        journal.entries.push_back({*number, fields[2], std::nullopt, false, false});
+        journal.entries.push_back({*number, fields[2], std::nullopt, std::nullopt, false, false});
         return true;
     }
     if (*number > static_cast<int>(journal.entries.size()))
         return false;
     Entry& entry = journal.entries[static_cast<std::size_t>(*number - 1)];
+    if (kind == "linked" && fields.size() == 4) {
+        const auto device = NumberOf<std::uint64_t>(fields[2]);
+        const auto inode = NumberOf<std::uint64_t>(fields[3]);
+        if (!device || !inode)
+            return false;
+        entry.linked = KeptInode{*device, *inode};
+        return true;
+    }
     if (kind == "left") {
         entry.left = ParseLeft(fields);
         return entry.left.has_value();
@@ -111,6 +119,11 @@ std::string HeadingAndRun(std::int64_t began, const std::string& what) {
 
 std::string Kept(int number, const std::string& path) {
     return JoinRecord({"kept", Text(number), path});
+}
+
+std::string Linked(int number, const KeptInode& kept) {
+    return JoinRecord(
+        {"linked", Text(number), std::to_string(kept.device), std::to_string(kept.inode)});
 }
 
 std::string Left(int number, const LeftIdentity& identity) {

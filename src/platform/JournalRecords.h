@@ -25,9 +25,21 @@ struct LeftIdentity {
     bool operator==(const LeftIdentity& other) const;
 };
 
+// The file's own old inode, kept by a hard link: the one an undo may rename
+// back, and by which it knows the file after an undo cut short.
+struct KeptInode {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool Is(const struct stat& status) const {
+        return device == status.st_dev && inode == status.st_ino;
+    }
+};
+
 struct Entry {
     int number = 0;
     std::string path;
+    std::optional<KeptInode> linked;
     std::optional<LeftIdentity> left;
     bool dropped = false;
     bool undone = false;
@@ -46,6 +58,7 @@ struct Journal {
 // The record lines.
 std::string HeadingAndRun(std::int64_t began, const std::string& what);
 std::string Kept(int number, const std::string& path);
+std::string Linked(int number, const KeptInode& kept);
 std::string Left(int number, const LeftIdentity& identity);
 std::string Dropped(int number);
 std::string UndoneEntry(int number);

@@ -58,6 +58,13 @@ void CheckUnchanged(int fd, const std::optional<FileIdentity>& expected);
 class NewFile {
 public:
     NewFile(std::string path, FileDescriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+    // A file that was there before (an original an undo renames back): it
+    // stays where it is when it is not renamed.
+    static NewFile Existing(std::string path, FileDescriptor fd) {
+        NewFile file(std::move(path), std::move(fd));
+        file.renamed_ = true;
+        return file;
+    }
     NewFile(NewFile&& other) noexcept
         : path_(std::move(other.path_)), fd_(std::move(other.fd_)), renamed_(other.renamed_) {
         other.renamed_ = true;
@@ -103,6 +110,14 @@ bool TakeOverIdentity(int fd, const Target& target);
 // target, unless the target is no longer the file that was read.
 void RenameOver(NewFile& file, const std::string& target,
                 const std::optional<FileIdentity>& expected);
+
+// As RenameOver for an existing file (NewFile::Existing), also unless the
+// target's status was changed at another time than `changed`; but the target
+// is not removed where the file system can swap the two names: it takes the
+// moved file's old name.
+void ExchangeOver(NewFile& file, const std::string& target,
+                  const std::optional<FileIdentity>& expected,
+                  const std::optional<timespec>& changed);
 
 // Makes the renames in a folder durable. Returns errno, 0 when it went through.
 int SyncFolder(const std::string& folder);

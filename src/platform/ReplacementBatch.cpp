@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -24,11 +25,15 @@ struct WaitingFile {
     NewFile file;
     std::string target;
     std::optional<FileIdentity> expected;
+    std::optional<timespec> changed; // a move: when the target's status last changed
+    std::string leaves;              // a move: the folder the file leaves
     ReplacementBatch::Done done;
     dev_t device = 0;      // where the new file is
     ino_t targetInode = 0; // the file it replaces (on the same device)
     // Its file system refused to write it out on its own: it is synced alone.
     bool syncAlone = false;
+    // A moved file, whose data were on the disk before the batch began.
+    bool existing = false;
     std::optional<FileReplaceFailure> failure;
     KeptEntry kept; // what the request's keeper kept of the target
 };
@@ -99,16 +104,47 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
         group_->waiting.push_back({std::move(*file),
                                    target.path,
                                    request.expected,
+                                   std::nullopt,
+                                   {},
                                    std::move(done),
                                    status.st_dev,
                                    target.exists ? target.status.st_ino : 0,
                                    syncAlone,
+                                   false,
                                    {},
                                    std::move(kept)});
     } catch (const FileReplaceFailure& failure) {
         done(&failure);
         return;
     }
+    if (Waiting() >= group_->size)
+        Commit();
+}
+
+void ReplacementBatch::AddMove(const MoveRequest& request, Done done) {
+    FileDescriptor fd(::open(request.from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &status) != 0) {
+        const FileReplaceFailure failure{Stage::Create, errno, {}};
+        done(&failure);
+        return;
+    }
+    // Its data were made durable long ago, nearly always; what may be left
+    // of them is handed to the disk before the rename, and the folders'
+    // syncs flush the disk's cache after it.
+    const bool syncAlone = FileSystem::Current().StartWriteout(fd.Get()) != 0;
+    group_->waiting.push_back({NewFile::Existing(request.from, std::move(fd)),
+                               request.to,
+                               request.expected,
+                               request.changed,
+                               FolderOf(request.from),
+                               std::move(done),
+                               status.st_dev,
+                               request.expected.inode,
+                               syncAlone,
+                               true,
+                               {},
+                               {}});
     if (Waiting() >= group_->size)
         Commit();
 }
@@ -216,7 +252,8 @@ bool WrittenOutOn(const KeeperFiles& keeper, dev_t device) {
 // keeper's files are on the same disk, its record is the one synced, and the
 // keeper's files are durable with the group's. A group of one syncs its file
 // alone. Where the one sync fails, each file is synced on its own, so that the
-// failure is found where it is.
+// failure is found where it is. A moved file is only waited for: its data
+// were durable before (see AddMove).
 void MakeDataDurable(std::vector<WaitingFile>& waiting, std::vector<KeeperFiles>& keepers) {
     FileSystem& fs = FileSystem::Current();
     std::vector<dev_t> devices;
@@ -228,7 +265,7 @@ void MakeDataDurable(std::vector<WaitingFile>& waiting, std::vector<KeeperFiles>
         std::vector<WaitingFile*> files;
         bool oneSyncCovers = true;
         for (WaitingFile& file : waiting) {
-            if (file.device != device || file.failure)
+            if (file.device != device || file.failure || (file.existing && !file.syncAlone))
                 continue;
             files.push_back(&file);
             oneSyncCovers = oneSyncCovers && !file.syncAlone;
@@ -296,10 +333,15 @@ std::size_t RenameInOrder(std::vector<WaitingFile>& waiting, ReplacementBatch::O
         ++settled;
         if (!file.failure) {
             try {
-                RenameOver(file.file, file.target, file.expected);
-                const std::string folder = FolderOf(file.target);
-                if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-                    folders.push_back(folder);
+                if (file.existing)
+                    ExchangeOver(file.file, file.target, file.expected, file.changed);
+                else
+                    RenameOver(file.file, file.target, file.expected);
+                for (const std::string& folder : {FolderOf(file.target), file.leaves}) {
+                    if (!folder.empty() &&
+                        std::find(folders.begin(), folders.end(), folder) == folders.end())
+                        folders.push_back(folder);
+                }
             } catch (const FileReplaceFailure& failure) {
                 file.failure = failure;
             }
@@ -317,7 +359,8 @@ void SyncFolders(const std::vector<std::string>& folders, std::vector<WaitingFil
     for (const std::string& folder : FoldersToSync(folders)) {
         if (const int error = SyncFolder(folder)) {
             for (std::size_t i = 0; i < settled; ++i) {
-                if (!waiting[i].failure && FolderOf(waiting[i].target) == folder)
+                if (!waiting[i].failure &&
+                    (FolderOf(waiting[i].target) == folder || waiting[i].leaves == folder))
                     waiting[i].failure = FileReplaceFailure{Stage::Commit, error, {}};
             }
         }

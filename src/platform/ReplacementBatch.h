@@ -11,6 +11,19 @@
 
 namespace kestrum {
 
+// An existing file put in the place of another by renaming it there (an
+// original that an undo puts back): `from` must be on the file system of `to`.
+// `to` must still be `expected`, and its status changed at `changed`, just
+// before the rename; else the move fails at the stage Changed. The file
+// replaced takes the name `from` where the file system can swap two names,
+// and is removed elsewhere.
+struct MoveRequest {
+    std::string from;
+    std::string to;
+    FileIdentity expected;
+    timespec changed{};
+};
+
 // Many replacements made durable together: each new file is written at once
 // and its writeout started; a group of them is then made durable in one step
 // (the writeout waited for, one sync that flushes the disk where the file
@@ -39,6 +52,12 @@ public:
     // runs now when the file failed or was rewritten in place, else at the
     // commit. What `request.write` throws leaves Add, and `done` is not called.
     void Add(const ReplaceRequest& request, Done done);
+    // Prepares the move, committing the group when it is full: in the group,
+    // the moved file's data, durable already, are only waited for where a
+    // write of them is still under way; it is renamed in its turn, and the
+    // folder it leaves is synced as well as the one it enters. `done` runs at the commit, or now
+    // when it failed. A failed move leaves both files where they were.
+    void AddMove(const MoveRequest& request, Done done);
     // Makes every waiting replacement durable, in the order they were added.
     void Commit();
     std::size_t Waiting() const;

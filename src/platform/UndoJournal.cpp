@@ -127,15 +127,18 @@ int UndoJournal::KeepOrRefuse(const std::string& path, const FileIdentity& origi
     const int entry = ++entries_;
     const std::string kept = folder_ + "/" + records::OriginalName(entry);
     bool linked = false;
+    struct stat status {};
     if (how == How::Rename && ::link(path.c_str(), kept.c_str()) == 0) {
-        struct stat status {};
         linked = ::lstat(kept.c_str(), &status) == 0 && SameFile(status, original);
         if (!linked)
             ::unlink(kept.c_str()); // the name leads to another file now
     }
     if (!linked)
         KeepByCopy(path, original, kept);
-    Append({records::Kept(entry, path)});
+    // One write for both records: the journal costs a run no more calls.
+    Append({linked ? records::Kept(entry, path) +
+                         records::Linked(entry, {status.st_dev, status.st_ino})
+                   : records::Kept(entry, path)});
     keptSizes_.resize(static_cast<std::size_t>(entry));
     keptSizes_.back() = original.size;
     ++live_;

@@ -16,12 +16,15 @@
 //   Kestrum undo journal 1
 //   run  TIME WHAT        when it began (seconds since 1970) and what it was
 //   kept N PATH           the original of PATH is the file N beside the journal
+//   linked N DEV INO      N is PATH's own old inode, kept by a hard link: an
+//                         undo may rename it back
 //   left N DEV INO SIZE MTIME_S MTIME_NS CTIME_S CTIME_NS
 //                         what the replacement left there
 //   dropped N             PATH was not replaced after all; N is gone
 //   bytes N               what the run's folder takes, at its end (so that
 //                         bounding the runs need not look at every file)
-//   undone N              N was put back
+//   undone N              N was put back; the file N is then gone, or holds
+//                         what the run left, where an undo swapped the two
 //   ended                 the run ended (a run without it was cut short)
 //   undone                the run was undone
 // The lock on the journal is held while a run is written or undone, so that

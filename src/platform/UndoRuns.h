@@ -3,7 +3,9 @@
 // putting one back. Undo puts back every file that is still exactly as the
 // run left it (device, inode, size, time of change and of status change), durably
 // and keeping what the file is, as a conversion does; a file changed since is
-// left alone and named. A run is undone once: a second undo says so.
+// left alone and named. A run is undone once: a second undo says so. An undo
+// cut short is finished by the next, which tells the files it finds back.
+// Where it can, a file gets its own old inode back, by a rename.
 
 #include <cstdint>
 #include <functional>
@@ -48,8 +50,9 @@ struct UndoCounts {
     int failed = 0;
 };
 
-// Undoes the run `id`, telling `step` of each file as it is settled, and
-// stopping between files when `stop` says so (the run stays undoable for the
+// Undoes the run `id`, telling `step` of each file in the order of the run's
+// files (a file put back once that is durable), and stopping between files
+// when `stop` says so (the run stays undoable for the
 // files not yet put back). Throws Error when the run cannot be undone:
 // "There is no run ID to undo.", "Run ID was undone already.", "Run ID is
 // being written or undone by another Kestrum.".

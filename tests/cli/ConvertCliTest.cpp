@@ -559,9 +559,9 @@ TEST_F(ConvertCliTest, runIsListedAndUndone_aChangedPatchIsLeftAlone_andASecondU
 
     const ProgramRun undo = RunConvert({"--undo"});
     EXPECT_EQ(undo.status, 0);
-    // Each file as it is settled: one left alone at once, those put back once durable.
+    // Each file in the order of the run's, one put back only once durable.
     EXPECT_EQ(undo.out,
-              "left as it is (changed since it was converted)\t" + b + "\nput back\t" + a + "\n");
+              "put back\t" + a + "\nleft as it is (changed since it was converted)\t" + b + "\n");
     EXPECT_EQ(undo.err, "Run 1: 1 put back, 1 left as they are, 0 failed\n");
     EXPECT_EQ(ReadFile(a), kOld);
     EXPECT_EQ(ReadFile(b), "edited since");

@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in for the file system's calls (platform/FileSystem.h): it records
-// every write, sync, writeout, rename and reservation in order, naming each
+// every write, sync, writeout, rename, exchange and reservation in order, naming each
 // file by its path, and fails the calls a test chooses. Reads are only
 // counted, by path. It installs itself for its lifetime. Calls may come from
 // several threads (a run beside the window, syncs made together); `fail` is
@@ -36,10 +36,11 @@ struct FileSystemCall {
         WaitForWriteout,
         SyncFolder,
         Rename,
-        Reserve
+        Reserve,
+        Exchange
     } kind;
     std::string path; // the file written or synced, the folder synced, what is renamed
-    std::string to;   // for a rename: the new name
+    std::string to;   // for a rename: the new name; for an exchange: the other name
 };
 
 class FakeFileSystem : public FileSystem {
@@ -104,6 +105,10 @@ public:
     }
     int Rename(const char* from, const char* to) override {
         return Record({Kind::Rename, from, to}, [&] { return FileSystem::Rename(from, to); });
+    }
+    int Exchange(const char* first, const char* second) override {
+        return Record({Kind::Exchange, first, second},
+                      [&] { return FileSystem::Exchange(first, second); });
     }
     int SyncData(int fd) override {
         return Record({Kind::SyncData, PathOfDescriptor(fd), {}},

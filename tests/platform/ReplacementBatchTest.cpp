@@ -70,6 +70,7 @@ std::string OrderFaults(const std::vector<FileSystemCall>& calls, bool oneSyncCo
         }
         case Kind::StartWriteout:
         case Kind::Reserve:
+        case Kind::Exchange: // only an undo's moves exchange
             break;
         }
     }

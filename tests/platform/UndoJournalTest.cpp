@@ -5,6 +5,7 @@
 
 #include "platform/UndoJournal.h"
 
+#include "common/FakeFileSystem.h"
 #include "common/TestFiles.h"
 #include "platform/FileReplace.h"
 #include "platform/ReplacementBatch.h"
@@ -12,10 +13,14 @@
 #include "platform/UndoRuns.h"
 #include "support/Error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace kestrum {
 namespace {
@@ -317,6 +322,355 @@ TEST_F(UndoJournalTest, runNameThatIsNoNumber_namesNoRun_evenWhenItLeadsToAJourn
         EXPECT_EQ(ErrorOf([&] { Undo(name); }), "There is no run " + name + " to undo.");
     }
     EXPECT_EQ(ReadFile(a), "new");
+}
+
+// What is in a run's folder besides its journal: the originals kept, and
+// after an undo the converted files that the originals swapped places with.
+std::vector<std::string> OriginalsKept(const std::string& id) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir((UndoFolder() + "/" + id).c_str())) {
+        while (const dirent* entry = ::readdir(d)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != "journal")
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Takes the records that a file's own old inode is kept out of a run's
+// journal, as a run keeps them where it copied the originals (the journal on
+// another file system, a clone).
+void ForgetTheKeptInodes(const std::string& id) {
+    const std::string path = UndoFolder() + "/" + id + "/journal";
+    std::string kept;
+    for (const std::string& line : test::SplitLines(ReadFile(path))) {
+        if (!line.empty() && !line.starts_with("linked\t"))
+            kept += line + "\n";
+    }
+    WriteFile(path, kept);
+}
+
+std::string OutcomeName(UndoStep::Outcome outcome) {
+    switch (outcome) {
+    case UndoStep::Outcome::Restored:
+        return "put back";
+    case UndoStep::Outcome::ChangedSince:
+        return "changed since";
+    case UndoStep::Outcome::NotReplaced:
+        return "not replaced";
+    case UndoStep::Outcome::Failed:
+        return "failed";
+    }
+    return "?";
+}
+
+// Where undo can, a file gets its own old inode back by a rename; elsewhere
+// the original's bytes are copied back (in place where the file is
+// hard-linked or its folder cannot be written), and a file changed since the
+// run is left as it is, however slight the change.
+struct WayBackCase {
+    const char* name;
+    // Before the conversion, on "folder/patch.pch".
+    std::function<void(const TempDir&)> before;
+    // Between the conversion and the undo, given the run's id.
+    std::function<void(const TempDir&, const std::string&)> between;
+    bool unprivileged;     // converted and undone by a user other than root
+    int renameRefusedWith; // errno the file system refuses the rename back with
+    const char* told;      // the outcome
+    const char* wayBack;   // how the file got its old bytes back
+    const char* runKeeps;  // the bytes in the run's folder after the undo
+};
+
+// The bytes of the files in a run's folder besides its journal.
+std::string KeptBytes(const std::string& id) {
+    std::string bytes;
+    for (const std::string& name : OriginalsKept(id))
+        bytes += ReadFile(UndoFolder() + "/" + id + "/" + name);
+    return bytes;
+}
+
+void PrintTo(const WayBackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UndoWayBackTest : public UndoJournalTest, public testing::WithParamInterface<WayBackCase> {};
+
+TEST_P(UndoWayBackTest, fileIsPutBackTheWayItAllows) {
+    const WayBackCase& c = GetParam();
+    if (c.unprivileged && !test::IsRoot())
+        GTEST_SKIP() << "needs root to set up files of other users";
+    ::mkdir(dir.File("folder").c_str(), 0777);
+    const std::string path = dir.File("folder/patch.pch");
+    WriteFile(path, "old");
+    ::chmod(path.c_str(), 0640);
+    if (c.unprivileged) {
+        (void)!::chown(dir.File("folder").c_str(), test::kUnprivilegedUser,
+                       test::kUnprivilegedUser);
+        (void)!::chown(path.c_str(), test::kUnprivilegedUser, test::kUnprivilegedUser);
+    }
+    if (c.before)
+        c.before(dir);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+
+    auto convertAndUndo = [&] {
+        const std::string id = ConvertRun({{path, "new"}});
+        const ino_t converted = test::InodeOf(path);
+        c.between(dir, id);
+        std::vector<UndoStep> steps;
+        {
+            test::FakeFileSystem fs;
+            fs.fail = [&](const test::FileSystemCall& call, std::size_t) {
+                const bool renameBack = (call.kind == test::FileSystemCall::Kind::Rename ||
+                                         call.kind == test::FileSystemCall::Kind::Exchange) &&
+                                        call.path.starts_with(UndoFolder());
+                return renameBack ? c.renameRefusedWith : 0;
+            };
+            steps = Undo(id);
+        }
+        if (steps.size() != 1)
+            return std::string("told ") + std::to_string(steps.size()) + " steps";
+        const ino_t now = test::InodeOf(path);
+        std::string way = "left as it is";
+        if (steps[0].outcome == UndoStep::Outcome::Restored)
+            way = now == converted       ? "copied in place"
+                  : now == before.st_ino ? "renamed back"
+                                         : "copied and renamed";
+        return OutcomeName(steps[0].outcome) + ", " + way + ", " + ReadFile(path) +
+               ", the run keeps " + KeptBytes(id);
+    };
+    const std::string got =
+        c.unprivileged ? test::RunAsUnprivileged(convertAndUndo) : convertAndUndo();
+    const bool putBack = std::string(c.told) == "put back";
+    EXPECT_EQ(got, std::string(c.told) + ", " + c.wayBack + ", " +
+                       (putBack ? std::string("old") : ReadFile(path)) + ", the run keeps " +
+                       c.runKeeps);
+    if (putBack) {
+        struct stat after {};
+        ::stat(path.c_str(), &after);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, UndoWayBackTest,
+    testing::Values(WayBackCase{"sameFileSystem",
+                                {},
+                                [](const TempDir&, const std::string&) {},
+                                false,
+                                0,
+                                "put back",
+                                "renamed back",
+                                "new"},
+                    WayBackCase{"fileHardLinked",
+                                [](const TempDir& d) {
+                                    ::link(d.File("folder/patch.pch").c_str(),
+                                           d.File("other.pch").c_str());
+                                },
+                                [](const TempDir&, const std::string&) {}, false, 0, "put back",
+                                "copied in place", ""},
+                    WayBackCase{"folderMadeReadOnly",
+                                {},
+                                [](const TempDir& d, const std::string&) {
+                                    ::chmod(d.File("folder").c_str(), 0555);
+                                },
+                                true,
+                                0,
+                                "put back",
+                                "copied in place",
+                                ""},
+                    WayBackCase{"renameRefusedAsAcrossMounts",
+                                {},
+                                [](const TempDir&, const std::string&) {},
+                                false,
+                                EXDEV,
+                                "put back",
+                                "copied and renamed",
+                                ""},
+                    WayBackCase{
+                        "originalKeptAsACopy",
+                        {},
+                        [](const TempDir&, const std::string& id) { ForgetTheKeptInodes(id); },
+                        false,
+                        0,
+                        "put back",
+                        "copied and renamed",
+                        ""},
+                    WayBackCase{"fileChangedSince",
+                                {},
+                                [](const TempDir& d, const std::string&) {
+                                    WriteFile(d.File("folder/patch.pch"), "edited");
+                                },
+                                false,
+                                0,
+                                "changed since",
+                                "left as it is",
+                                "old"},
+                    WayBackCase{"modeChangedAndBackSince",
+                                {},
+                                [](const TempDir& d, const std::string&) {
+                                    ::chmod(d.File("folder/patch.pch").c_str(), 0600);
+                                    ::chmod(d.File("folder/patch.pch").c_str(), 0640);
+                                },
+                                false,
+                                0,
+                                "changed since",
+                                "left as it is",
+                                "old"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The renames back are made durable as a conversion's: the originals' data,
+// durable already, waited for where a write is still under way, then the
+// renames in the run's order (each swapping the original with the converted
+// file, which is not removed), then each folder once, the run's own among them.
+TEST_F(UndoJournalTest, renamesBack_areGrouped_withOneSyncPerFolder_andNoByteCopied) {
+    const std::string a = dir.Put("a.pch", "old a");
+    const std::string b = dir.Put("b.pch", "old b");
+    const std::string c = dir.Put("c.pch", "old c");
+    const std::string id = ConvertRun({{a, "new a"}, {b, "new b"}, {c, "new c"}});
+    test::FakeFileSystem fs;
+    Undo(id);
+    using Kind = test::FileSystemCall::Kind;
+    std::vector<Kind> kinds;
+    std::vector<std::string> renamed;
+    std::vector<std::string> folders;
+    const std::string journal = UndoFolder() + "/" + id + "/journal";
+    for (const test::FileSystemCall& call : fs.calls) {
+        if (call.kind == Kind::Write && call.path == journal)
+            continue; // the records that the files are back
+        kinds.push_back(call.kind);
+        if (call.kind == Kind::Exchange)
+            renamed.push_back(call.to);
+        if (call.kind == Kind::SyncFolder)
+            folders.push_back(call.path);
+    }
+    EXPECT_EQ(kinds,
+              (std::vector<Kind>{Kind::StartWriteout, Kind::StartWriteout, Kind::StartWriteout,
+                                 Kind::WaitForWriteout, Kind::WaitForWriteout,
+                                 Kind::WaitForWriteout, Kind::Exchange, Kind::Exchange,
+                                 Kind::Exchange, Kind::SyncFolder, Kind::SyncFolder}));
+    EXPECT_EQ(renamed, (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(folders, (std::vector<std::string>{dir.Path(), UndoFolder() + "/" + id}));
+    EXPECT_EQ(ReadFile(a) + ReadFile(b) + ReadFile(c), "old aold bold c");
+    EXPECT_EQ(KeptBytes(id), "new anew bnew c") << "the converted files took their places";
+}
+
+// A file changed after undo looked at it and before its rename back is left
+// as it is: a write, or a change of its status alone.
+TEST_F(UndoJournalTest, fileChangedJustBeforeItsRenameBack_isLeftAsItIs) {
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
+        {"written", [](const std::string& path) { WriteFile(path, "edited"); }},
+        {"chmod", [](const std::string& path) { ::chmod(path.c_str(), 0600); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const std::string a = dir.Put("a.pch", "old");
+        const std::string id = ConvertRun({{a, "new"}});
+        std::vector<UndoStep> steps;
+        {
+            test::FakeFileSystem fs;
+            fs.fail = [&, &change = change](const test::FileSystemCall& call, std::size_t) {
+                if (call.kind == test::FileSystemCall::Kind::StartWriteout)
+                    change(a);
+                return 0;
+            };
+            steps = Undo(id);
+        }
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0].outcome, UndoStep::Outcome::ChangedSince);
+        EXPECT_NE(ReadFile(a), "old");
+        EXPECT_EQ(KeptBytes(id), "old") << "the original stays kept";
+    }
+}
+
+// Each file's outcome is told in the order of the run's files, whether it is
+// left alone at once or put back once its group is durable.
+TEST_F(UndoJournalTest, outcomesAreToldInTheOrderOfTheRunsFiles) {
+    const std::string a = dir.Put("a.pch", "old a");
+    const std::string b = dir.Put("b.pch", "old b");
+    const std::string c = dir.Put("c.pch", "old c");
+    const std::string d = dir.Put("d.pch", "old d");
+    ::link(c.c_str(), dir.File("c link.pch").c_str()); // put back in place, at once
+    const std::string id = ConvertRun({{a, "new a"}, {b, "new b"}, {c, "new c"}, {d, "new d"}});
+    WriteFile(b, "edited");
+    std::vector<std::string> told;
+    for (const UndoStep& step : Undo(id))
+        told.push_back(OutcomeName(step.outcome) + " " + step.path);
+    EXPECT_EQ(told, (std::vector<std::string>{"put back " + a, "changed since " + b,
+                                              "put back " + c, "put back " + d}));
+}
+
+// An undo killed at any call to the file system leaves every file converted
+// with its original kept, or back; the next undo finishes the run, tells
+// every file as put back, and leaves no original behind.
+TEST_F(UndoJournalTest, undoKilledAtEveryStep_isFinishedByTheNext) {
+    const std::vector<std::string> files = {dir.File("a.pch"), dir.File("b.pch"),
+                                            dir.File("c.pch")};
+    const auto convert = [&] {
+        std::vector<std::pair<std::string, std::string>> run;
+        for (const std::string& file : files) {
+            WriteFile(file, "old " + file);
+            run.push_back({file, "new " + file});
+        }
+        const std::string id = ConvertRun(run, {100, 1 << 30});
+        // b's original is copied back, as one kept on another file system.
+        const std::string journal = UndoFolder() + "/" + id + "/journal";
+        std::string text;
+        for (const std::string& line : test::SplitLines(ReadFile(journal))) {
+            if (!line.empty() && !line.starts_with("linked\t2\t"))
+                text += line + "\n";
+        }
+        WriteFile(journal, text);
+        return id;
+    };
+    // Undoes the run in a child killed at its `killAt`th call to the file
+    // system; the number of calls it made when it was not killed.
+    const auto undoKilledAt = [](const std::string& id, long killAt) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            long calls = 0;
+            test::FakeFileSystem fs;
+            fs.fail = [&](const test::FileSystemCall&, std::size_t) {
+                if (++calls == killAt)
+                    ::kill(::getpid(), SIGKILL);
+                return 0;
+            };
+            try {
+                UndoRun(id, [](const UndoStep&) {});
+            } catch (...) {
+                std::_Exit(250);
+            }
+            std::_Exit(calls > 200 ? 200 : static_cast<int>(calls));
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? static_cast<long>(WEXITSTATUS(status)) : -1L;
+    };
+    const long steps = undoKilledAt(convert(), 0);
+    ASSERT_GT(steps, 8);
+    ASSERT_LT(steps, 200);
+    for (long killAt = 1; killAt <= steps; ++killAt) {
+        SCOPED_TRACE("killed at step " + std::to_string(killAt));
+        const std::string id = convert();
+        ASSERT_EQ(undoKilledAt(id, killAt), -1);
+        for (const UndoStep& step : Undo(id))
+            EXPECT_EQ(step.sentence, step.path + " was put back.");
+        for (const std::string& file : files) {
+            EXPECT_EQ(ReadFile(file), "old " + file);
+            EXPECT_EQ(test::LinkCountOf(file), 1u);
+        }
+        for (const std::string& name : OriginalsKept(id)) {
+            EXPECT_TRUE(ReadFile(UndoFolder() + "/" + id + "/" + name).starts_with("new "))
+                << "no original is left behind, only converted files put aside";
+        }
+        EXPECT_TRUE(ListRuns().at(0).undone);
+    }
 }
 
 } // namespace
