@@ -289,12 +289,14 @@ void CommandsTest::convertAll_makesTheRewritesDurableTogether() {
     for (const std::string& patch : patches)
         QVERIFY(IsConverted(patch));
     QCOMPARE(fs.Count(test::FileSystemCall::Kind::StartWriteout), 3);
-    QCOMPARE(fs.Count(test::FileSystemCall::Kind::WaitForWriteout), 3);
-    // One sync for the patches of the group; the undo journal's record is
-    // synced before the renames and at the end of the run, its folder once.
-    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncData), 3);
+    // The undo journal's record is written out with the patches and is the
+    // group's one sync, before the renames; it is synced again at the end of
+    // the run. The journal's folder needs no sync of its own on a file system
+    // that writes names in order: only the patches' folder is synced.
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::WaitForWriteout), 4);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncData), 2);
     QCOMPARE(fs.Count(test::FileSystemCall::Kind::Rename), 3);
-    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncFolder), 2);
+    QCOMPARE(fs.Count(test::FileSystemCall::Kind::SyncFolder), 1);
 }
 
 void CommandsTest::convertAll_failedRewriteEndsTheCommandAndLeavesTheRestOld() {

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 using namespace kestrum;
 using namespace kestrum::test;
@@ -329,11 +330,18 @@ void ConvertAllProgressTest::eachFile_isReadOnce_andTheVersionBoxFollowsIt() {
     QVERIFY(ConvertAll(form));
     QVERIFY(errors->shown.empty());
     QCOMPARE(form.EditVersion->Text(), version.toStdString());
-    QCOMPARE(static_cast<int>(fs.reads.size()), form.FileListBox->Count());
+    // The patches' reads (the undo journal's bounding reads the journals of
+    // earlier runs too).
+    std::map<std::string, int> patchReads;
+    for (const auto& [path, reads] : fs.reads) {
+        if (path.rfind(ws->Start() + "/", 0) == 0)
+            patchReads[path] = reads;
+    }
+    QCOMPARE(static_cast<int>(patchReads.size()), form.FileListBox->Count());
     // With one file chosen the details show the files the run shows, and read
     // them for that; the version box never reads a file a second time.
     const int most = chosen.size() == 1 ? 2 : 1;
-    for (const auto& [path, reads] : fs.reads)
+    for (const auto& [path, reads] : patchReads)
         QVERIFY2(reads <= most, qPrintable(QString::fromStdString(path)));
 }
 
