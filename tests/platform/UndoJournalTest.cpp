@@ -342,12 +342,13 @@ std::vector<std::string> OriginalsKept(const std::string& id) {
 
 // Takes the records that a file's own old inode is kept out of a run's
 // journal, as a run keeps them where it copied the originals (the journal on
-// another file system, a clone).
-void ForgetTheKeptInodes(const std::string& id) {
+// another file system, a clone); `which` narrows it to some entries
+// ("linked\t2\t").
+void ForgetTheKeptInodes(const std::string& id, const std::string& which = "linked\t") {
     const std::string path = UndoFolder() + "/" + id + "/journal";
     std::string kept;
     for (const std::string& line : test::SplitLines(ReadFile(path))) {
-        if (!line.empty() && !line.starts_with("linked\t"))
+        if (!line.empty() && !line.starts_with(which))
             kept += line + "\n";
     }
     WriteFile(path, kept);
@@ -619,13 +620,7 @@ TEST_F(UndoJournalTest, undoKilledAtEveryStep_isFinishedByTheNext) {
         }
         const std::string id = ConvertRun(run, {100, 1 << 30});
         // b's original is copied back, as one kept on another file system.
-        const std::string journal = UndoFolder() + "/" + id + "/journal";
-        std::string text;
-        for (const std::string& line : test::SplitLines(ReadFile(journal))) {
-            if (!line.empty() && !line.starts_with("linked\t2\t"))
-                text += line + "\n";
-        }
-        WriteFile(journal, text);
+        ForgetTheKeptInodes(id, "linked\t2\t");
         return id;
     };
     // Undoes the run in a child killed at its `killAt`th call to the file
