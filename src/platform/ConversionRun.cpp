@@ -42,7 +42,8 @@ struct ConversionRun::Slot {
 ConversionRun::ConversionRun(Options options)
     : options_(std::move(options)), journal_(options_.description, options_.journalLimits),
       batch_(options_.endAtFirstFailure ? ReplacementBatch::OnFailure::StopTheRest
-                                        : ReplacementBatch::OnFailure::GoOn) {}
+                                        : ReplacementBatch::OnFailure::GoOn,
+             ReplacementBatch::Commits::Beside) {}
 
 ConversionRun::~ConversionRun() = default;
 

@@ -7,10 +7,12 @@
 // to the owner in the order the files were taken, a converted file's only once
 // its rewrite is durable.
 //
-// The run has no thread of its own: it works on the thread that drives it (the
-// window's run goes on a thread beside the window, the command line's on its
-// main thread). It is asked to stop between two files, and the file in hand is
-// always finished.
+// The run works on the thread that drives it (the window's run goes on a
+// thread beside the window, the command line's on its main thread); only the
+// commit of a full group goes on beside it, while the next files are
+// converted, so that the disk's syncs cost the run no time of its own. Every
+// outcome is told on the driving thread. The run is asked to stop between two
+// files, and the file in hand is always finished.
 //
 // Every run that writes keeps what it replaces in an undo journal of its own
 // (RunJournal.h); a patch whose old content cannot be kept is not rewritten.

@@ -55,7 +55,10 @@ using ContentWriter = std::function<void(TextSink& out)>;
 
 // Keeps what each replacement replaces, so that it can be put back later (the
 // undo journal, platform/UndoJournal.h). It is told of a file once it is known
-// how the file will be replaced, and before anything of it changes.
+// how the file will be replaced, and before anything of it changes. A batch
+// that commits beside its owner (ReplacementBatch) calls its keeper from the
+// committing thread while the owner keeps the next files: such a keeper takes
+// calls from two threads at once.
 class ReplacementKeeper {
 public:
     enum class How {
@@ -77,10 +80,14 @@ public:
     // them out with its own new files and, where one sync of their disk makes
     // all of them durable, calls DurableWithTheGroup instead of MakeDurable.
     virtual std::vector<int> FilesToWriteOut() const { return {}; }
-    // The data of FilesToWriteOut() are on disk, on a file system that writes
-    // names in the order they change: the names the keeper made are on disk
-    // no later than the renames that come after them.
-    virtual void DurableWithTheGroup() { MakeDurable(); }
+    // The data of `files` (what FilesToWriteOut gave) are on disk, on a file
+    // system that writes names in the order they change: the names the keeper
+    // made are on disk no later than the renames that come after them. What
+    // the keeper kept since it gave `files` is not covered.
+    virtual void DurableWithTheGroup(const std::vector<int>& files) {
+        static_cast<void>(files);
+        MakeDurable();
+    }
     // The entry's file now holds the new content. Must not throw.
     virtual void Left(int entry, const std::string& path) = 0;
     // The entry's file was not replaced after all.

@@ -163,7 +163,9 @@ ConvertResult ConvertPatchFile(const std::string& fileName, const ConvertOptions
     return prepared.result;
 }
 
-PatchConversionBatch::PatchConversionBatch(ReplacementBatch::OnFailure policy) : batch_(policy) {}
+PatchConversionBatch::PatchConversionBatch(ReplacementBatch::OnFailure policy,
+                                           ReplacementBatch::Commits commits)
+    : batch_(policy, commits) {}
 
 ConvertResult PatchConversionBatch::Convert(const std::string& fileName,
                                             const ConvertOptions& options, Written written) {

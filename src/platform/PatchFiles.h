@@ -63,7 +63,8 @@ public:
     using Written = std::function<void(const FileError* failure)>;
 
     explicit PatchConversionBatch(
-        ReplacementBatch::OnFailure policy = ReplacementBatch::OnFailure::GoOn);
+        ReplacementBatch::OnFailure policy = ReplacementBatch::OnFailure::GoOn,
+        ReplacementBatch::Commits commits = ReplacementBatch::Commits::InTurn);
 
     // As ConvertPatchFile, but a converted file is written at the next commit,
     // when `written` runs; for the other outcomes it does not run. The errors

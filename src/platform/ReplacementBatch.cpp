@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kestrum {
@@ -38,6 +40,14 @@ struct WaitingFile {
     KeptEntry kept; // what the request's keeper kept of the target
 };
 
+// What committing a group came to: how many files have their outcome (all,
+// unless a failure stopped the rest), and how long the part that grows with
+// the group took.
+struct CommitResult {
+    std::size_t settled = 0;
+    std::chrono::steady_clock::duration sizedPartTook{};
+};
+
 } // namespace
 
 // The part of a commit that grows with its group (waiting for the files to be
@@ -52,6 +62,7 @@ constexpr std::size_t kLeastGroup = 8;
 
 struct ReplacementBatch::Group {
     OnFailure policy;
+    Commits commits;
     std::size_t most; // the size asked for
     std::size_t size; // the size now
     std::vector<WaitingFile> waiting;
@@ -64,10 +75,22 @@ struct ReplacementBatch::Group {
     }
 };
 
-ReplacementBatch::ReplacementBatch(OnFailure policy, std::size_t groupSize)
-    : group_(std::make_unique<Group>(Group{
-          policy, std::max<std::size_t>(groupSize, 1), std::max<std::size_t>(groupSize, 1), {}})) {}
+// A group being committed on a thread of its own. The future is last, so that
+// it is waited for before the files are let go.
+struct ReplacementBatch::InFlight {
+    std::vector<WaitingFile> waiting;
+    std::vector<std::pair<dev_t, ino_t>> targets; // read while the commit goes on
+    std::future<CommitResult> result;
+};
 
+ReplacementBatch::ReplacementBatch(OnFailure policy, Commits commits, std::size_t groupSize)
+    : group_(std::make_unique<Group>(Group{policy,
+                                           commits,
+                                           std::max<std::size_t>(groupSize, 1),
+                                           std::max<std::size_t>(groupSize, 1),
+                                           {}})) {}
+
+// The group being committed is waited for (InFlight) before the batch goes.
 ReplacementBatch::~ReplacementBatch() = default;
 
 std::size_t ReplacementBatch::Waiting() const {
@@ -75,10 +98,17 @@ std::size_t ReplacementBatch::Waiting() const {
 }
 
 bool ReplacementBatch::Awaits(const FileIdentity& file) const {
-    return std::any_of(group_->waiting.begin(), group_->waiting.end(), [&](const auto& waiting) {
-        return waiting.targetInode != 0 && waiting.device == file.device &&
-               waiting.targetInode == file.inode;
-    });
+    const auto isTheFile = [&file](dev_t device, ino_t inode) {
+        return inode != 0 && device == file.device && inode == file.inode;
+    };
+    return std::any_of(group_->waiting.begin(), group_->waiting.end(),
+                       [&](const auto& waiting) {
+                           return isTheFile(waiting.device, waiting.targetInode);
+                       }) ||
+           (inFlight_ && std::any_of(inFlight_->targets.begin(), inFlight_->targets.end(),
+                                     [&](const auto& target) {
+                                         return isTheFile(target.first, target.second);
+                                     }));
 }
 
 void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
@@ -118,7 +148,7 @@ void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
         return;
     }
     if (Waiting() >= group_->size)
-        Commit();
+        CommitFullGroup();
 }
 
 void ReplacementBatch::AddMove(const MoveRequest& request, Done done) {
@@ -146,7 +176,7 @@ void ReplacementBatch::AddMove(const MoveRequest& request, Done done) {
                                {},
                                {}});
     if (Waiting() >= group_->size)
-        Commit();
+        CommitFullGroup();
 }
 
 namespace {
@@ -311,7 +341,7 @@ void MakeKeptDurable(std::vector<WaitingFile>& waiting, const std::vector<Keeper
     try {
         for (const KeeperFiles& keeper : keepers) {
             if (keeper.onDisk)
-                keeper.keeper->DurableWithTheGroup();
+                keeper.keeper->DurableWithTheGroup(keeper.files);
             else
                 keeper.keeper->MakeDurable();
         }
@@ -367,36 +397,93 @@ void SyncFolders(const std::vector<std::string>& folders, std::vector<WaitingFil
     }
 }
 
-} // namespace
-
 // No rename comes before its new file's data are durable, and every folder is
 // synced after its last rename: after a power cut at any moment each target
 // holds all of its old bytes or all of its new ones; what a keeper kept of the
 // originals is durable before the first of them loses its name (its names, on
 // a file system that writes name changes in order, no later than the renames).
-void ReplacementBatch::Commit() {
-    std::vector<WaitingFile> waiting = std::move(group_->waiting);
-    group_->waiting.clear();
-    if (waiting.empty())
-        return;
+// Runs on the committing thread: it calls no file's Done.
+CommitResult CommitGroup(std::vector<WaitingFile>& waiting, ReplacementBatch::OnFailure policy) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     WaitForWriteout(waiting);
-    auto sizedPartTook = Clock::now() - start;
+    CommitResult result;
+    result.sizedPartTook = Clock::now() - start;
     std::vector<KeeperFiles> keepers = KeepersOf(waiting);
     MakeDataDurable(waiting, keepers);
     MakeKeptDurable(waiting, keepers);
     std::vector<std::string> folders;
     const auto renamesStart = Clock::now();
-    const std::size_t settled = RenameInOrder(waiting, group_->policy, folders);
-    sizedPartTook += Clock::now() - renamesStart;
-    SyncFolders(folders, waiting, settled);
-    group_->Adjust(sizedPartTook);
-    for (std::size_t i = 0; i < settled; ++i) {
+    result.settled = RenameInOrder(waiting, policy, folders);
+    result.sizedPartTook += Clock::now() - renamesStart;
+    SyncFolders(folders, waiting, result.settled);
+    for (std::size_t i = 0; i < result.settled; ++i) {
         if (!waiting[i].failure)
             waiting[i].kept.Left(waiting[i].target);
-        waiting[i].done(waiting[i].failure ? &*waiting[i].failure : nullptr);
     }
+    return result;
+}
+
+void TellDone(std::vector<WaitingFile>& waiting, std::size_t settled) {
+    for (std::size_t i = 0; i < settled; ++i)
+        waiting[i].done(waiting[i].failure ? &*waiting[i].failure : nullptr);
+}
+
+bool AnyFailed(const std::vector<WaitingFile>& waiting, std::size_t settled) {
+    return std::any_of(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(settled),
+                       [](const WaitingFile& file) { return file.failure.has_value(); });
+}
+
+} // namespace
+
+void ReplacementBatch::Commit() {
+    FinishCommitInFlight();
+    std::vector<WaitingFile> waiting = std::exchange(group_->waiting, {});
+    if (waiting.empty())
+        return;
+    const CommitResult result = CommitGroup(waiting, group_->policy);
+    group_->Adjust(result.sizedPartTook);
+    TellDone(waiting, result.settled);
+}
+
+void ReplacementBatch::CommitFullGroup() {
+    if (group_->commits == Commits::InTurn) {
+        Commit();
+        return;
+    }
+    FinishCommitInFlight();
+    if (group_->waiting.empty())
+        return; // dropped after a failure of the group before
+    auto flight = std::make_unique<InFlight>();
+    flight->waiting = std::exchange(group_->waiting, {});
+    for (const WaitingFile& file : flight->waiting)
+        flight->targets.emplace_back(file.device, file.targetInode);
+    try {
+        flight->result =
+            std::async(std::launch::async, [waiting = &flight->waiting, policy = group_->policy] {
+                return CommitGroup(*waiting, policy);
+            });
+    } catch (const std::system_error&) {
+        // No thread to be had: this group is committed in turn.
+        group_->waiting = std::move(flight->waiting);
+        Commit();
+        return;
+    }
+    inFlight_ = std::move(flight);
+}
+
+// The files of the group committed beside are told their outcomes here, on
+// the owner's thread. Where a failure stopped that group, the group gathered
+// since is dropped too: its files come after the failure.
+void ReplacementBatch::FinishCommitInFlight() {
+    if (!inFlight_)
+        return;
+    const std::unique_ptr<InFlight> flight = std::move(inFlight_);
+    const CommitResult result = flight->result.get();
+    group_->Adjust(result.sizedPartTook);
+    TellDone(flight->waiting, result.settled);
+    if (group_->policy == OnFailure::StopTheRest && AnyFailed(flight->waiting, result.settled))
+        group_->waiting.clear();
 }
 
 } // namespace kestrum

@@ -38,12 +38,24 @@ public:
         GoOn,        // each file stands on its own
         StopTheRest, // a commit stops at the first failure: the files after it stay old
     };
+    enum class Commits {
+        InTurn, // a full group is committed before Add returns
+        // A full group is committed on a thread of its own while the owner
+        // prepares the next one: the disk's syncs take no time from the
+        // owner's work. One group at most is committed so at a time; its
+        // files' Done run on the owner's thread, at the next full group or
+        // Commit. Where its commit stops at a
+        // failure (StopTheRest), the group gathered meanwhile is dropped.
+        Beside,
+    };
 
     // Groups hold up to `groupSize` files, fewer where writing out and
     // renaming that many would take the disk long (the syncs of a commit take
     // the same time for any number of files).
-    explicit ReplacementBatch(OnFailure policy = OnFailure::GoOn, std::size_t groupSize = 128);
-    // Removes the temporary files of replacements not committed; their Done is not called.
+    explicit ReplacementBatch(OnFailure policy = OnFailure::GoOn, Commits commits = Commits::InTurn,
+                              std::size_t groupSize = 128);
+    // Waits for a group being committed; removes the temporary files of
+    // replacements not committed. Their Done is not called.
     ~ReplacementBatch();
     ReplacementBatch(const ReplacementBatch&) = delete;
     ReplacementBatch& operator=(const ReplacementBatch&) = delete;
@@ -58,7 +70,8 @@ public:
     // folder it leaves is synced as well as the one it enters. `done` runs at the commit, or now
     // when it failed. A failed move leaves both files where they were.
     void AddMove(const MoveRequest& request, Done done);
-    // Makes every waiting replacement durable, in the order they were added.
+    // Makes every waiting replacement durable, in the order they were added,
+    // after the group being committed, if any.
     void Commit();
     std::size_t Waiting() const;
     // True when a waiting replacement is for that file (under whatever name):
@@ -67,7 +80,12 @@ public:
 
 private:
     struct Group;
+    struct InFlight;
+    void CommitFullGroup();
+    void FinishCommitInFlight();
+
     std::unique_ptr<Group> group_;
+    std::unique_ptr<InFlight> inFlight_;
 };
 
 } // namespace kestrum

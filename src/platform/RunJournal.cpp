@@ -34,9 +34,9 @@ std::vector<int> RunJournal::FilesToWriteOut() const {
     return journal_ ? journal_->FilesToWriteOut() : std::vector<int>();
 }
 
-void RunJournal::DurableWithTheGroup() {
+void RunJournal::DurableWithTheGroup(const std::vector<int>& files) {
     if (journal_)
-        journal_->DurableWithTheGroup();
+        journal_->DurableWithTheGroup(files);
 }
 
 void RunJournal::Left(int entry, const std::string& path) {

@@ -24,7 +24,7 @@ public:
     int Keep(const std::string& path, const FileIdentity& original, How how) override;
     void MakeDurable() override;
     std::vector<int> FilesToWriteOut() const override;
-    void DurableWithTheGroup() override;
+    void DurableWithTheGroup(const std::vector<int>& files) override;
     void Left(int entry, const std::string& path) override;
     void Dropped(int entry) override;
 

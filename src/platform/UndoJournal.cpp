@@ -9,6 +9,7 @@
 #include "platform/UndoRuns.h"
 #include "support/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -116,6 +117,7 @@ JournalRefused::JournalRefused(std::string folder, int error)
       folder_(std::move(folder)), code_(error) {}
 
 int UndoJournal::Keep(const std::string& path, const FileIdentity& original, How how) {
+    const std::lock_guard lock(mutex_);
     try {
         return KeepOrRefuse(path, original, how);
     } catch (const JournalRefused& refused) {
@@ -170,6 +172,7 @@ void UndoJournal::KeepByCopy(const std::string& path, const FileIdentity& origin
 }
 
 void UndoJournal::MakeDurable() {
+    const std::lock_guard lock(mutex_);
     try {
         MakeDurableOrRefuse();
     } catch (const JournalRefused& refused) {
@@ -190,6 +193,7 @@ void UndoJournal::MakeDurableOrRefuse() {
 }
 
 std::vector<int> UndoJournal::FilesToWriteOut() const {
+    const std::lock_guard lock(mutex_);
     std::vector<int> files;
     for (const FileDescriptor& copy : unsynced_)
         files.push_back(copy.Get());
@@ -197,11 +201,15 @@ std::vector<int> UndoJournal::FilesToWriteOut() const {
     return files;
 }
 
-void UndoJournal::DurableWithTheGroup() {
-    unsynced_.clear();
+void UndoJournal::DurableWithTheGroup(const std::vector<int>& files) {
+    const std::lock_guard lock(mutex_);
+    std::erase_if(unsynced_, [&files](const FileDescriptor& copy) {
+        return std::find(files.begin(), files.end(), copy.Get()) != files.end();
+    });
 }
 
 void UndoJournal::Left(int entry, const std::string& path) noexcept {
+    const std::lock_guard lock(mutex_);
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
         return; // gone already: nothing could be put back there
@@ -215,6 +223,7 @@ void UndoJournal::Left(int entry, const std::string& path) noexcept {
 }
 
 void UndoJournal::Dropped(int entry) {
+    const std::lock_guard lock(mutex_);
     ::unlink((folder_ + "/" + records::OriginalName(entry)).c_str());
     keptSizes_.at(static_cast<std::size_t>(entry - 1)) = 0;
     Append({records::Dropped(entry)});
@@ -222,6 +231,7 @@ void UndoJournal::Dropped(int entry) {
 }
 
 void UndoJournal::End(const JournalLimits& limits) {
+    const std::lock_guard lock(mutex_);
     if (live_ == 0)
         return; // the destructor removes the run
     struct stat journal {};

@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ private:
 // nor goes on: Begin and End throw JournalRefused when the originals cannot be
 // kept; Keep and MakeDurable throw FileReplaceFailure (stage Recovery, naming
 // the run's folder), which fails the files they were for and leaves them as
-// they were.
+// they were. Its calls may come from two threads at once (a batch committing
+// beside the run that keeps the next files).
 class UndoJournal : public ReplacementKeeper {
 public:
     // Starts a run, described by `what` ("kestrum-convert ~/NordModular/Basses").
@@ -85,7 +87,7 @@ public:
     void MakeDurable() override;
     // Its copies not yet on disk, then its record.
     std::vector<int> FilesToWriteOut() const override;
-    void DurableWithTheGroup() override;
+    void DurableWithTheGroup(const std::vector<int>& files) override;
     // Records what the replacement left.
     // Never throws: the file is replaced by now, whatever the record.
     void Left(int entry, const std::string& path) noexcept override;
@@ -110,6 +112,7 @@ private:
 
     std::string id_;
     std::string folder_;
+    mutable std::mutex mutex_; // over all below
     FileDescriptor journal_;
     int entries_ = 0;
     std::vector<off_t> keptSizes_;         // by entry, from 1; 0 once dropped

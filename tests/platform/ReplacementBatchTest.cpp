@@ -8,9 +8,11 @@
 #include "platform/UndoJournal.h"
 
 #include <cerrno>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace kestrum {
 namespace {
@@ -111,6 +113,7 @@ protected:
 
     TempDir dir;
     std::map<std::string, std::string> outcomes;
+    const std::thread::id owner_ = std::this_thread::get_id();
 
 private:
     test::ScopedEnvironment state_;
@@ -228,7 +231,7 @@ TEST_F(ReplacementBatchTest, refusedWriteout_fallsBackToASyncOfEachFile) {
 TEST_F(ReplacementBatchTest, fullGroup_isCommittedWithoutBeingAsked) {
     const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch", "a/4.pch", "a/5.pch"});
     FakeFileSystem fs;
-    ReplacementBatch batch(ReplacementBatch::OnFailure::GoOn, 2);
+    ReplacementBatch batch(ReplacementBatch::OnFailure::GoOn, ReplacementBatch::Commits::InTurn, 2);
     for (const std::string& path : paths)
         batch.Add(Writing(path, "new"), Outcome(path));
     EXPECT_EQ(outcomes.size(), 4u);
@@ -326,6 +329,97 @@ TEST_F(ReplacementBatchTest, awaits_tellsWhetherAFileIsWaitingUnderAnyName) {
     EXPECT_FALSE(batch.Awaits(RegularFile::Open(dir.File("a/other.pch")).Identity()));
     batch.Commit();
     EXPECT_FALSE(batch.Awaits(RegularFile::Open(paths[0]).Identity()));
+}
+
+// Committed beside: a full group's commit goes on while the owner writes the
+// next files, and every file's outcome still comes in order, on the owner's
+// thread, once its rewrite is durable.
+TEST_F(ReplacementBatchTest, groupsCommittedBeside_tellEveryOutcomeInOrderOnTheOwnersThread) {
+    const auto paths = Old({"a/1.pch", "b/2.pch", "a/3.pch", "a/4.pch", "b/5.pch"});
+    FakeFileSystem fs;
+    std::vector<std::string> told;
+    bool elsewhere = false;
+    {
+        ReplacementBatch batch(ReplacementBatch::OnFailure::GoOn, ReplacementBatch::Commits::Beside,
+                               2);
+        for (const std::string& path : paths) {
+            batch.Add(Writing(path, "new"), [&, path](const FileReplaceFailure* failure) {
+                told.push_back(failure == nullptr ? path : "failed " + path);
+                elsewhere = elsewhere || std::this_thread::get_id() != owner_;
+            });
+        }
+        batch.Commit();
+    }
+    EXPECT_EQ(told, paths);
+    EXPECT_FALSE(elsewhere);
+    for (const std::string& path : paths)
+        EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(HiddenFileCount(dir.File("a")) + HiddenFileCount(dir.File("b")), 0);
+    EXPECT_EQ(OrderFaults(fs.calls), "");
+}
+
+// While a slow disk holds a group's commit, the owner goes on with the next
+// group, and a file of the group being committed is still known as waiting.
+TEST_F(ReplacementBatchTest, groupCommittedBeside_doesNotHoldTheOwner) {
+    const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch"});
+    FakeFileSystem fs;
+    std::promise<void> diskDone;
+    std::shared_future<void> disk = diskDone.get_future().share();
+    fs.fail = [this, disk](const FileSystemCall& call, std::size_t) {
+        if (call.kind == Kind::SyncData && std::this_thread::get_id() != owner_)
+            disk.wait();
+        return 0;
+    };
+    ReplacementBatch batch(ReplacementBatch::OnFailure::GoOn, ReplacementBatch::Commits::Beside, 2);
+    for (const std::string& path : paths)
+        batch.Add(Writing(path, "new"), Outcome(path));
+    EXPECT_TRUE(outcomes.empty()) << "nothing is told before it is durable";
+    EXPECT_TRUE(batch.Awaits(RegularFile::Open(paths[0]).Identity()));
+    EXPECT_EQ(batch.Waiting(), 1u);
+    diskDone.set_value();
+    batch.Commit();
+    for (const std::string& path : paths) {
+        EXPECT_EQ(outcomes[path], "ok");
+        EXPECT_EQ(ReadFile(path), "new");
+    }
+}
+
+// A failure that stops a group committed beside stops the group gathered
+// meanwhile as well: its files come after the failure, and stay old.
+TEST_F(ReplacementBatchTest, stopTheRest_failureInAGroupCommittedBeside_dropsTheGroupAfterIt) {
+    const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch", "a/4.pch"});
+    FakeFileSystem fs;
+    fs.fail = [](const FileSystemCall& call, std::size_t) {
+        return call.kind == Kind::Rename && call.path.find(".2.pch.") != std::string::npos ? EIO
+                                                                                           : 0;
+    };
+    ReplacementBatch batch(ReplacementBatch::OnFailure::StopTheRest,
+                           ReplacementBatch::Commits::Beside, 2);
+    for (const std::string& path : paths)
+        batch.Add(Writing(path, "new"), Outcome(path));
+    batch.Commit();
+    EXPECT_EQ(outcomes[paths[0]], "ok");
+    EXPECT_EQ(outcomes[paths[1]], "stage " + std::to_string(static_cast<int>(Stage::Commit)));
+    EXPECT_EQ(outcomes.count(paths[2]) + outcomes.count(paths[3]), 0u);
+    EXPECT_EQ(ReadFile(paths[2]), "old a/3.pch");
+    EXPECT_EQ(ReadFile(paths[3]), "old a/4.pch");
+    EXPECT_EQ(HiddenFileCount(dir.File("a")), 0);
+}
+
+// A batch let go while a group is committed beside waits for that commit:
+// none of its files is left half done.
+TEST_F(ReplacementBatchTest, batchEndedDuringACommitBeside_waitsForIt) {
+    const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch"});
+    {
+        ReplacementBatch batch(ReplacementBatch::OnFailure::GoOn, ReplacementBatch::Commits::Beside,
+                               2);
+        for (const std::string& path : paths)
+            batch.Add(Writing(path, "new"), Outcome(path));
+    }
+    EXPECT_EQ(ReadFile(paths[0]), "new");
+    EXPECT_EQ(ReadFile(paths[1]), "new");
+    EXPECT_EQ(ReadFile(paths[2]), "old a/3.pch") << "never committed";
+    EXPECT_EQ(HiddenFileCount(dir.File("a")), 0);
 }
 
 TEST_F(ReplacementBatchTest, fileToRewriteInPlace_isDoneAtOnce) {

@@ -300,6 +300,55 @@ TEST_F(UndoJournalTest, journalThatCannotBeBegun_failsEachRewrite_andTheFilesSta
     EXPECT_EQ(test::HiddenFileCount(dir.Path()), 0) << "no temporary is left";
 }
 
+// A batch committing beside the run takes the keeper's files for one group
+// while the run keeps the next originals: a copy kept after that is not made
+// durable by the group's sync, and is synced with its own group.
+TEST_F(UndoJournalTest, copyKeptAfterAGroupTookTheJournalsFiles_staysForItsOwnSync) {
+    const std::string a = dir.Put("a.pch", "old a");
+    const std::string b = dir.Put("b.pch", "old b");
+    auto journal = UndoJournal::Begin("two groups");
+    journal->Keep(a, IdentityOf(a), ReplacementKeeper::How::InPlace);
+    const std::vector<int> firstGroup = journal->FilesToWriteOut();
+    journal->Keep(b, IdentityOf(b), ReplacementKeeper::How::InPlace);
+    journal->DurableWithTheGroup(firstGroup);
+    test::FakeFileSystem fs;
+    journal->MakeDurable();
+    std::vector<std::string> synced;
+    for (const test::FileSystemCall& call : fs.calls) {
+        if (call.kind == test::FileSystemCall::Kind::SyncData &&
+            call.path.find("/undo/") != std::string::npos)
+            synced.push_back(call.path.substr(call.path.rfind('/') + 1));
+    }
+    EXPECT_EQ(synced, (std::vector<std::string>{"2.pch", "journal"}));
+}
+
+// Groups committed beside the run, a rewrite in place among them: every
+// file's original is kept and recorded, and undo puts each back.
+TEST_F(UndoJournalTest, runCommittedBesideInGroups_isUndoneWhole) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 7; ++i)
+        paths.push_back(dir.Put("p" + std::to_string(i) + ".pch", "old " + std::to_string(i)));
+    ASSERT_EQ(::link(paths[3].c_str(), dir.File("same.pch").c_str()), 0);
+    RunJournal journal("beside", {});
+    {
+        ReplacementBatch batch(ReplacementBatch::OnFailure::GoOn, ReplacementBatch::Commits::Beside,
+                               2);
+        for (const std::string& path : paths) {
+            batch.Add({path, [](TextSink& out) { out.Write("new"); }, std::nullopt,
+                       FinalLink::Follow, &journal},
+                      [](const FileReplaceFailure* failure) { EXPECT_EQ(failure, nullptr); });
+        }
+        batch.Commit();
+    }
+    const std::string id = journal.End();
+    for (const std::string& path : paths)
+        ASSERT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(Undo(id).size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(ReadFile(paths[i]), "old " + std::to_string(i));
+    EXPECT_EQ(ReadFile(dir.File("same.pch")), "old 3");
+}
+
 TEST_F(UndoJournalTest, runEndedThroughItsRunJournal_isNamedForUndo_oneThatReplacedNothingIsNot) {
     const std::string a = dir.Put("a.pch", "old");
     RunJournal idle("nothing", {});
