@@ -93,6 +93,8 @@ summary=$("$convert" "$work/run" 2>&1 > /dev/null)
 echo "last run: $summary"
 
 if [[ -x /usr/bin/time ]]; then
+    # Room for the batches on a small disk: the runs kept for undo go first.
+    rm -rf "$work/run" "${XDG_STATE_HOME:?}"/*
     for n in 100 $count; do
         rm -rf "$work/mem"
         generate "$n" "$work/mem"
