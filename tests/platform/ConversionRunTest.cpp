@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kestrum {
 namespace {
@@ -36,6 +37,7 @@ protected:
         options.endAtFirstFailure = endAtFirstFailure;
         options.settled = [this](const FileOutcome& outcome) {
             told.push_back(outcome);
+            EXPECT_EQ(std::this_thread::get_id(), owner_) << "told on the thread driving the run";
             // A converted file is told only once its new content is in place.
             if (outcome.kind == Kind::Converted) {
                 EXPECT_TRUE(IsConverted(outcome.path)) << outcome.path;
@@ -52,6 +54,7 @@ protected:
 
     TempDir dir;
     std::vector<FileOutcome> told;
+    const std::thread::id owner_ = std::this_thread::get_id();
 
 private:
     test::ScopedEnvironment state_;
@@ -111,6 +114,49 @@ TEST_F(ConversionRunTest, firstFailure_endsTheRun_andTheEarliestFailureComesFirs
         EXPECT_EQ(run.FirstFailure()->message,
                   earlierRewriteFails ? "Stream write error" : "Cannot open file " + gone);
         EXPECT_EQ(test::HiddenFileCount(dir.Path()), 0);
+    }
+}
+
+// A run longer than a group: groups are made durable beside the run while
+// it converts the next files. A failure in a group committed so is told in
+// its place; the window's run converts nothing after it, the command line's
+// run goes on.
+TEST_F(ConversionRunTest, runOfManyGroups_failureInAGroupCommittedBeside) {
+    constexpr int kFiles = 300;
+    constexpr int kFailing = 10;
+    for (const bool endAtFirstFailure : {false, true}) {
+        SCOPED_TRACE(endAtFirstFailure);
+        told.clear();
+        const std::string folder = endAtFirstFailure ? "window" : "cli";
+        ::mkdir(dir.File(folder).c_str(), 0777);
+        std::vector<std::string> files;
+        for (int i = 0; i < kFiles; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/p%03d.pch", i);
+            files.push_back(dir.Put(folder + name, kOld));
+        }
+        FakeFileSystem fs;
+        fs.fail = [failing = files[kFailing]](const FileSystemCall& call, std::size_t) {
+            return call.kind == FileSystemCall::Kind::Rename && call.to == failing ? EIO : 0;
+        };
+        ConversionRun run(Recording(endAtFirstFailure));
+        for (const std::string& file : files) {
+            if (run.Over())
+                break;
+            run.Take({file});
+        }
+        run.Finish();
+        const std::size_t toldCount = endAtFirstFailure ? kFailing + 1 : kFiles;
+        ASSERT_EQ(told.size(), toldCount);
+        for (std::size_t i = 0; i < toldCount; ++i) {
+            EXPECT_EQ(told[i].path, files[i]);
+            EXPECT_EQ(told[i].kind, i == kFailing ? Kind::Failed : Kind::Converted);
+        }
+        for (int i = 0; i < kFiles; ++i) {
+            const bool converted = i < kFailing || (i > kFailing && !endAtFirstFailure);
+            EXPECT_EQ(IsConverted(files[i]), converted) << files[i];
+        }
+        EXPECT_EQ(test::HiddenFileCount(dir.File(folder)), 0);
     }
 }
 
