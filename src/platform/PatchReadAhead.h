@@ -1,20 +1,22 @@
 #pragma once
 // Reading many patch files for the archive index: what the index keeps of
 // each (what it holds, its words and its sound fingerprint), worked out on
-// threads of their own a chunk ahead of the one who takes the results, so
-// that the index is written while the next files are read. The results come
-// in the order of the paths.
+// threads of their own up to a bounded number of files ahead of the one who
+// takes the results, so that the index is written while the next files are
+// read. The results come in the order of the paths.
 
 #include "core/PatchInfo.h"
 #include "core/SoundFingerprint.h"
 #include "platform/ArchiveIndex.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace kestrum {
@@ -64,23 +66,37 @@ PatchReading ReadPatchForIndex(const std::string& path);
 
 class PatchReadAhead {
 public:
-    explicit PatchReadAhead(std::vector<std::string> paths);
-    // Waits for the chunk being read, and drops it.
+    // Starts reading at once. At most `ahead` readings wait to be taken (at
+    // least one).
+    explicit PatchReadAhead(std::vector<std::string> paths, std::size_t ahead = kAhead);
+    // Stops the readers: each finishes the file in hand, the rest is not read.
     ~PatchReadAhead();
     PatchReadAhead(const PatchReadAhead&) = delete;
     PatchReadAhead& operator=(const PatchReadAhead&) = delete;
 
-    // The readings of the next chunk of paths, in order; empty once every
-    // path was read.
+    // The next readings, in the order of the paths: those read by now, or
+    // the next one once it is read. Empty once every path was taken.
     std::vector<PatchReading> Next();
 
-private:
-    std::vector<PatchReading> ReadChunk(std::size_t begin) const;
+    // Readings read ahead of the one who takes them: more than the index
+    // writes at once, so that the readers go on while it writes, and few
+    // enough that memory does not grow with the archive.
+    static constexpr std::size_t kAhead = 4096;
 
-    std::vector<std::string> paths_;
-    unsigned threads_;
-    std::size_t next_ = 0; // the first path not yet asked for
-    std::future<std::vector<PatchReading>> ahead_;
+private:
+    void Read();
+    PatchReading& Slot(std::size_t at) { return slots_[at % slots_.size()]; }
+
+    const std::vector<std::string> paths_;
+    std::vector<PatchReading> slots_; // a ring: path `at` in slot at % size
+    std::vector<char> read_;          // which slots hold a reading not yet taken
+    std::mutex mutex_;
+    std::condition_variable readSome_; // the next reading to take is in its slot
+    std::condition_variable tookSome_; // slots were freed, or stop
+    std::size_t claimed_ = 0;          // the first path no reader took up
+    std::size_t taken_ = 0;            // the first path whose reading was not taken
+    bool stopping_ = false;
+    std::vector<std::jthread> readers_; // last, so that they start once the rest is made
 };
 
 } // namespace kestrum
