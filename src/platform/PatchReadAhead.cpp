@@ -134,11 +134,11 @@ PatchReading ReadPatchForIndex(const std::string& path) {
 }
 
 PatchReadAhead::PatchReadAhead(std::vector<std::string> paths, std::size_t ahead)
-    : paths_(std::move(paths)), slots_(std::max<std::size_t>(1, std::min(paths_.size(), ahead))),
-      read_(slots_.size(), 0) {
+    : paths_(std::move(paths)), bound_(std::max<std::size_t>(1, std::min(paths_.size(), ahead))) {
+    slots_.reserve(bound_);
     const std::size_t threads = std::min<std::size_t>(ReadingThreads(), paths_.size());
     for (std::size_t i = 0; i < threads; ++i)
-        readers_.emplace_back([this] { Read(); });
+        readers_.emplace_back([this] { ReadFiles(); });
 }
 
 PatchReadAhead::~PatchReadAhead() {
@@ -155,10 +155,10 @@ std::vector<PatchReading> PatchReadAhead::Next() {
     std::vector<PatchReading> readings;
     if (taken_ == paths_.size())
         return readings;
-    readSome_.wait(lock, [&] { return read_[taken_ % slots_.size()] != 0; });
-    for (; taken_ < paths_.size() && read_[taken_ % slots_.size()]; ++taken_) {
-        readings.push_back(std::move(Slot(taken_)));
-        read_[taken_ % slots_.size()] = 0;
+    readSome_.wait(lock, [&] { return IsRead(taken_); });
+    for (; taken_ < paths_.size() && IsRead(taken_); ++taken_) {
+        readings.push_back(std::move(*Slot(taken_)));
+        Slot(taken_).reset();
     }
     lock.unlock();
     tookSome_.notify_all();
@@ -167,20 +167,21 @@ std::vector<PatchReading> PatchReadAhead::Next() {
 
 // A reader takes up the next path while it stays within the bound ahead of
 // the one who takes the readings.
-void PatchReadAhead::Read() {
+void PatchReadAhead::ReadFiles() {
     std::unique_lock lock(mutex_);
     for (;;) {
         tookSome_.wait(lock, [&] {
-            return stopping_ || claimed_ == paths_.size() || claimed_ < taken_ + slots_.size();
+            return stopping_ || claimed_ == paths_.size() || claimed_ < taken_ + bound_;
         });
         if (stopping_ || claimed_ == paths_.size())
             return;
         const std::size_t at = claimed_++;
+        if (at < bound_)
+            slots_.emplace_back();
         lock.unlock();
         PatchReading reading = ReadPatchForIndex(paths_[at]);
         lock.lock();
         Slot(at) = std::move(reading);
-        read_[at % slots_.size()] = 1;
         if (at == taken_)
             readSome_.notify_one();
     }

@@ -84,12 +84,19 @@ public:
     static constexpr std::size_t kAhead = 4096;
 
 private:
-    void Read();
-    PatchReading& Slot(std::size_t at) { return slots_[at % slots_.size()]; }
+    void ReadFiles();
+    std::optional<PatchReading>& Slot(std::size_t at) { return slots_[at % bound_]; }
+    // Whether the reading of path `at` waits in its slot.
+    bool IsRead(std::size_t at) const {
+        return at % bound_ < slots_.size() && slots_[at % bound_].has_value();
+    }
 
     const std::vector<std::string> paths_;
-    std::vector<PatchReading> slots_; // a ring: path `at` in slot at % size
-    std::vector<char> read_;          // which slots hold a reading not yet taken
+    const std::size_t bound_;
+    // A ring: the reading of path `at` waits in slot at % bound_ until taken.
+    // It grows as the first paths are taken up, so that a few files cost no
+    // more than they need.
+    std::vector<std::optional<PatchReading>> slots_;
     std::mutex mutex_;
     std::condition_variable readSome_; // the next reading to take is in its slot
     std::condition_variable tookSome_; // slots were freed, or stop
