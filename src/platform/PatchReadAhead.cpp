@@ -155,8 +155,9 @@ std::vector<PatchReading> PatchReadAhead::Next() {
     std::vector<PatchReading> readings;
     if (taken_ == paths_.size())
         return readings;
-    readSome_.wait(lock, [&] { return IsRead(taken_); });
-    for (; taken_ < paths_.size() && IsRead(taken_); ++taken_) {
+    readSome_.wait(lock, [&] { return inOrder_ >= Wanted(); });
+    readings.reserve(inOrder_ - taken_);
+    for (; taken_ < inOrder_; ++taken_) {
         readings.push_back(std::move(*Slot(taken_)));
         Slot(taken_).reset();
     }
@@ -166,7 +167,8 @@ std::vector<PatchReading> PatchReadAhead::Next() {
 }
 
 // A reader takes up the next path while it stays within the bound ahead of
-// the one who takes the readings.
+// the one who takes the readings, and wakes that one once a run of readings
+// waits in order.
 void PatchReadAhead::ReadFiles() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -182,7 +184,11 @@ void PatchReadAhead::ReadFiles() {
         PatchReading reading = ReadPatchForIndex(paths_[at]);
         lock.lock();
         Slot(at) = std::move(reading);
-        if (at == taken_)
+        if (at != inOrder_)
+            continue;
+        while (inOrder_ < claimed_ && IsRead(inOrder_))
+            ++inOrder_;
+        if (inOrder_ >= Wanted())
             readSome_.notify_one();
     }
 }

@@ -9,6 +9,7 @@
 #include "core/SoundFingerprint.h"
 #include "platform/ArchiveIndex.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -74,14 +75,18 @@ public:
     PatchReadAhead(const PatchReadAhead&) = delete;
     PatchReadAhead& operator=(const PatchReadAhead&) = delete;
 
-    // The next readings, in the order of the paths: those read by now, or
-    // the next one once it is read. Empty once every path was taken.
+    // The next readings, in the order of the paths: all those read by now,
+    // once there are a few (kRun) or the last. Empty once every path was
+    // taken.
     std::vector<PatchReading> Next();
 
     // Readings read ahead of the one who takes them: more than the index
     // writes at once, so that the readers go on while it writes, and few
     // enough that memory does not grow with the archive.
     static constexpr std::size_t kAhead = 4096;
+    // Readings the one who takes them waits for: a wait and a wake-up per
+    // file would cost more than reading it.
+    static constexpr std::size_t kRun = 64;
 
 private:
     void ReadFiles();
@@ -91,6 +96,9 @@ private:
         return at % bound_ < slots_.size() && slots_[at % bound_].has_value();
     }
 
+    // Where the readings in order must reach before they are taken.
+    std::size_t Wanted() const { return std::min(paths_.size(), taken_ + std::min(kRun, bound_)); }
+
     const std::vector<std::string> paths_;
     const std::size_t bound_;
     // A ring: the reading of path `at` waits in slot at % bound_ until taken.
@@ -98,10 +106,11 @@ private:
     // more than they need.
     std::vector<std::optional<PatchReading>> slots_;
     std::mutex mutex_;
-    std::condition_variable readSome_; // the next reading to take is in its slot
+    std::condition_variable readSome_; // a run of readings waits to be taken
     std::condition_variable tookSome_; // slots were freed, or stop
     std::size_t claimed_ = 0;          // the first path no reader took up
     std::size_t taken_ = 0;            // the first path whose reading was not taken
+    std::size_t inOrder_ = 0;          // the first path after taken_ not read yet
     bool stopping_ = false;
     std::vector<std::jthread> readers_; // last, so that they start once the rest is made
 };
