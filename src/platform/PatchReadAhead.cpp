@@ -8,7 +8,6 @@
 #include "support/Utf8Text.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -16,9 +15,6 @@ namespace kestrum {
 
 namespace {
 
-// Files per chunk: enough to keep the threads busy, few enough that a stop
-// waits only for a moment.
-constexpr std::size_t kChunk = 256;
 // More threads than this gain nothing against one thread writing the index.
 constexpr unsigned kMostThreads = 4;
 
@@ -137,41 +133,64 @@ PatchReading ReadPatchForIndex(const std::string& path) {
     return reading;
 }
 
-PatchReadAhead::PatchReadAhead(std::vector<std::string> paths)
-    : paths_(std::move(paths)), threads_(ReadingThreads()) {}
+PatchReadAhead::PatchReadAhead(std::vector<std::string> paths, std::size_t ahead)
+    : paths_(std::move(paths)), bound_(std::max<std::size_t>(1, std::min(paths_.size(), ahead))) {
+    slots_.reserve(bound_);
+    const std::size_t threads = std::min<std::size_t>(ReadingThreads(), paths_.size());
+    for (std::size_t i = 0; i < threads; ++i)
+        readers_.emplace_back([this] { ReadFiles(); });
+}
 
 PatchReadAhead::~PatchReadAhead() {
-    if (ahead_.valid())
-        ahead_.wait();
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    tookSome_.notify_all();
+    readers_.clear();
 }
 
 std::vector<PatchReading> PatchReadAhead::Next() {
-    std::vector<PatchReading> chunk;
-    if (ahead_.valid())
-        chunk = ahead_.get();
-    else if (next_ < paths_.size())
-        chunk = ReadChunk(next_);
-    next_ = std::min(paths_.size(), next_ + chunk.size());
-    if (next_ < paths_.size()) {
-        const std::size_t begin = next_;
-        ahead_ = std::async(std::launch::async, [this, begin] { return ReadChunk(begin); });
+    std::unique_lock lock(mutex_);
+    std::vector<PatchReading> readings;
+    if (taken_ == paths_.size())
+        return readings;
+    readSome_.wait(lock, [&] { return inOrder_ >= Wanted(); });
+    readings.reserve(inOrder_ - taken_);
+    for (; taken_ < inOrder_; ++taken_) {
+        readings.push_back(std::move(*Slot(taken_)));
+        Slot(taken_).reset();
     }
-    return chunk;
+    lock.unlock();
+    tookSome_.notify_all();
+    return readings;
 }
 
-std::vector<PatchReading> PatchReadAhead::ReadChunk(std::size_t begin) const {
-    const std::size_t end = std::min(paths_.size(), begin + kChunk);
-    std::vector<PatchReading> chunk(end - begin);
-    std::atomic<std::size_t> next = begin;
-    const auto read = [&] {
-        for (std::size_t at; (at = next++) < end;)
-            chunk[at - begin] = ReadPatchForIndex(paths_[at]);
-    };
-    std::vector<std::jthread> helpers;
-    for (unsigned i = 1; i < threads_; ++i)
-        helpers.emplace_back(read);
-    read();
-    return chunk;
+// A reader takes up the next path while it stays within the bound ahead of
+// the one who takes the readings, and wakes that one once a run of readings
+// waits in order.
+void PatchReadAhead::ReadFiles() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        tookSome_.wait(lock, [&] {
+            return stopping_ || claimed_ == paths_.size() || claimed_ < taken_ + bound_;
+        });
+        if (stopping_ || claimed_ == paths_.size())
+            return;
+        const std::size_t at = claimed_++;
+        if (at < bound_)
+            slots_.emplace_back();
+        lock.unlock();
+        PatchReading reading = ReadPatchForIndex(paths_[at]);
+        lock.lock();
+        Slot(at) = std::move(reading);
+        if (at != inOrder_)
+            continue;
+        while (inOrder_ < claimed_ && IsRead(inOrder_))
+            ++inOrder_;
+        if (inOrder_ >= Wanted())
+            readSome_.notify_one();
+    }
 }
 
 } // namespace kestrum

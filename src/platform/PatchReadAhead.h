@@ -1,20 +1,23 @@
 #pragma once
 // Reading many patch files for the archive index: what the index keeps of
 // each (what it holds, its words and its sound fingerprint), worked out on
-// threads of their own a chunk ahead of the one who takes the results, so
-// that the index is written while the next files are read. The results come
-// in the order of the paths.
+// threads of their own up to a bounded number of files ahead of the one who
+// takes the results, so that the index is written while the next files are
+// read. The results come in the order of the paths.
 
 #include "core/PatchInfo.h"
 #include "core/SoundFingerprint.h"
 #include "platform/ArchiveIndex.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace kestrum {
@@ -64,23 +67,52 @@ PatchReading ReadPatchForIndex(const std::string& path);
 
 class PatchReadAhead {
 public:
-    explicit PatchReadAhead(std::vector<std::string> paths);
-    // Waits for the chunk being read, and drops it.
+    // Starts reading at once. At most `ahead` readings wait to be taken (at
+    // least one).
+    explicit PatchReadAhead(std::vector<std::string> paths, std::size_t ahead = kAhead);
+    // Stops the readers: each finishes the file in hand, the rest is not read.
     ~PatchReadAhead();
     PatchReadAhead(const PatchReadAhead&) = delete;
     PatchReadAhead& operator=(const PatchReadAhead&) = delete;
 
-    // The readings of the next chunk of paths, in order; empty once every
-    // path was read.
+    // The next readings, in the order of the paths: all those read by now,
+    // once there are a few (kRun) or the last. Empty once every path was
+    // taken.
     std::vector<PatchReading> Next();
 
-private:
-    std::vector<PatchReading> ReadChunk(std::size_t begin) const;
+    // Readings read ahead of the one who takes them: more than the index
+    // writes at once, so that the readers go on while it writes, and few
+    // enough that memory does not grow with the archive.
+    static constexpr std::size_t kAhead = 4096;
+    // Readings the one who takes them waits for: a wait and a wake-up per
+    // file would cost more than reading it.
+    static constexpr std::size_t kRun = 64;
 
-    std::vector<std::string> paths_;
-    unsigned threads_;
-    std::size_t next_ = 0; // the first path not yet asked for
-    std::future<std::vector<PatchReading>> ahead_;
+private:
+    void ReadFiles();
+    std::optional<PatchReading>& Slot(std::size_t at) { return slots_[at % bound_]; }
+    // Whether the reading of path `at` waits in its slot.
+    bool IsRead(std::size_t at) const {
+        return at % bound_ < slots_.size() && slots_[at % bound_].has_value();
+    }
+
+    // Where the readings in order must reach before they are taken.
+    std::size_t Wanted() const { return std::min(paths_.size(), taken_ + std::min(kRun, bound_)); }
+
+    const std::vector<std::string> paths_;
+    const std::size_t bound_;
+    // A ring: the reading of path `at` waits in slot at % bound_ until taken.
+    // It grows as the first paths are taken up, so that a few files cost no
+    // more than they need.
+    std::vector<std::optional<PatchReading>> slots_;
+    std::mutex mutex_;
+    std::condition_variable readSome_; // a run of readings waits to be taken
+    std::condition_variable tookSome_; // slots were freed, or stop
+    std::size_t claimed_ = 0;          // the first path no reader took up
+    std::size_t taken_ = 0;            // the first path whose reading was not taken
+    std::size_t inOrder_ = 0;          // the first path after taken_ not read yet
+    bool stopping_ = false;
+    std::vector<std::jthread> readers_; // last, so that they start once the rest is made
 };
 
 } // namespace kestrum
