@@ -18,9 +18,9 @@ namespace {
 // More threads than this gain nothing against one thread writing the index.
 constexpr unsigned kMostThreads = 4;
 
-// Reading a patch costs more than writing it to the index, so the writer
-// waits for the readers most of the time: a reader per core keeps every core
-// busy, and on a machine busy with other work the readers get their share.
+// Reading a file and writing it to the index cost about the same: a reader
+// per core, beside the writer, keeps every core busy while a batch is
+// written, and on a machine busy with other work the readers get their share.
 unsigned ReadingThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
 }
