@@ -751,9 +751,10 @@ void TFormMain::SpeedButtonConvertAll210Click() {
     job.versionText = versionText_;
     job.journalLimits = undo_->limits;
     runShowsItsFile_ = true;
-    // The run's own rewrites are not changes for the list to follow file by
-    // file; it is listed again once at the end when any came.
+    // The run's own rewrites are not changes for the lists to follow file by
+    // file; they are listed again once at the end when any came.
     FileListBox->HoldWatch(true);
+    DirectoryListBox->HoldWatch(true);
     CommandStatus->Clear();
     ConvertAllProgress->Start(static_cast<int>(job.names.size()));
     convertAll_->Start(std::move(job));
@@ -770,6 +771,7 @@ void TFormMain::ConvertAllEnded(const ConvertAllSummary& summary) {
     ConvertAllProgress->Finish(ResultLine(summary));
     undo_->Offer(summary.undoRun);
     FileListBox->HoldWatch(false);
+    DirectoryListBox->HoldWatch(false);
     FileListBox->Marks().Renew();
     UpdateCommands();
     if (summary.failure)

@@ -128,6 +128,10 @@ void DirectoryListBox::OpenEntry(int index) {
         SetDirectory(EntryPath(index));
 }
 
+void DirectoryListBox::HoldWatch(bool held) {
+    watch_->Hold(held);
+}
+
 void DirectoryListBox::Refresh() {
     if (!IsFolder(directory_)) {
         if (OnFolderGone)

@@ -58,6 +58,11 @@ public:
     // another program changes it. When the directory shown has gone,
     // OnFolderGone runs.
     void Refresh();
+    // While held, changes made to the directory wait (a run of ours rewriting
+    // its files, which adds no subdirectory: listing a folder of thousands of
+    // files each time would hold the window while the disk is busy); on
+    // release it is refreshed when any came.
+    void HoldWatch(bool held);
     std::function<void()> OnFolderGone;
 
 protected:

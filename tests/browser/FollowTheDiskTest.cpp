@@ -46,7 +46,7 @@ private slots:
     void fileEvents();
     void copyOfManyFiles_isListedAFewTimes_andKeepsTheScrollPosition();
     void removedFolder_isToldToTheWindow();
-    void heldList_waitsForTheEndOfTheRun();
+    void heldLists_waitForTheEndOfTheRun();
     void directoryList_showsFoldersMadeAndRemovedByOthers();
 
 private:
@@ -149,13 +149,24 @@ void FollowTheDiskTest::removedFolder_isToldToTheWindow() {
     QTRY_VERIFY_WITH_TIMEOUT(told, 3000);
 }
 
-void FollowTheDiskTest::heldList_waitsForTheEndOfTheRun() {
+// A run of ours holds both lists: neither reads the folder again until it ends.
+void FollowTheDiskTest::heldLists_waitForTheEndOfTheRun() {
+    ChangeDirectory(dir_->Path());
+    DirectoryListBox dirs;
+    dirs.resize(200, 300);
+    dirs.SetDirectory(dir_->Path());
+    const int folders = dirs.Count();
     list_->HoldWatch(true);
+    dirs.HoldWatch(true);
     WriteFile(dir_->File("Arp.pch"), "new");
+    fs::create_directory(dir_->File("Pads"));
     QTest::qWait(3 * FolderWatch::kDelayMs);
     QCOMPARE(list_->Count(), 3);
+    QCOMPARE(dirs.Count(), folders);
     list_->HoldWatch(false);
+    dirs.HoldWatch(false);
     QTRY_COMPARE_WITH_TIMEOUT(list_->Count(), 4, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(dirs.Count(), folders + 1, 3000);
 }
 
 void FollowTheDiskTest::directoryList_showsFoldersMadeAndRemovedByOthers() {
