@@ -397,6 +397,42 @@ void SyncFolders(const std::vector<std::string>& folders, std::vector<WaitingFil
     }
 }
 
+// The first part of a commit: the new files' data durable, with what their
+// keepers kept where one sync covers both. It may go on while the group
+// before is still being renamed: the two syncs then often come to one.
+struct DurableData {
+    std::chrono::steady_clock::duration writeoutTook{};
+    std::vector<KeeperFiles> keepers;
+};
+
+DurableData MakeGroupDataDurable(std::vector<WaitingFile>& waiting) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    WaitForWriteout(waiting);
+    DurableData data{Clock::now() - start, KeepersOf(waiting)};
+    MakeDataDurable(waiting, data.keepers);
+    return data;
+}
+
+// The rest of a commit, once the group before has its names. Neither part
+// calls a file's Done: either may run on the committing thread.
+CommitResult RenameGroup(std::vector<WaitingFile>& waiting, DurableData data,
+                         ReplacementBatch::OnFailure policy) {
+    using Clock = std::chrono::steady_clock;
+    MakeKeptDurable(waiting, data.keepers);
+    std::vector<std::string> folders;
+    CommitResult result;
+    const auto renamesStart = Clock::now();
+    result.settled = RenameInOrder(waiting, policy, folders);
+    result.sizedPartTook = data.writeoutTook + (Clock::now() - renamesStart);
+    SyncFolders(folders, waiting, result.settled);
+    for (std::size_t i = 0; i < result.settled; ++i) {
+        if (!waiting[i].failure)
+            waiting[i].kept.Left(waiting[i].target);
+    }
+    return result;
+}
+
 // No rename comes before its new file's data are durable, and every folder is
 // synced after its last rename: after a power cut at any moment each target
 // holds all of its old bytes or all of its new ones; what a keeper kept of the
@@ -404,24 +440,8 @@ void SyncFolders(const std::vector<std::string>& folders, std::vector<WaitingFil
 // a file system that writes name changes in order, no later than the renames).
 // Runs on the committing thread: it calls no file's Done.
 CommitResult CommitGroup(std::vector<WaitingFile>& waiting, ReplacementBatch::OnFailure policy) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    WaitForWriteout(waiting);
-    CommitResult result;
-    result.sizedPartTook = Clock::now() - start;
-    std::vector<KeeperFiles> keepers = KeepersOf(waiting);
-    MakeDataDurable(waiting, keepers);
-    MakeKeptDurable(waiting, keepers);
-    std::vector<std::string> folders;
-    const auto renamesStart = Clock::now();
-    result.settled = RenameInOrder(waiting, policy, folders);
-    result.sizedPartTook += Clock::now() - renamesStart;
-    SyncFolders(folders, waiting, result.settled);
-    for (std::size_t i = 0; i < result.settled; ++i) {
-        if (!waiting[i].failure)
-            waiting[i].kept.Left(waiting[i].target);
-    }
-    return result;
+    DurableData data = MakeGroupDataDurable(waiting);
+    return RenameGroup(waiting, std::move(data), policy);
 }
 
 void TellDone(std::vector<WaitingFile>& waiting, std::size_t settled) {
@@ -437,11 +457,18 @@ bool AnyFailed(const std::vector<WaitingFile>& waiting, std::size_t settled) {
 } // namespace
 
 void ReplacementBatch::Commit() {
+    if (group_->waiting.empty()) {
+        FinishCommitInFlight();
+        return;
+    }
+    // The group's data go to the disk while the group before is committed
+    // beside: a run that ends or stops waits for about one sync, not two.
+    DurableData data = MakeGroupDataDurable(group_->waiting);
     FinishCommitInFlight();
     std::vector<WaitingFile> waiting = std::exchange(group_->waiting, {});
     if (waiting.empty())
-        return;
-    const CommitResult result = CommitGroup(waiting, group_->policy);
+        return; // dropped after a failure of the group before
+    const CommitResult result = RenameGroup(waiting, std::move(data), group_->policy);
     group_->Adjust(result.sizedPartTook);
     TellDone(waiting, result.settled);
 }

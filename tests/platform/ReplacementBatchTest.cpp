@@ -7,10 +7,13 @@
 #include "common/TestFiles.h"
 #include "platform/UndoJournal.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -382,6 +385,36 @@ TEST_F(ReplacementBatchTest, groupCommittedBeside_doesNotHoldTheOwner) {
         EXPECT_EQ(outcomes[path], "ok");
         EXPECT_EQ(ReadFile(path), "new");
     }
+}
+
+// A run that ends or stops while a group is committed beside makes the data
+// of its last group durable meanwhile: it waits for about one sync, not two.
+TEST_F(ReplacementBatchTest, commitDuringACommitBeside_syncsItsDataMeanwhile) {
+    const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch"});
+    FakeFileSystem fs;
+    std::promise<void> lastGroupSynced;
+    std::shared_future<void> synced = lastGroupSynced.get_future().share();
+    std::atomic<bool> heldInVain = false;
+    std::once_flag once;
+    fs.fail = [&](const FileSystemCall& call, std::size_t) {
+        if (call.kind != Kind::SyncData)
+            return 0;
+        if (std::this_thread::get_id() == owner_)
+            std::call_once(once, [&] { lastGroupSynced.set_value(); });
+        else if (synced.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            heldInVain = true;
+        return 0;
+    };
+    ReplacementBatch batch(ReplacementBatch::OnFailure::GoOn, ReplacementBatch::Commits::Beside, 2);
+    for (const std::string& path : paths)
+        batch.Add(Writing(path, "new"), Outcome(path));
+    batch.Commit();
+    EXPECT_FALSE(heldInVain) << "the last group's data waited for the group before";
+    for (const std::string& path : paths) {
+        EXPECT_EQ(outcomes[path], "ok");
+        EXPECT_EQ(ReadFile(path), "new");
+    }
+    EXPECT_EQ(OrderFaults(fs.calls), "");
 }
 
 // A failure that stops a group committed beside stops the group gathered
