@@ -76,10 +76,10 @@ struct ReplacementBatch::Group {
 };
 
 // A group being committed on a thread of its own. The future is last, so that
-// it is waited for before the files are let go.
+// it is waited for before the files are let go. The commit never changes a
+// file's device and target inode: Awaits reads them meanwhile.
 struct ReplacementBatch::InFlight {
     std::vector<WaitingFile> waiting;
-    std::vector<std::pair<dev_t, ino_t>> targets; // read while the commit goes on
     std::future<CommitResult> result;
 };
 
@@ -98,17 +98,13 @@ std::size_t ReplacementBatch::Waiting() const {
 }
 
 bool ReplacementBatch::Awaits(const FileIdentity& file) const {
-    const auto isTheFile = [&file](dev_t device, ino_t inode) {
-        return inode != 0 && device == file.device && inode == file.inode;
+    const auto holdsTheFile = [&file](const std::vector<WaitingFile>& group) {
+        return std::any_of(group.begin(), group.end(), [&file](const WaitingFile& waiting) {
+            return waiting.targetInode != 0 && waiting.device == file.device &&
+                   waiting.targetInode == file.inode;
+        });
     };
-    return std::any_of(group_->waiting.begin(), group_->waiting.end(),
-                       [&](const auto& waiting) {
-                           return isTheFile(waiting.device, waiting.targetInode);
-                       }) ||
-           (inFlight_ && std::any_of(inFlight_->targets.begin(), inFlight_->targets.end(),
-                                     [&](const auto& target) {
-                                         return isTheFile(target.first, target.second);
-                                     }));
+    return holdsTheFile(group_->waiting) || (inFlight_ && holdsTheFile(inFlight_->waiting));
 }
 
 void ReplacementBatch::Add(const ReplaceRequest& request, Done done) {
@@ -483,8 +479,6 @@ void ReplacementBatch::CommitFullGroup() {
         return; // dropped after a failure of the group before
     auto flight = std::make_unique<InFlight>();
     flight->waiting = std::exchange(group_->waiting, {});
-    for (const WaitingFile& file : flight->waiting)
-        flight->targets.emplace_back(file.device, file.targetInode);
     try {
         flight->result =
             std::async(std::launch::async, [waiting = &flight->waiting, policy = group_->policy] {

@@ -44,8 +44,8 @@ public:
         // prepares the next one: the disk's syncs take no time from the
         // owner's work. One group at most is committed so at a time; its
         // files' Done run on the owner's thread, at the next full group or
-        // Commit. Where its commit stops at a
-        // failure (StopTheRest), the group gathered meanwhile is dropped.
+        // Commit. Where its commit stops at a failure (StopTheRest), the
+        // group gathered meanwhile is dropped.
         Beside,
     };
 
