@@ -15,40 +15,27 @@ namespace kestrum {
 
 namespace {
 
-// Where the text goes: into a string, or straight into its hash, so that a
-// fingerprint costs no text of its own.
-class TextOut {
-public:
-    void Put(char c) { text_ += c; }
-    void Put(std::string_view piece) { text_ += piece; }
-    std::string Take() { return std::move(text_); }
-
-private:
-    std::string text_;
-};
-
 // 64-bit FNV-1a: simple, fixed for good (fingerprints are kept in the index),
 // and with few enough collisions for millions of patches.
-class HashOut {
-public:
-    void Put(char c) {
-        hash_ ^= static_cast<unsigned char>(c);
-        hash_ *= 0x100000001b3ULL;
+std::uint64_t Fnv1a(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
     }
-    void Put(std::string_view piece) {
-        for (char c : piece)
-            Put(c);
-    }
-    std::uint64_t Hash() const { return hash_; }
+    return hash;
+}
 
-private:
-    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
-};
+// The text is written through a cursor into room made for its longest form:
+// a fingerprint is taken of every patch an archive holds.
+constexpr std::size_t kLongestNumber = 11; // "-2147483648"
 
-template <class Out> void PutNumber(Out& out, int number) {
-    std::array<char, 16> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-    out.Put(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+void PutNumber(char*& out, int number) {
+    out = std::to_chars(out, out + kLongestNumber, number).ptr;
+}
+
+void Put(char*& out, std::string_view text) {
+    out = std::copy(text.begin(), text.end(), out);
 }
 
 // A cable as numbers, in the order cables are sorted: destination, source
@@ -67,31 +54,31 @@ CableNumbers NormalCable(const PatchCable& cable) {
             kind(from), from.connector, cable.colour};
 }
 
-template <class Out> void PutEnd(Out& out, int module, int kind, int connector) {
-    out.Put(' ');
+void PutEnd(char*& out, int module, int kind, int connector) {
+    *out++ = ' ';
     PutNumber(out, module);
-    out.Put(kind == 1 ? 'o' : 'i');
+    *out++ = kind == 1 ? 'o' : 'i';
     PutNumber(out, connector);
 }
 
-template <class Out> void PutArea(Out& out, const PatchArea& area, int areaId) {
-    out.Put("area ");
+void PutArea(char*& out, const PatchArea& area, int areaId) {
+    Put(out, "area ");
     PutNumber(out, areaId);
-    out.Put('\n');
+    *out++ = '\n';
     for (const PatchModule& module : area.modules) {
-        out.Put("m ");
+        Put(out, "m ");
         PutNumber(out, module.index);
-        out.Put(' ');
+        *out++ = ' ';
         PutNumber(out, module.type);
-        out.Put(':');
+        *out++ = ':';
         for (const std::optional<int>& value : module.parameters) {
-            out.Put(' ');
+            *out++ = ' ';
             if (value)
                 PutNumber(out, *value);
             else
-                out.Put('-');
+                *out++ = '-';
         }
-        out.Put('\n');
+        *out++ = '\n';
     }
     std::vector<CableNumbers> cables;
     cables.reserve(area.cables.size());
@@ -99,15 +86,15 @@ template <class Out> void PutArea(Out& out, const PatchArea& area, int areaId) {
         cables.push_back(NormalCable(cable));
     std::sort(cables.begin(), cables.end());
     for (const CableNumbers& c : cables) {
-        out.Put("c ");
+        Put(out, "c ");
         PutNumber(out, c[6]);
         PutEnd(out, c[3], c[4], c[5]);
         PutEnd(out, c[0], c[1], c[2]);
-        out.Put('\n');
+        *out++ = '\n';
     }
 }
 
-template <class Out> void PutPatch(Out& out, const PatchInfo& info) {
+void PutPatch(char*& out, const PatchInfo& info) {
     PutArea(out, info.poly, patch_info::kPolyAreaId);
     PutArea(out, info.common, patch_info::kCommonAreaId);
 }
@@ -136,18 +123,27 @@ std::optional<SoundFingerprint> SoundFingerprint::FromHex(std::string_view hex) 
     return fingerprint;
 }
 
+// The longest text an area can give.
+std::size_t LongestText(const PatchArea& area) {
+    std::size_t size = 6 + kLongestNumber;         // "area N\n"
+    for (const PatchModule& module : area.modules) // "m I T: P ... P\n"
+        size += 5 + 2 * kLongestNumber + (1 + kLongestNumber) * module.parameters.size();
+    // "c C IoN IiN\n"
+    return size + (7 + 5 * kLongestNumber) * area.cables.size();
+}
+
 std::string SoundFingerprintText(const PatchInfo& info) {
-    TextOut text;
-    PutPatch(text, info);
-    return text.Take();
+    std::string text(LongestText(info.poly) + LongestText(info.common), '\0');
+    char* out = text.data();
+    PutPatch(out, info);
+    text.resize(static_cast<std::size_t>(out - text.data()));
+    return text;
 }
 
 std::optional<SoundFingerprint> FingerprintOfReading(const PatchInfo& info) {
     if (info.poly.modules.empty() && info.common.modules.empty())
         return std::nullopt;
-    HashOut hash;
-    PutPatch(hash, info);
-    return SoundFingerprint{hash.Hash()};
+    return SoundFingerprint{Fnv1a(SoundFingerprintText(info))};
 }
 
 std::optional<SoundFingerprint> SoundFingerprintOf(std::string_view text, const PatchInfo& info) {
