@@ -79,6 +79,11 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
 
 bool IsValidUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
+        // Patch texts are mostly ASCII, which needs no look at its sequences.
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
         const std::size_t length = Utf8SequenceLength(text, at);
         if (length == 0)
             return false;
