@@ -129,11 +129,16 @@ Database::Database(const std::string& file) : file_(file) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
     try {
         // The first statements read the file: one that is no database fails here.
+        // A new file gets pages of 64 KiB (a file made before keeps its own):
+        // the index is written in large runs, and with pages of 4 KiB a third
+        // of its writing went to the log's frames, two calls each. The log is
+        // made part of the file again every 4 MiB, as with SQLite's default.
         // The index is a cache, which waits for no sync of the disk (one behind
         // another program's writes may take seconds): a file the system's
         // crash left damaged is set aside and made anew, and one that lost
         // its last writes is brought up to date by the next refresh.
-        Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;");
+        Execute("PRAGMA page_size = 65536; PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"
+                " PRAGMA wal_autocheckpoint = 64;");
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;

@@ -476,6 +476,22 @@ TEST(DamagedIndex, isSetAsideAndMadeAnew) {
     EXPECT_EQ(index.Refresh().added, 3u);
 }
 
+// The size of the pages of a database file.
+std::int64_t PageSizeOf(const std::string& file) {
+    sqlite::Database db(file);
+    sqlite::Statement size = db.Prepare("PRAGMA page_size");
+    return size.Step() ? size.Int(0) : 0;
+}
+
+// Overwrites `count` pages of the file from page `first` (counted from 0).
+void Overwrite(const std::string& file, std::int64_t first, std::int64_t count) {
+    const std::int64_t pageSize = PageSizeOf(file);
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(first * pageSize);
+    const std::string garbage(static_cast<std::size_t>(count * pageSize), '\x5A');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
 TEST(DamagedIndex, foundWhileInUseIsMadeAnewKeepingItsRoots) {
     const Archive archive;
     {
@@ -487,12 +503,7 @@ TEST(DamagedIndex, foundWhileInUseIsMadeAnewKeepingItsRoots) {
         index.Refresh();
     }
     // Pages past the first few (the roots' table among them) are overwritten.
-    {
-        std::fstream file(archive.IndexFile(), std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(6 * 4096);
-        const std::string garbage(16 * 4096, '\x5A');
-        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-    }
+    Overwrite(archive.IndexFile(), 6, 16);
     ArchiveIndex index(archive.IndexFile());
     const RefreshSummary summary = index.Refresh();
     ASSERT_EQ(index.Notices().size(), 1u) << "the damage was not found";
@@ -516,12 +527,7 @@ TEST(DamagedIndex, withItsRootsDamagedIsMadeAnewWithoutThem) {
         ASSERT_TRUE(root.Step());
         page = root.Int(0);
     }
-    {
-        std::fstream file(archive.IndexFile(), std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp((page - 1) * 4096);
-        const std::string garbage(4096, '\x5A');
-        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-    }
+    Overwrite(archive.IndexFile(), page - 1, 1);
     ArchiveIndex index(archive.IndexFile());
     EXPECT_TRUE(index.Roots().empty());
     EXPECT_EQ(index.Notices().size(), 1u);
