@@ -5,29 +5,28 @@
 #include "platform/ArchiveQuery.h"
 #include "platform/PatchFiles.h"
 #include "platform/RegularFile.h"
+#include "platform/ThreadPriority.h"
 #include "support/Utf8Text.h"
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace kestrum {
 
 namespace {
 
-// More threads than this gain nothing against one thread writing the index.
-constexpr unsigned kMostThreads = 4;
-
-// Reading a file and writing it to the index cost about the same: a reader
-// per core, beside the writer, keeps every core busy while a batch is
-// written, and on a machine busy with other work the readers get their share.
-unsigned ReadingThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
-}
+// Four readers whatever the machine: more gain nothing against one thread
+// writing the index, and on two cores four finish sooner than two. A
+// reader waits now and then (for a file, for a turn after the writer, which
+// goes first), and a reader more is then at hand to use the core.
+constexpr std::size_t kReadingThreads = 4;
+// Nice levels below the thread that starts them.
+constexpr int kReaderPriorityDrop = 5;
 
 // The module types a patch uses, by the numbers their names come from.
 std::vector<int> TypesUsed(const PatchInfo& info) {
     std::vector<int> types;
+    types.reserve(info.poly.modules.size() + info.common.modules.size());
     for (const PatchArea* area : {&info.poly, &info.common}) {
         for (const PatchModule& module : area->modules)
             types.push_back(ModuleTypeNumber(info, module));
@@ -46,6 +45,7 @@ void AddWord(std::string& words, std::string_view word, char between) {
 // Each label once: a patch often has many modules of one label.
 std::string Labels(const PatchInfo& info) {
     std::vector<std::string_view> labels;
+    labels.reserve(info.poly.modules.size() + info.common.modules.size());
     for (const PatchArea* area : {&info.poly, &info.common}) {
         for (const PatchModule& module : area->modules) {
             if (!module.label.empty())
@@ -54,7 +54,11 @@ std::string Labels(const PatchInfo& info) {
     }
     std::sort(labels.begin(), labels.end());
     labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+    std::size_t size = 0;
+    for (std::string_view label : labels)
+        size += label.size() + 1;
     std::string text;
+    text.reserve(size);
     for (std::string_view label : labels)
         AddWord(text, label, '\n');
     return Utf8FromWindows1252(text);
@@ -136,7 +140,7 @@ PatchReading ReadPatchForIndex(const std::string& path) {
 PatchReadAhead::PatchReadAhead(std::vector<std::string> paths, std::size_t ahead)
     : paths_(std::move(paths)), bound_(std::max<std::size_t>(1, std::min(paths_.size(), ahead))) {
     slots_.reserve(bound_);
-    const std::size_t threads = std::min<std::size_t>(ReadingThreads(), paths_.size());
+    const std::size_t threads = std::min(kReadingThreads, paths_.size());
     for (std::size_t i = 0; i < threads; ++i)
         readers_.emplace_back([this] { ReadFiles(); });
 }
@@ -170,6 +174,12 @@ std::vector<PatchReading> PatchReadAhead::Next() {
 // the one who takes the readings, and wakes that one once a run of readings
 // waits in order.
 void PatchReadAhead::ReadFiles() {
+    // The one who takes the readings runs first whenever it has any, the
+    // readers with the rest: on a machine with few cores, readers that share
+    // them evenly with it keep it behind, and it is left with thousands of
+    // readings to write once they are done. A window that reads beside its
+    // own thread stays quick the same way.
+    LowerThisThreadsPriority(kReaderPriorityDrop);
     std::unique_lock lock(mutex_);
     for (;;) {
         tookSome_.wait(lock, [&] {
