@@ -84,7 +84,7 @@ public:
         }
         FindGoneFolders(walked);
         MatchMovedFiles();
-        SortByPath();
+        SortByFolderAndName();
         if (!ReadChangedFiles())
             return Stopped();
         RemoveGone();
@@ -270,19 +270,23 @@ private:
         return FileStamp::Of(status);
     }
 
-    // In order of path the index's rows and its index of paths grow at their
-    // end, page after page, instead of all over the file.
-    void SortByPath() {
-        std::vector<std::pair<std::string, std::size_t>> order;
-        order.reserve(toRead_.size());
-        for (std::size_t i = 0; i < toRead_.size(); ++i)
-            order.emplace_back(JoinPath(folders_[toRead_[i].folder], toRead_[i].name), i);
-        std::sort(order.begin(), order.end());
-        std::vector<FileToRead> sorted;
-        sorted.reserve(toRead_.size());
-        for (const auto& [path, i] : order)
-            sorted.push_back(std::move(toRead_[i]));
-        toRead_ = std::move(sorted);
+    // Folder by folder in order of their paths, and by name in each, the
+    // index's rows and its index of paths grow at their end, page after page,
+    // instead of all over the file. Names are compared, not whole paths.
+    void SortByFolderAndName() {
+        std::vector<std::size_t> byPath(folders_.size());
+        for (std::size_t i = 0; i < byPath.size(); ++i)
+            byPath[i] = i;
+        std::sort(byPath.begin(), byPath.end(),
+                  [this](std::size_t a, std::size_t b) { return folders_[a] < folders_[b]; });
+        std::vector<std::size_t> rank(folders_.size());
+        for (std::size_t i = 0; i < byPath.size(); ++i)
+            rank[byPath[i]] = i;
+        std::sort(toRead_.begin(), toRead_.end(),
+                  [&rank](const FileToRead& a, const FileToRead& b) {
+                      return rank[a.folder] != rank[b.folder] ? rank[a.folder] < rank[b.folder]
+                                                              : a.name < b.name;
+                  });
     }
 
     // False when asked to stop; what was read so far is written. Files are
