@@ -193,7 +193,13 @@ bool ArchiveIndex::ForgetRoot(const std::string& folder) {
 }
 
 RefreshSummary ArchiveIndex::Refresh(const RefreshControl& control) {
-    return Guarded([&] { return RefreshArchiveIndex(connection_->db, Roots(), control); });
+    return Guarded([&] {
+        sqlite::Database& db = connection_->db;
+        // Every file is read again then, as at the first refresh.
+        if (WordsLeftBehindOutnumberPatches(db))
+            RemakeIndexTablesKeepingRoots(db);
+        return RefreshArchiveIndex(db, Roots(), control);
+    });
 }
 
 void ArchiveIndex::Find(const PatchQuery& query, std::optional<std::size_t> limit,

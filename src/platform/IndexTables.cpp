@@ -11,8 +11,11 @@ constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS facts(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS roots(path BLOB PRIMARY KEY) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS folders(id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE);
+-- A patch's id is never given again (AUTOINCREMENT): the words of a patch
+-- gone, or read anew under a new id, stay behind in patch_text under its old
+-- id, where no patch has it.
 CREATE TABLE IF NOT EXISTS patches(
-    id INTEGER PRIMARY KEY,
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
     folder INTEGER NOT NULL,
     name BLOB NOT NULL,
     path BLOB NOT NULL UNIQUE,
@@ -38,13 +41,21 @@ CREATE INDEX IF NOT EXISTS patches_by_folder
     ON patches(folder, name, size, ctime, mtime, inode, device);
 CREATE INDEX IF NOT EXISTS patches_by_fingerprint ON patches(fingerprint)
     WHERE fingerprint IS NOT NULL;
+-- The words keep no copy of their text (content = ''): a copy was the
+-- largest table of the file and a tenth of the time of indexing an archive.
+-- Without it the words of a row cannot be taken out again; they are left
+-- behind instead, and counted in facts ('words left behind').
 CREATE VIRTUAL TABLE IF NOT EXISTS patch_text USING fts5(
     name, notes, labels, modules, types,
-    tokenize = 'unicode61 remove_diacritics 2', columnsize = 0);
+    tokenize = 'unicode61 remove_diacritics 2', content = '', columnsize = 0);
 -- FTS5 merges its pieces of index once 16 of a size are there instead of 4:
 -- indexing a whole archive then takes a third less, and a search reads a few
 -- more pieces.
 INSERT INTO patch_text(patch_text, rank) VALUES('automerge', 16);
+-- It keeps up to 16 MiB of words in memory instead of 1 MiB before it writes
+-- them as a piece of its index: a batch of a refresh is then one piece, not a
+-- few that are merged again later.
+INSERT INTO patch_text(patch_text, rank) VALUES('hashsize', 16777216);
 )sql";
 
 // The schema version the file holds; 0 for a file without the tables.
@@ -57,6 +68,20 @@ std::int64_t SchemaVersionOf(sqlite::Database& db) {
     return read.Step() ? read.Int(0) : 0;
 }
 
+void MakeTables(sqlite::Database& db) {
+    db.Execute(kSchema);
+    db.Prepare("INSERT OR REPLACE INTO facts(key, value) VALUES('schema', ?1)")
+        .Bind(1, kIndexSchemaVersion)
+        .Run();
+}
+
+void DropTables(sqlite::Database& db) {
+    db.Execute("DROP TRIGGER IF EXISTS patch_removed; DROP TABLE IF EXISTS patch_text;"
+               " DROP TABLE IF EXISTS patch_modules; DROP TABLE IF EXISTS patches;"
+               " DROP TABLE IF EXISTS folders; DROP TABLE IF EXISTS roots;"
+               " DROP TABLE IF EXISTS facts;");
+}
+
 } // namespace
 
 std::int64_t CreateIndexTables(sqlite::Database& db) {
@@ -66,22 +91,35 @@ std::int64_t CreateIndexTables(sqlite::Database& db) {
         return found;
     sqlite::WriteTransaction transaction(db);
     const std::int64_t found = SchemaVersionOf(db); // another process may have been first
-    if (found == 0) {
-        db.Execute(kSchema);
-        db.Prepare("INSERT OR REPLACE INTO facts(key, value) VALUES('schema', ?1)")
-            .Bind(1, kIndexSchemaVersion)
-            .Run();
-    }
+    if (found == 0)
+        MakeTables(db);
     transaction.Commit();
     return found;
 }
 
 void DropIndexTables(sqlite::Database& db) {
     sqlite::WriteTransaction transaction(db);
-    db.Execute("DROP TRIGGER IF EXISTS patch_removed; DROP TABLE IF EXISTS patch_text;"
-               " DROP TABLE IF EXISTS patch_modules; DROP TABLE IF EXISTS patches;"
-               " DROP TABLE IF EXISTS folders; DROP TABLE IF EXISTS roots;"
-               " DROP TABLE IF EXISTS facts;");
+    DropTables(db);
+    transaction.Commit();
+}
+
+bool WordsLeftBehindOutnumberPatches(sqlite::Database& db) {
+    // Below this many, counting the patches is not worth it.
+    constexpr std::int64_t kFewWords = 1000;
+    sqlite::Statement left = db.Prepare("SELECT value FROM facts WHERE key = 'words left behind'");
+    if (!left.Step() || left.Int(0) < kFewWords)
+        return false;
+    sqlite::Statement patches = db.Prepare("SELECT count(*) FROM patches");
+    return patches.Step() && left.Int(0) > patches.Int(0);
+}
+
+void RemakeIndexTablesKeepingRoots(sqlite::Database& db) {
+    sqlite::WriteTransaction transaction(db);
+    db.Execute("CREATE TEMP TABLE kept_roots AS SELECT path FROM roots");
+    DropTables(db);
+    MakeTables(db);
+    db.Execute("INSERT INTO roots(path) SELECT path FROM temp.kept_roots;"
+               " DROP TABLE temp.kept_roots");
     transaction.Commit();
 }
 
@@ -92,25 +130,25 @@ constexpr const char* kFactColumns =
     " patch_name, module_names, fingerprint";
 constexpr const char* kFactValues =
     "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20";
+// What a removal of rows gives for each: whether the row had words (every
+// row of a file that could be read has).
+constexpr const char* kHadWords = " RETURNING unreadable IS NULL";
 
 PatchTableWriter::PatchTableWriter(sqlite::Database& db)
     : db_(db), findFolder_(db.Prepare("SELECT id FROM folders WHERE path = ?1")),
       addFolder_(db.Prepare("INSERT INTO folders(path) VALUES(?1)")),
       insert_(db.Prepare("INSERT INTO patches(" + std::string(kFactColumns) + ") VALUES(" +
                          kFactValues + ")")),
-      update_(db.Prepare("UPDATE patches SET (" + std::string(kFactColumns) + ") = (" +
-                         kFactValues + ") WHERE id = ?21")),
-      upsert_(db.Prepare("INSERT INTO patches(" + std::string(kFactColumns) + ") VALUES(" +
-                         kFactValues + ") ON CONFLICT(path) DO UPDATE SET (" + kFactColumns +
-                         ") = (" + kFactValues + ") RETURNING id")),
-      removeText_(db.Prepare("DELETE FROM patch_text WHERE rowid = ?1")),
       addText_(db.Prepare("INSERT INTO patch_text(rowid, name, notes, labels, modules, types)"
                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6)")),
-      removeAt_(db.Prepare("DELETE FROM patches WHERE path = ?1 AND id != ?2")),
+      remove_(db.Prepare("DELETE FROM patches WHERE id = ?1" + std::string(kHadWords))),
+      removeAt_(db.Prepare("DELETE FROM patches WHERE path = ?1 AND id IS NOT ?2" +
+                           std::string(kHadWords))),
       move_(db.Prepare("UPDATE patches SET folder = ?2, name = ?3, path = ?4, size = ?5,"
                        " ctime = ?6, mtime = ?7, inode = ?8, device = ?9 WHERE id = ?1")),
-      remove_(db.Prepare("DELETE FROM patches WHERE id = ?1")),
-      removeFolder_(db.Prepare("DELETE FROM folders WHERE id = ?1")) {}
+      removeFolder_(db.Prepare("DELETE FROM folders WHERE id = ?1")),
+      countLeftBehind_(db.Prepare("INSERT INTO facts(key, value) VALUES('words left behind', ?1)"
+                                  " ON CONFLICT(key) DO UPDATE SET value = value + ?1")) {}
 
 std::int64_t PatchTableWriter::FolderId(const std::string& path) {
     findFolder_.Bind(1, sqlite::Blob{path});
@@ -150,37 +188,35 @@ void PatchTableWriter::BindFacts(sqlite::Statement& statement, const PatchRecord
         statement.Bind(20, FingerprintColumn(*reading.fingerprint));
 }
 
-// The row of a file the index knew is changed where it is, a new one added;
-// another process may have removed or added the row meanwhile, and then the
-// row at the file's path is added or changed. Tells whether the row is new.
-std::pair<std::int64_t, bool> PatchTableWriter::WriteRow(const PatchRecord& record) {
-    if (record.id) {
-        BindFacts(update_, record);
-        update_.Bind(21, *record.id).Run();
-        if (db_.Changes() == 1)
-            return {*record.id, false};
-    } else {
+// A file read again gets a row of its own in place of the one the index
+// held, so that the words of the old one, which cannot be taken out, belong
+// to no patch. Another process may have indexed the file at its path
+// meanwhile: that row goes the same way.
+std::int64_t PatchTableWriter::WriteRow(const PatchRecord& record) {
+    if (record.id)
+        Removed(remove_.Bind(1, *record.id));
+    BindFacts(insert_, record);
+    try {
+        insert_.Run();
+    } catch (const sqlite::ConstraintFailure&) {
+        insert_.Reset();
+        Removed(removeAt_.Bind(1, sqlite::Blob{record.path}).BindNull(2));
         BindFacts(insert_, record);
-        try {
-            insert_.Run();
-            return {db_.LastInsertedRow(), true};
-        } catch (const sqlite::ConstraintFailure&) {
-            insert_.Reset();
-        }
+        insert_.Run();
     }
-    BindFacts(upsert_, record);
-    if (!upsert_.Step())
-        throw Error("The archive index gave no row for " + record.path);
-    const std::int64_t id = upsert_.Int(0);
-    upsert_.Reset();
-    return {id, false};
+    return db_.LastInsertedRow();
+}
+
+void PatchTableWriter::Removed(sqlite::Statement& removal) {
+    while (removal.Step()) {
+        if (removal.Int(0) != 0)
+            ++wordsLeftBehind_;
+    }
+    removal.Reset();
 }
 
 void PatchTableWriter::Write(PatchRecord record) {
-    const auto [id, added] = WriteRow(record);
-    // A row's words go with the row in one transaction: a new row has none yet.
-    if (!added)
-        removedWords_.push_back(id); // whatever the row held before
+    const std::int64_t id = WriteRow(record);
     if (!record.reading.facts.unreadable)
         pendingWords_.push_back({id, std::move(record.reading)});
 }
@@ -191,9 +227,6 @@ void PatchTableWriter::Write(PatchRecord record) {
 // would write a small piece of its index per patch, and merge them ever after.
 // So the words go in last, each statement changing one row of its table.
 void PatchTableWriter::WriteWords() {
-    for (std::int64_t id : removedWords_)
-        removeText_.Bind(1, id).Run();
-    removedWords_.clear();
     for (const auto& [id, reading] : pendingWords_) {
         addText_.Bind(1, id)
             .Bind(2, std::string_view(reading.nameText))
@@ -204,12 +237,15 @@ void PatchTableWriter::WriteWords() {
             .Run();
     }
     pendingWords_.clear();
+    if (wordsLeftBehind_ > 0)
+        countLeftBehind_.Bind(1, wordsLeftBehind_).Run();
+    wordsLeftBehind_ = 0;
 }
 
 void PatchTableWriter::Move(std::int64_t id, std::int64_t folder, const std::string& name,
                             const std::string& path, const FileStamp& stamp) {
     // Another process may have indexed the file at its new path meanwhile.
-    removeAt_.Bind(1, sqlite::Blob{path}).Bind(2, id).Run();
+    Removed(removeAt_.Bind(1, sqlite::Blob{path}).Bind(2, id));
     move_.Bind(1, id)
         .Bind(2, folder)
         .Bind(3, sqlite::Blob{name})
@@ -223,8 +259,7 @@ void PatchTableWriter::Move(std::int64_t id, std::int64_t folder, const std::str
 }
 
 void PatchTableWriter::Remove(std::int64_t id) {
-    remove_.Bind(1, id).Run();
-    removedWords_.push_back(id);
+    Removed(remove_.Bind(1, id));
 }
 
 void PatchTableWriter::RemoveFolder(std::int64_t id) {

@@ -8,7 +8,12 @@
 //                  (size, change time, inode), what it holds, its fingerprint,
 //                  or why it could not be read
 //   patch_text     FTS5: name, notes, labels and module names, for words, and
-//                  a word per module type, for module:
+//                  a word per module type, for module:; by the patch's id. It
+//                  keeps no copy of the text, so that a row's words cannot be
+//                  taken out: a patch read again or gone leaves them behind
+//                  under an id that no patch has any more
+//   facts          the schema version, and how many rows of words were left
+//                  behind
 
 #include "core/SoundFingerprint.h"
 #include "platform/ArchiveIndex.h"
@@ -26,7 +31,7 @@ namespace kestrum {
 
 // Raised when the tables change: an index made by another version of the
 // program is a cache, and is made anew.
-inline constexpr std::int64_t kIndexSchemaVersion = 4;
+inline constexpr std::int64_t kIndexSchemaVersion = 5;
 
 // Makes the tables in a file that has none; returns the schema version the
 // file had (0 for a new file).
@@ -34,6 +39,13 @@ std::int64_t CreateIndexTables(sqlite::Database& db);
 
 // Removes every table, for a file of another schema version.
 void DropIndexTables(sqlite::Database& db);
+
+// Whether more rows of words were left behind than the index holds patches:
+// then its word searches go through more rows that belong to no patch than
+// rows that do, and the tables are better made anew.
+bool WordsLeftBehindOutnumberPatches(sqlite::Database& db);
+// Makes the tables anew, empty but for the roots, in one transaction.
+void RemakeIndexTablesKeepingRoots(sqlite::Database& db);
 
 // A patch file as the index keeps it.
 struct PatchRecord {
@@ -46,15 +58,16 @@ struct PatchRecord {
 };
 
 // The statements that change the patches, prepared once per refresh. The
-// words of the patches written and removed are changed only by WriteWords(),
-// which the caller calls last in each transaction.
+// words of the patches written are added, and the rows of words left behind
+// counted, only by WriteWords(), which the caller calls last in each
+// transaction.
 class PatchTableWriter {
 public:
     explicit PatchTableWriter(sqlite::Database& db);
 
     // The folder's id, added when it is new.
     std::int64_t FolderId(const std::string& path);
-    // Adds the patch, or replaces what the index holds of it (the row of its
+    // Adds the patch, in place of what the index held of it (the row of its
     // id, or else at its path).
     void Write(PatchRecord record);
     // The patch of that id is now at another path, the same file.
@@ -65,23 +78,23 @@ public:
     void WriteWords();
 
 private:
+    std::int64_t WriteRow(const PatchRecord& record);
+    void BindFacts(sqlite::Statement& statement, const PatchRecord& record);
+    // Runs a removal of rows, counting the rows of words it leaves behind.
+    void Removed(sqlite::Statement& removal);
+
     sqlite::Database& db_;
     sqlite::Statement findFolder_;
     sqlite::Statement addFolder_;
-    std::pair<std::int64_t, bool> WriteRow(const PatchRecord& record);
-    void BindFacts(sqlite::Statement& statement, const PatchRecord& record);
-
     sqlite::Statement insert_;
-    sqlite::Statement update_;
-    sqlite::Statement upsert_;
-    sqlite::Statement removeText_;
     sqlite::Statement addText_;
+    sqlite::Statement remove_;
     sqlite::Statement removeAt_;
     sqlite::Statement move_;
-    sqlite::Statement remove_;
     sqlite::Statement removeFolder_;
+    sqlite::Statement countLeftBehind_;
     std::vector<std::pair<std::int64_t, PatchReading>> pendingWords_; // id, reading
-    std::vector<std::int64_t> removedWords_;
+    std::int64_t wordsLeftBehind_ = 0;
 };
 
 // The patch of a row whose first columns are those of ArchiveQuery.h.

@@ -198,6 +198,80 @@ TEST(IndexRefresh, triesAFileThatMayNotBeReadAgainOnlyOnceItChanges) {
                       "added 0, changed 1, renamed 0, removed 0, unreadable 0, unchanged 3\n");
 }
 
+// The Pluck patch under another name.
+std::string PluckNamed(const std::string& name) {
+    std::string text = Fixture("sound/Pluck 2.10.pch");
+    text.replace(text.find("Name=Pluck"), 10, "Name=" + name);
+    return text;
+}
+
+// The paths a word finds, as a window lists the first ones and as the
+// command line lists them all: "FIRST / ALL", each one blank between paths.
+std::string FoundBy(ArchiveIndex& index, const Archive& archive, const std::string& word) {
+    const auto paths = [&](std::optional<std::size_t> limit) {
+        std::string found;
+        for (const IndexedPatch& patch : index.Find(ParsePatchQuery(std::string_view(word)), limit))
+            found += (found.empty() ? "" : " ") + patch.path.substr(archive.Root().size() + 1);
+        return found;
+    };
+    return paths(10) + " / " + paths(std::nullopt);
+}
+
+// The index keeps no copy of a patch's words and cannot take them out: those
+// of a patch read again, or gone, stay behind and must find nothing.
+TEST(IndexWords, ofAPatchReadAgainOrGoneFindItNoMore) {
+    const Archive archive;
+    archive.Put("Lead.pch", PluckNamed("Alpha"));
+    archive.Put("Gone.pch", PluckNamed("Gamma"));
+    ArchiveIndex index(archive.IndexFile());
+    index.AddRoot(archive.Root());
+    index.Refresh();
+    EXPECT_EQ(FoundBy(index, archive, "alpha"), "Lead.pch / Lead.pch");
+    archive.Put("Lead.pch", PluckNamed("Beta"));
+    archive.Remove("Gone.pch");
+    EXPECT_EQ(Counts(index.Refresh(), archive),
+              "added 0, changed 1, renamed 0, removed 1, unreadable 0, unchanged 3");
+    EXPECT_EQ(FoundBy(index, archive, "alpha"), " / ");
+    EXPECT_EQ(FoundBy(index, archive, "gamma"), " / ");
+    EXPECT_EQ(FoundBy(index, archive, "beta"), "Lead.pch / Lead.pch");
+    // A file put back at the old path is a patch of its own again.
+    archive.Put("Gone.pch", PluckNamed("Delta"));
+    index.Refresh();
+    EXPECT_EQ(FoundBy(index, archive, "gamma"), " / ");
+    EXPECT_EQ(FoundBy(index, archive, "delta"), "Gone.pch / Gone.pch");
+}
+
+// Once more rows of words are left behind than the index holds patches, the
+// next refresh makes the tables anew (keeping the roots) and reads every file.
+TEST(IndexWords, leftBehindOutnumberingThePatchesMakeTheIndexAnew) {
+    const Archive archive;
+    archive.Remove("Basses");
+    archive.Remove("Pluck.pch");
+    constexpr int kPatches = 600; // read twice: more than a thousand rows left behind
+    const auto putAll = [&archive](const std::string& name) {
+        for (int i = 0; i < kPatches; ++i)
+            archive.Put("Many/" + std::to_string(i) + ".pch", PluckNamed(name));
+    };
+    putAll("First");
+    ArchiveIndex index(archive.IndexFile());
+    index.AddRoot(archive.Root());
+    std::string counts = Counts(index.Refresh(), archive) + "\n";
+    for (const char* name : {"Second", "Third"}) {
+        putAll(name);
+        counts += Counts(index.Refresh(), archive) + "\n";
+    }
+    counts += Counts(index.Refresh(), archive) + "\n";
+    counts += Counts(index.Refresh(), archive) + "\n";
+    EXPECT_EQ(counts, "added 600, changed 0, renamed 0, removed 0, unreadable 0, unchanged 0\n"
+                      "added 0, changed 600, renamed 0, removed 0, unreadable 0, unchanged 0\n"
+                      "added 0, changed 600, renamed 0, removed 0, unreadable 0, unchanged 0\n"
+                      "added 600, changed 0, renamed 0, removed 0, unreadable 0, unchanged 0\n"
+                      "added 0, changed 0, renamed 0, removed 0, unreadable 0, unchanged 600\n");
+    EXPECT_EQ(index.Roots(), std::vector<std::string>{fs::canonical(archive.Root()).string()});
+    EXPECT_EQ(index.Find(ParsePatchQuery(std::string_view("third"))).size(), 600u);
+    EXPECT_TRUE(index.Find(ParsePatchQuery(std::string_view("second"))).empty());
+}
+
 // An archive to search: our fixtures in folders of their own, one patch
 // saved three ways, and notes in Windows-1252.
 class SearchArchive {
