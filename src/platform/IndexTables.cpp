@@ -11,11 +11,12 @@ constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS facts(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS roots(path BLOB PRIMARY KEY) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS folders(id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE);
--- A patch's id is never given again (AUTOINCREMENT): the words of a patch
--- gone, or read anew under a new id, stay behind in patch_text under its old
--- id, where no patch has it.
+-- A patch's id is never given again: the words of a patch gone, or read
+-- anew under a new id, stay behind in patch_text under its old id, where no
+-- patch has it. The writer gives the ids, the last one kept in facts
+-- ('last id').
 CREATE TABLE IF NOT EXISTS patches(
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    id INTEGER PRIMARY KEY,
     folder INTEGER NOT NULL,
     name BLOB NOT NULL,
     path BLOB NOT NULL UNIQUE,
@@ -123,13 +124,13 @@ void RemakeIndexTablesKeepingRoots(sqlite::Database& db) {
     transaction.Commit();
 }
 
-// The columns a patch's row holds, for ?1 to ?20.
+// The columns a patch's row holds, for ?1 to ?21.
 constexpr const char* kFactColumns =
     "folder, name, path, size, ctime, mtime, inode, device, unreadable, version, version_number,"
     " needs_converting, voices, poly_modules, common_modules, poly_cables, common_cables,"
-    " patch_name, module_names, fingerprint";
-constexpr const char* kFactValues =
-    "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20";
+    " patch_name, module_names, fingerprint, id";
+constexpr const char* kFactValues = "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
+                                    " ?15, ?16, ?17, ?18, ?19, ?20, ?21";
 // What a removal of rows gives for each: whether the row had words (every
 // row of a file that could be read has).
 constexpr const char* kHadWords = " RETURNING unreadable IS NULL";
@@ -148,7 +149,20 @@ PatchTableWriter::PatchTableWriter(sqlite::Database& db)
                        " ctime = ?6, mtime = ?7, inode = ?8, device = ?9 WHERE id = ?1")),
       removeFolder_(db.Prepare("DELETE FROM folders WHERE id = ?1")),
       countLeftBehind_(db.Prepare("INSERT INTO facts(key, value) VALUES('words left behind', ?1)"
-                                  " ON CONFLICT(key) DO UPDATE SET value = value + ?1")) {}
+                                  " ON CONFLICT(key) DO UPDATE SET value = value + ?1")),
+      readLastId_(db.Prepare("SELECT max(coalesce((SELECT value FROM facts WHERE key ="
+                             " 'last id'), 0), coalesce((SELECT max(id) FROM patches), 0))")),
+      keepLastId_(db.Prepare("INSERT OR REPLACE INTO facts(key, value) VALUES('last id', ?1)")) {}
+
+// The ids of a transaction follow the last one given before it, which is read
+// once and kept once: SQLite's own way would write it at every row.
+std::int64_t PatchTableWriter::NewId() {
+    if (!lastId_) {
+        lastId_ = readLastId_.Step() ? readLastId_.Int(0) : 0;
+        readLastId_.Reset();
+    }
+    return ++*lastId_;
+}
 
 std::int64_t PatchTableWriter::FolderId(const std::string& path) {
     findFolder_.Bind(1, sqlite::Blob{path});
@@ -195,16 +209,17 @@ void PatchTableWriter::BindFacts(sqlite::Statement& statement, const PatchRecord
 std::int64_t PatchTableWriter::WriteRow(const PatchRecord& record) {
     if (record.id)
         Removed(remove_.Bind(1, *record.id));
+    const std::int64_t id = NewId();
     BindFacts(insert_, record);
     try {
-        insert_.Run();
+        insert_.Bind(21, id).Run();
     } catch (const sqlite::ConstraintFailure&) {
         insert_.Reset();
         Removed(removeAt_.Bind(1, sqlite::Blob{record.path}).BindNull(2));
         BindFacts(insert_, record);
-        insert_.Run();
+        insert_.Bind(21, id).Run();
     }
-    return db_.LastInsertedRow();
+    return id;
 }
 
 void PatchTableWriter::Removed(sqlite::Statement& removal) {
@@ -240,6 +255,9 @@ void PatchTableWriter::WriteWords() {
     if (wordsLeftBehind_ > 0)
         countLeftBehind_.Bind(1, wordsLeftBehind_).Run();
     wordsLeftBehind_ = 0;
+    if (lastId_)
+        keepLastId_.Bind(1, *lastId_).Run();
+    lastId_.reset(); // another process may give ids before the next transaction
 }
 
 void PatchTableWriter::Move(std::int64_t id, std::int64_t folder, const std::string& name,

@@ -12,8 +12,8 @@
 //                  keeps no copy of the text, so that a row's words cannot be
 //                  taken out: a patch read again or gone leaves them behind
 //                  under an id that no patch has any more
-//   facts          the schema version, and how many rows of words were left
-//                  behind
+//   facts          the schema version, the last patch id given, and how many
+//                  rows of words were left behind
 
 #include "core/SoundFingerprint.h"
 #include "platform/ArchiveIndex.h"
@@ -58,9 +58,9 @@ struct PatchRecord {
 };
 
 // The statements that change the patches, prepared once per refresh. The
-// words of the patches written are added, and the rows of words left behind
-// counted, only by WriteWords(), which the caller calls last in each
-// transaction.
+// words of the patches written are added, the rows of words left behind
+// counted and the last id given kept only by WriteWords(), which the caller
+// calls last in each transaction.
 class PatchTableWriter {
 public:
     explicit PatchTableWriter(sqlite::Database& db);
@@ -82,6 +82,7 @@ private:
     void BindFacts(sqlite::Statement& statement, const PatchRecord& record);
     // Runs a removal of rows, counting the rows of words it leaves behind.
     void Removed(sqlite::Statement& removal);
+    std::int64_t NewId();
 
     sqlite::Database& db_;
     sqlite::Statement findFolder_;
@@ -93,8 +94,11 @@ private:
     sqlite::Statement move_;
     sqlite::Statement removeFolder_;
     sqlite::Statement countLeftBehind_;
+    sqlite::Statement readLastId_;
+    sqlite::Statement keepLastId_;
     std::vector<std::pair<std::int64_t, PatchReading>> pendingWords_; // id, reading
     std::int64_t wordsLeftBehind_ = 0;
+    std::optional<std::int64_t> lastId_; // the last id given in this transaction
 };
 
 // The patch of a row whose first columns are those of ArchiveQuery.h.

@@ -239,6 +239,15 @@ TEST(IndexWords, ofAPatchReadAgainOrGoneFindItNoMore) {
     index.Refresh();
     EXPECT_EQ(FoundBy(index, archive, "gamma"), " / ");
     EXPECT_EQ(FoundBy(index, archive, "delta"), "Gone.pch / Gone.pch");
+    // The patch given the last id goes, and the next one added gets none it had.
+    archive.Put("Zed.pch", PluckNamed("Omega"));
+    index.Refresh();
+    archive.Remove("Zed.pch");
+    index.Refresh();
+    archive.Put("Zz.pch", PluckNamed("Sigma"));
+    index.Refresh();
+    EXPECT_EQ(FoundBy(index, archive, "omega"), " / ");
+    EXPECT_EQ(FoundBy(index, archive, "sigma"), "Zz.pch / Zz.pch");
 }
 
 // Once more rows of words are left behind than the index holds patches, the
