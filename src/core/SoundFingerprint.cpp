@@ -15,28 +15,42 @@ namespace kestrum {
 
 namespace {
 
-// 64-bit FNV-1a: simple, fixed for good (fingerprints are kept in the index),
-// and with few enough collisions for millions of patches.
-std::uint64_t Fnv1a(std::string_view text) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
-
-// The text is written through a cursor into room made for its longest form:
-// a fingerprint is taken of every patch an archive holds.
 constexpr std::size_t kLongestNumber = 11; // "-2147483648"
 
-void PutNumber(char*& out, int number) {
-    out = std::to_chars(out, out + kLongestNumber, number).ptr;
-}
+// The text, written through a cursor into room made for its longest form, and
+// its hash, taken a line at a time as the text is written: the hash is a chain
+// of multiplications that the processor works through while it writes the
+// next line. A fingerprint is taken of every patch an archive holds.
+class FingerprintText {
+public:
+    explicit FingerprintText(std::size_t longest)
+        : text_(longest, '\0'), at_(text_.data()), hashedTo_(at_) {}
 
-void Put(char*& out, std::string_view text) {
-    out = std::copy(text.begin(), text.end(), out);
-}
+    void Put(char c) { *at_++ = c; }
+    void Put(std::string_view piece) { at_ = std::copy(piece.begin(), piece.end(), at_); }
+    void PutNumber(int number) { at_ = std::to_chars(at_, at_ + kLongestNumber, number).ptr; }
+    // 64-bit FNV-1a: simple, fixed for good (fingerprints are kept in the
+    // index), and with few enough collisions for millions of patches.
+    void EndLine() {
+        Put('\n');
+        for (; hashedTo_ < at_; ++hashedTo_) {
+            hash_ ^= static_cast<unsigned char>(*hashedTo_);
+            hash_ *= 0x100000001b3ULL;
+        }
+    }
+
+    std::uint64_t Hash() const { return hash_; }
+    std::string Take() {
+        text_.resize(static_cast<std::size_t>(at_ - text_.data()));
+        return std::move(text_);
+    }
+
+private:
+    std::string text_;
+    char* at_;
+    const char* hashedTo_;
+    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
 
 // A cable as numbers, in the order cables are sorted: destination, source
 // (each module, kind, connector), colour. Writers disagree on which end of a
@@ -54,31 +68,31 @@ CableNumbers NormalCable(const PatchCable& cable) {
             kind(from), from.connector, cable.colour};
 }
 
-void PutEnd(char*& out, int module, int kind, int connector) {
-    *out++ = ' ';
-    PutNumber(out, module);
-    *out++ = kind == 1 ? 'o' : 'i';
-    PutNumber(out, connector);
+void PutEnd(FingerprintText& out, int module, int kind, int connector) {
+    out.Put(' ');
+    out.PutNumber(module);
+    out.Put(kind == 1 ? 'o' : 'i');
+    out.PutNumber(connector);
 }
 
-void PutArea(char*& out, const PatchArea& area, int areaId) {
-    Put(out, "area ");
-    PutNumber(out, areaId);
-    *out++ = '\n';
+void PutArea(FingerprintText& out, const PatchArea& area, int areaId) {
+    out.Put("area ");
+    out.PutNumber(areaId);
+    out.EndLine();
     for (const PatchModule& module : area.modules) {
-        Put(out, "m ");
-        PutNumber(out, module.index);
-        *out++ = ' ';
-        PutNumber(out, module.type);
-        *out++ = ':';
+        out.Put("m ");
+        out.PutNumber(module.index);
+        out.Put(' ');
+        out.PutNumber(module.type);
+        out.Put(':');
         for (const std::optional<int>& value : module.parameters) {
-            *out++ = ' ';
+            out.Put(' ');
             if (value)
-                PutNumber(out, *value);
+                out.PutNumber(*value);
             else
-                *out++ = '-';
+                out.Put('-');
         }
-        *out++ = '\n';
+        out.EndLine();
     }
     std::vector<CableNumbers> cables;
     cables.reserve(area.cables.size());
@@ -86,17 +100,28 @@ void PutArea(char*& out, const PatchArea& area, int areaId) {
         cables.push_back(NormalCable(cable));
     std::sort(cables.begin(), cables.end());
     for (const CableNumbers& c : cables) {
-        Put(out, "c ");
-        PutNumber(out, c[6]);
+        out.Put("c ");
+        out.PutNumber(c[6]);
         PutEnd(out, c[3], c[4], c[5]);
         PutEnd(out, c[0], c[1], c[2]);
-        *out++ = '\n';
+        out.EndLine();
     }
 }
 
-void PutPatch(char*& out, const PatchInfo& info) {
-    PutArea(out, info.poly, patch_info::kPolyAreaId);
-    PutArea(out, info.common, patch_info::kCommonAreaId);
+// The longest text an area can give.
+std::size_t LongestText(const PatchArea& area) {
+    std::size_t size = 6 + kLongestNumber;         // "area N\n"
+    for (const PatchModule& module : area.modules) // "m I T: P ... P\n"
+        size += 5 + 2 * kLongestNumber + (1 + kLongestNumber) * module.parameters.size();
+    // "c C IoN IiN\n"
+    return size + (7 + 5 * kLongestNumber) * area.cables.size();
+}
+
+FingerprintText PatchText(const PatchInfo& info) {
+    FingerprintText text(LongestText(info.poly) + LongestText(info.common));
+    PutArea(text, info.poly, patch_info::kPolyAreaId);
+    PutArea(text, info.common, patch_info::kCommonAreaId);
+    return text;
 }
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
@@ -123,27 +148,14 @@ std::optional<SoundFingerprint> SoundFingerprint::FromHex(std::string_view hex) 
     return fingerprint;
 }
 
-// The longest text an area can give.
-std::size_t LongestText(const PatchArea& area) {
-    std::size_t size = 6 + kLongestNumber;         // "area N\n"
-    for (const PatchModule& module : area.modules) // "m I T: P ... P\n"
-        size += 5 + 2 * kLongestNumber + (1 + kLongestNumber) * module.parameters.size();
-    // "c C IoN IiN\n"
-    return size + (7 + 5 * kLongestNumber) * area.cables.size();
-}
-
 std::string SoundFingerprintText(const PatchInfo& info) {
-    std::string text(LongestText(info.poly) + LongestText(info.common), '\0');
-    char* out = text.data();
-    PutPatch(out, info);
-    text.resize(static_cast<std::size_t>(out - text.data()));
-    return text;
+    return PatchText(info).Take();
 }
 
 std::optional<SoundFingerprint> FingerprintOfReading(const PatchInfo& info) {
     if (info.poly.modules.empty() && info.common.modules.empty())
         return std::nullopt;
-    return SoundFingerprint{Fnv1a(SoundFingerprintText(info))};
+    return SoundFingerprint{PatchText(info).Hash()};
 }
 
 std::optional<SoundFingerprint> SoundFingerprintOf(std::string_view text, const PatchInfo& info) {
