@@ -9,7 +9,9 @@
 #include "support/Utf8Text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <functional>
 
 namespace kestrum {
 
@@ -42,25 +44,29 @@ void AddWord(std::string& words, std::string_view word, char between) {
     words += word;
 }
 
-// Each label once: a patch often has many modules of one label.
+// Each label once, in the order of the modules: a patch often has many
+// modules of one label. The labels seen are kept in a small open table (an
+// empty view is a free place), which finds a label again at once.
 std::string Labels(const PatchInfo& info) {
-    std::vector<std::string_view> labels;
-    labels.reserve(info.poly.modules.size() + info.common.modules.size());
+    const std::size_t modules = info.poly.modules.size() + info.common.modules.size();
+    std::vector<std::string_view> seen(std::bit_ceil(2 * modules + 1));
+    const std::size_t mask = seen.size() - 1;
+    std::string text;
+    text.reserve(16 * modules);
     for (const PatchArea* area : {&info.poly, &info.common}) {
         for (const PatchModule& module : area->modules) {
-            if (!module.label.empty())
-                labels.push_back(module.label);
+            const std::string_view label = module.label;
+            if (label.empty())
+                continue;
+            std::size_t at = std::hash<std::string_view>{}(label)&mask;
+            while (!seen[at].empty() && seen[at] != label)
+                at = (at + 1) & mask;
+            if (!seen[at].empty())
+                continue;
+            seen[at] = label;
+            AddWord(text, label, '\n');
         }
     }
-    std::sort(labels.begin(), labels.end());
-    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
-    std::size_t size = 0;
-    for (std::string_view label : labels)
-        size += label.size() + 1;
-    std::string text;
-    text.reserve(size);
-    for (std::string_view label : labels)
-        AddWord(text, label, '\n');
     return Utf8FromWindows1252(text);
 }
 
