@@ -41,11 +41,13 @@ struct WaitingFile {
 };
 
 // What committing a group came to: how many files have their outcome (all,
-// unless a failure stopped the rest), and how long the part that grows with
-// the group took.
+// unless a failure stopped the rest), how long the part that grows with the
+// group took, and the folders renamed into, when the commit left their syncs
+// to the owner.
 struct CommitResult {
     std::size_t settled = 0;
     std::chrono::steady_clock::duration sizedPartTook{};
+    std::vector<std::string> foldersLeft;
 };
 
 } // namespace
@@ -80,6 +82,9 @@ struct ReplacementBatch::Group {
 // file's device and target inode: Awaits reads them meanwhile.
 struct ReplacementBatch::InFlight {
     std::vector<WaitingFile> waiting;
+    // Set by the owner that commits the next group at once: the folders
+    // renamed into are synced once for both groups, after the renames of both.
+    std::atomic<bool> leaveFolders = false;
     std::future<CommitResult> result;
 };
 
@@ -378,17 +383,32 @@ std::size_t RenameInOrder(std::vector<WaitingFile>& waiting, ReplacementBatch::O
     return settled;
 }
 
+// The files of a group that have their outcome, renamed into `folders`.
+struct RenamedGroup {
+    std::vector<WaitingFile>* waiting = nullptr;
+    std::size_t settled = 0;
+};
+
 // Syncs each folder after its last rename; a failure there is the failure of
-// every file renamed into it.
-void SyncFolders(const std::vector<std::string>& folders, std::vector<WaitingFile>& waiting,
-                 std::size_t settled) {
+// every file renamed into it. Then the keepers are told of each file replaced.
+void SyncFolders(const std::vector<std::string>& folders, const std::vector<RenamedGroup>& groups) {
     for (const std::string& folder : FoldersToSync(folders)) {
-        if (const int error = SyncFolder(folder)) {
-            for (std::size_t i = 0; i < settled; ++i) {
-                if (!waiting[i].failure &&
-                    (FolderOf(waiting[i].target) == folder || waiting[i].leaves == folder))
-                    waiting[i].failure = FileReplaceFailure{Stage::Commit, error, {}};
+        const int error = SyncFolder(folder);
+        if (error == 0)
+            continue;
+        for (const RenamedGroup& group : groups) {
+            for (std::size_t i = 0; i < group.settled; ++i) {
+                WaitingFile& file = (*group.waiting)[i];
+                if (!file.failure && (FolderOf(file.target) == folder || file.leaves == folder))
+                    file.failure = FileReplaceFailure{Stage::Commit, error, {}};
             }
+        }
+    }
+    for (const RenamedGroup& group : groups) {
+        for (std::size_t i = 0; i < group.settled; ++i) {
+            WaitingFile& file = (*group.waiting)[i];
+            if (!file.failure)
+                file.kept.Left(file.target);
         }
     }
 }
@@ -410,10 +430,13 @@ DurableData MakeGroupDataDurable(std::vector<WaitingFile>& waiting) {
     return data;
 }
 
-// The rest of a commit, once the group before has its names. Neither part
-// calls a file's Done: either may run on the committing thread.
+// The rest of a commit, once the group before has its names: the folders are
+// synced unless `leaveFolders` says that the owner syncs them (they are then
+// in the result). Neither part calls a file's Done: either may run on the
+// committing thread.
 CommitResult RenameGroup(std::vector<WaitingFile>& waiting, DurableData data,
-                         ReplacementBatch::OnFailure policy) {
+                         ReplacementBatch::OnFailure policy,
+                         const std::atomic<bool>& leaveFolders) {
     using Clock = std::chrono::steady_clock;
     MakeKeptDurable(waiting, data.keepers);
     std::vector<std::string> folders;
@@ -421,11 +444,10 @@ CommitResult RenameGroup(std::vector<WaitingFile>& waiting, DurableData data,
     const auto renamesStart = Clock::now();
     result.settled = RenameInOrder(waiting, policy, folders);
     result.sizedPartTook = data.writeoutTook + (Clock::now() - renamesStart);
-    SyncFolders(folders, waiting, result.settled);
-    for (std::size_t i = 0; i < result.settled; ++i) {
-        if (!waiting[i].failure)
-            waiting[i].kept.Left(waiting[i].target);
-    }
+    if (leaveFolders)
+        result.foldersLeft = std::move(folders);
+    else
+        SyncFolders(folders, {{&waiting, result.settled}});
     return result;
 }
 
@@ -435,9 +457,10 @@ CommitResult RenameGroup(std::vector<WaitingFile>& waiting, DurableData data,
 // originals is durable before the first of them loses its name (its names, on
 // a file system that writes name changes in order, no later than the renames).
 // Runs on the committing thread: it calls no file's Done.
-CommitResult CommitGroup(std::vector<WaitingFile>& waiting, ReplacementBatch::OnFailure policy) {
+CommitResult CommitGroup(std::vector<WaitingFile>& waiting, ReplacementBatch::OnFailure policy,
+                         const std::atomic<bool>& leaveFolders) {
     DurableData data = MakeGroupDataDurable(waiting);
-    return RenameGroup(waiting, std::move(data), policy);
+    return RenameGroup(waiting, std::move(data), policy, leaveFolders);
 }
 
 void TellDone(std::vector<WaitingFile>& waiting, std::size_t settled) {
@@ -458,14 +481,37 @@ void ReplacementBatch::Commit() {
         return;
     }
     // The group's data go to the disk while the group before is committed
-    // beside: a run that ends or stops waits for about one sync, not two.
+    // beside, and the folders of both are synced once after the renames of
+    // both: a run that ends or stops waits for about one sync of data and one
+    // of its folders, not two of each.
+    if (inFlight_)
+        inFlight_->leaveFolders = true;
     DurableData data = MakeGroupDataDurable(group_->waiting);
-    FinishCommitInFlight();
+    const std::unique_ptr<InFlight> before = std::move(inFlight_);
+    CommitResult beforeResult;
+    std::vector<std::string> folders;
+    std::vector<RenamedGroup> renamed;
+    if (before) {
+        beforeResult = before->result.get();
+        group_->Adjust(beforeResult.sizedPartTook);
+        folders = std::move(beforeResult.foldersLeft);
+        renamed.push_back({&before->waiting, beforeResult.settled});
+        if (group_->policy == OnFailure::StopTheRest &&
+            AnyFailed(before->waiting, beforeResult.settled))
+            group_->waiting.clear(); // its files come after the failure
+    }
     std::vector<WaitingFile> waiting = std::exchange(group_->waiting, {});
-    if (waiting.empty())
-        return; // dropped after a failure of the group before
-    const CommitResult result = RenameGroup(waiting, std::move(data), group_->policy);
-    group_->Adjust(result.sizedPartTook);
+    CommitResult result;
+    if (!waiting.empty()) {
+        const std::atomic<bool> ownerSyncsFolders = true;
+        result = RenameGroup(waiting, std::move(data), group_->policy, ownerSyncsFolders);
+        group_->Adjust(result.sizedPartTook);
+        folders.insert(folders.end(), result.foldersLeft.begin(), result.foldersLeft.end());
+        renamed.push_back({&waiting, result.settled});
+    }
+    SyncFolders(folders, renamed);
+    if (before)
+        TellDone(before->waiting, beforeResult.settled);
     TellDone(waiting, result.settled);
 }
 
@@ -481,8 +527,8 @@ void ReplacementBatch::CommitFullGroup() {
     flight->waiting = std::exchange(group_->waiting, {});
     try {
         flight->result =
-            std::async(std::launch::async, [waiting = &flight->waiting, policy = group_->policy] {
-                return CommitGroup(*waiting, policy);
+            std::async(std::launch::async, [flight = flight.get(), policy = group_->policy] {
+                return CommitGroup(flight->waiting, policy, flight->leaveFolders);
             });
     } catch (const std::system_error&) {
         // No thread to be had: this group is committed in turn.

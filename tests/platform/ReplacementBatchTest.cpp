@@ -388,9 +388,11 @@ TEST_F(ReplacementBatchTest, groupCommittedBeside_doesNotHoldTheOwner) {
 }
 
 // A run that ends or stops while a group is committed beside makes the data
-// of its last group durable meanwhile: it waits for about one sync, not two.
-TEST_F(ReplacementBatchTest, commitDuringACommitBeside_syncsItsDataMeanwhile) {
-    const auto paths = Old({"a/1.pch", "a/2.pch", "a/3.pch"});
+// of its last group durable meanwhile, and syncs the folders of both groups
+// once, after the renames of both: it waits for about one sync of data and
+// one of folders, not two of each.
+TEST_F(ReplacementBatchTest, commitDuringACommitBeside_syncsItsDataMeanwhileAndTheFoldersOnce) {
+    const auto paths = Old({"a/1.pch", "b/2.pch", "a/3.pch"});
     FakeFileSystem fs;
     std::promise<void> lastGroupSynced;
     std::shared_future<void> synced = lastGroupSynced.get_future().share();
@@ -415,6 +417,43 @@ TEST_F(ReplacementBatchTest, commitDuringACommitBeside_syncsItsDataMeanwhile) {
         EXPECT_EQ(ReadFile(path), "new");
     }
     EXPECT_EQ(OrderFaults(fs.calls), "");
+    std::map<std::string, int> folderSyncs;
+    for (const FileSystemCall& call : fs.calls) {
+        if (call.kind == Kind::SyncFolder)
+            ++folderSyncs[call.path];
+    }
+    EXPECT_EQ(folderSyncs, (std::map<std::string, int>{{dir.File("a"), 1}, {dir.File("b"), 1}}));
+}
+
+// A folder that fails its sync, once for the group committed beside and the
+// last one, fails the files of both renamed into it, and only those.
+TEST_F(ReplacementBatchTest,
+       commitDuringACommitBeside_folderSyncFailure_failsTheFilesOfBothGroups) {
+    const auto paths = Old({"a/1.pch", "b/2.pch", "a/3.pch"});
+    FakeFileSystem fs;
+    std::promise<void> lastGroupSynced;
+    std::shared_future<void> synced = lastGroupSynced.get_future().share();
+    std::once_flag once;
+    const std::string failing = dir.File("a");
+    fs.fail = [&](const FileSystemCall& call, std::size_t) {
+        if (call.kind == Kind::SyncFolder)
+            return call.path == failing ? EIO : 0;
+        if (call.kind != Kind::SyncData)
+            return 0;
+        if (std::this_thread::get_id() == owner_)
+            std::call_once(once, [&] { lastGroupSynced.set_value(); });
+        else
+            synced.wait_for(std::chrono::seconds(5));
+        return 0;
+    };
+    ReplacementBatch batch(ReplacementBatch::OnFailure::GoOn, ReplacementBatch::Commits::Beside, 2);
+    for (const std::string& path : paths)
+        batch.Add(Writing(path, "new"), Outcome(path));
+    batch.Commit();
+    const std::string failed = "stage " + std::to_string(static_cast<int>(Stage::Commit));
+    EXPECT_EQ(outcomes[paths[0]], failed);
+    EXPECT_EQ(outcomes[paths[1]], "ok");
+    EXPECT_EQ(outcomes[paths[2]], failed);
 }
 
 // A failure that stops a group committed beside stops the group gathered
