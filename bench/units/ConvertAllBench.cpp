@@ -133,6 +133,9 @@ private:
 double RunCli(const fs::path& directory) {
     const std::string program = KESTRUM_BIN_DIR "/kestrum-convert";
     const auto begin = Clock::now();
+    // What is printed so far goes out once: the child's reopening of stdout
+    // would write its copy of the buffer again.
+    std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
         std::freopen("/dev/null", "w", stdout);
