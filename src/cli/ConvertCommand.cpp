@@ -7,6 +7,7 @@
 #include "platform/ConversionRun.h"
 #include "platform/InterruptedRewrites.h"
 #include "platform/JournalSettings.h"
+#include "platform/UndoRuns.h"
 #include "support/IoErrors.h"
 
 #include <algorithm>
@@ -28,6 +29,8 @@ public:
     int Run() {
         VisitPatchPaths(options_.paths, {options_.recursive, options_.followLinks}, FinderEvents());
         run_.Finish();
+        if (!run_.UndoRunId().empty())
+            PruneRuns(ProgramJournalLimits(), run_.UndoRunId());
         const RunCounts& counts = run_.Counts();
         long failed = counts.failed;
         if (!output_.Finish())
@@ -49,7 +52,6 @@ private:
         options.settled = [this](const FileOutcome& outcome) { Report(outcome); };
         if (!options_.dryRun) {
             options.description = Description();
-            options.journalLimits = ProgramJournalLimits();
             options.removedTemporary = [this](const std::string& path) {
                 const std::string line =
                     ErrorLine(kProgramName, path,

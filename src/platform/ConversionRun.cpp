@@ -40,7 +40,7 @@ struct ConversionRun::Slot {
 };
 
 ConversionRun::ConversionRun(Options options)
-    : options_(std::move(options)), journal_(options_.description, options_.journalLimits),
+    : options_(std::move(options)), journal_(options_.description),
       batch_(options_.endAtFirstFailure ? ReplacementBatch::OnFailure::StopTheRest
                                         : ReplacementBatch::OnFailure::GoOn,
              ReplacementBatch::Commits::Beside) {}
@@ -114,9 +114,8 @@ void ConversionRun::SweepFolderOf(const std::string& path) {
 }
 
 ConvertResult ConvertPatchAsRun(const std::string& path, ConvertOptions options,
-                                const std::string& description, const JournalLimits& limits,
-                                std::string& undoRunId) {
-    RunJournal journal(description, limits);
+                                const std::string& description, std::string& undoRunId) {
+    RunJournal journal(description);
     options.keeper = options.dryRun ? nullptr : &journal;
     const ConvertResult result = ConvertPatchFile(path, options);
     if (result.outcome == ConvertResult::Outcome::Converted && !options.dryRun) {

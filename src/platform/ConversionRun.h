@@ -90,7 +90,6 @@ public:
         // Only for measuring what the journal costs: the window and
         // kestrum-convert keep every run for undo.
         bool keepForUndo = true;
-        JournalLimits journalLimits;
         // Told of each temporary a killed run left, once it is removed.
         std::function<void(const std::string& path)> removedTemporary;
     };
@@ -119,7 +118,8 @@ public:
     // The first failure in the order of the files, once told.
     const std::optional<FileOutcome>& FirstFailure() const { return firstFailure_; }
     // Once finished: the run's name for undo (UndoRuns.h) when it rewrote a
-    // file, else empty.
+    // file, else empty. The owner then drops the oldest runs beyond its
+    // limits (PruneRuns).
     const std::string& UndoRunId() const { return undoRunId_; }
 
 private:
@@ -148,7 +148,6 @@ private:
 // and the stale temporaries of its folder removed. `undoRunId` is set to the
 // run's name when the patch was rewritten.
 ConvertResult ConvertPatchAsRun(const std::string& path, ConvertOptions options,
-                                const std::string& description, const JournalLimits& limits,
-                                std::string& undoRunId);
+                                const std::string& description, std::string& undoRunId);
 
 } // namespace kestrum

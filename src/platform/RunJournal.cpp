@@ -4,8 +4,7 @@
 
 namespace kestrum {
 
-RunJournal::RunJournal(std::string what, JournalLimits limits)
-    : what_(std::move(what)), limits_(limits) {}
+RunJournal::RunJournal(std::string what) : what_(std::move(what)) {}
 
 RunJournal::~RunJournal() = default;
 
@@ -53,7 +52,7 @@ std::string RunJournal::End() noexcept {
     if (!journal_ || !journal_->KeptAny())
         return {};
     try {
-        journal_->End(limits_);
+        journal_->End();
     } catch (...) {
         // Its records so far stand; an undo takes it as a run cut short.
     }

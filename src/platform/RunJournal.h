@@ -16,7 +16,7 @@ namespace kestrum {
 
 class RunJournal : public ReplacementKeeper {
 public:
-    RunJournal(std::string what, JournalLimits limits);
+    explicit RunJournal(std::string what);
     ~RunJournal() override;
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
@@ -28,16 +28,16 @@ public:
     void Left(int entry, const std::string& path) override;
     void Dropped(int entry) override;
 
-    // Ends the run's journal: its records on disk, and the oldest runs beyond
-    // the limits dropped. Returns the run's id when it replaced a file, else
-    // empty. The journal is let go, so that the run can be undone at once.
+    // Ends the run's journal: its records on disk. Returns the run's id when
+    // it replaced a file, else empty; the owner then drops the oldest runs
+    // beyond the limits (PruneRuns). The journal is let go, so that the run
+    // can be undone at once.
     // Never throws: a journal whose end cannot be written is undone as a run
     // cut short, file by file as far as its records go.
     std::string End() noexcept;
 
 private:
     std::string what_;
-    JournalLimits limits_;
     std::unique_ptr<UndoJournal> journal_;
     std::optional<FileReplaceFailure> refused_; // why the journal could not be begun
     bool ended_ = false;

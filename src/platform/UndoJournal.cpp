@@ -230,7 +230,7 @@ void UndoJournal::Dropped(int entry) {
     --live_;
 }
 
-void UndoJournal::End(const JournalLimits& limits) {
+void UndoJournal::End() {
     const std::lock_guard lock(mutex_);
     if (live_ == 0)
         return; // the destructor removes the run
@@ -243,7 +243,6 @@ void UndoJournal::End(const JournalLimits& limits) {
     if (FileSystem::Current().SyncData(journal_.Get()) != 0)
         Refuse(folder_, errno);
     ended_ = true;
-    PruneRuns(limits, id_);
 }
 
 } // namespace kestrum

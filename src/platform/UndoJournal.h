@@ -92,9 +92,10 @@ public:
     // Never throws: the file is replaced by now, whatever the record.
     void Left(int entry, const std::string& path) noexcept override;
     void Dropped(int entry) override;
-    // The run's records are on disk and older runs beyond `limits` are gone.
-    // A run that replaced no file leaves nothing behind.
-    void End(const JournalLimits& limits);
+    // The run's records are on disk. A run that replaced no file leaves
+    // nothing behind. The runs beyond the limits are for the owner to drop
+    // (PruneRuns): that may take long, and need not hold up the run's end.
+    void End();
 
     // The run's name, as --undo takes it.
     const std::string& Id() const { return id_; }

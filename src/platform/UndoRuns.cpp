@@ -452,7 +452,7 @@ UndoCounts UndoRun(const std::string& id, const std::function<void(const UndoSte
     return undoing.Counts();
 }
 
-void PruneRuns(const JournalLimits& limits, const std::string& newest) {
+void PruneRuns(const JournalLimits& limits, const std::string& newest) noexcept try {
     std::vector<std::string> ids = RunIds();
     std::uint64_t total = 0;
     std::vector<std::uint64_t> sizes;
@@ -474,6 +474,7 @@ void PruneRuns(const JournalLimits& limits, const std::string& newest) {
         total -= sizes[at];
         --count;
     }
+} catch (...) {
 }
 
 } // namespace kestrum

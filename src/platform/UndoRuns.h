@@ -60,7 +60,9 @@ UndoCounts UndoRun(const std::string& id, const std::function<void(const UndoSte
                    const std::function<bool()>& stop = {});
 
 // Drops the oldest runs until at most `limits` are kept, never `newest` and
-// never a run another program is writing or undoing.
-void PruneRuns(const JournalLimits& limits, const std::string& newest);
+// never a run another program is writing or undoing. Called once a run has
+// ended, beside the window: a dropped run's thousands of files take a while
+// to remove. Never throws: what cannot be dropped now is dropped next time.
+void PruneRuns(const JournalLimits& limits, const std::string& newest) noexcept;
 
 } // namespace kestrum

@@ -36,7 +36,6 @@ ConvertAllSummary ConvertAll(const ConvertAllRun::Job& job, TaskControl<ConvertA
     options.findHeaderVersion = job.versionFollowsFiles;
     options.stopRequested = [&control] { return control.StopRequested(); };
     options.description = "Kestrum: Convert all in " + job.directory;
-    options.journalLimits = job.journalLimits;
     ConversionRun run(options);
     // Drawing each file's name would take longer than converting it.
     UpdatePacer pacer;

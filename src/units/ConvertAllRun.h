@@ -53,7 +53,6 @@ public:
         // it would; else it shows only the version the conversion writes.
         bool versionFollowsFiles = false;
         std::string versionText; // the version box's text when the run starts
-        JournalLimits journalLimits;
     };
 
     // The strip shows the progress and takes Stop.

@@ -690,7 +690,7 @@ void TFormMain::ConvertPatch(const std::string& fileName) {
     ConvertResult result{};
     try {
         result = ConvertPatchAsRun(fileName, ConvertOptions{}, "Kestrum: Convert patch " + fileName,
-                                   undo_->limits, undoRun);
+                                   undoRun);
     } catch (const FileError& error) {
         throw Error(FailureOnFile(error.what(), error.Reason(), fileName));
     }
@@ -749,7 +749,6 @@ void TFormMain::SpeedButtonConvertAll210Click() {
     // version box follows it.
     job.versionFollowsFiles = true;
     job.versionText = versionText_;
-    job.journalLimits = undo_->limits;
     runShowsItsFile_ = true;
     // The run's own rewrites are not changes for the lists to follow file by
     // file; they are listed again once at the end when any came.

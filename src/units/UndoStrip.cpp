@@ -85,6 +85,10 @@ UndoStrip::UndoStrip(ProgressStrip& strip, QWidget& window) : QObject(&window), 
     QObject::connect(shortcut_, &QShortcut::activated, this,
                      [this] { GuardEvent([this] { Undo(); }); });
     task_.onDone = [this](UndoReport report) { Ended(report); };
+    prune_.onDone = [this](std::monostate) {
+        if (!pruneNext_.empty())
+            Prune(std::exchange(pruneNext_, std::string()));
+    };
     task_.onFailed = [this](std::exception_ptr error) {
         std::string message = "Unexpected error";
         try {
@@ -100,7 +104,10 @@ UndoStrip::UndoStrip(ProgressStrip& strip, QWidget& window) : QObject(&window), 
 UndoStrip::~UndoStrip() = default;
 
 void UndoStrip::Offer(const std::string& id, const std::string& line) {
-    if (id.empty() || strip_.Running())
+    if (id.empty())
+        return;
+    Prune(id);
+    if (strip_.Running())
         return;
     if (!line.empty())
         strip_.Finish(line);
@@ -108,6 +115,19 @@ void UndoStrip::Offer(const std::string& id, const std::string& line) {
     strip_.OfferAction("&Undo", "Put back the patches this run converted (Ctrl+Z)",
                        [this] { Undo(); });
     shortcut_->setEnabled(true);
+}
+
+// One prune at a time: a run that ends while one goes is pruned for once it
+// has ended.
+void UndoStrip::Prune(const std::string& newest) {
+    if (prune_.Running()) {
+        pruneNext_ = newest;
+        return;
+    }
+    prune_.Start([limits = limits, newest](TaskControl<std::monostate>&) {
+        PruneRuns(limits, newest);
+        return std::monostate{};
+    });
 }
 
 void UndoStrip::RecoverAtStart() {
@@ -144,6 +164,8 @@ void UndoStrip::Undo() {
 void UndoStrip::Wait() {
     task_.RequestStop(); // an undo stopped part way stays undoable for the rest
     task_.Finish();
+    pruneNext_.clear(); // dropped after the next run
+    prune_.Finish();
 }
 
 void UndoStrip::Ended(const UndoReport& report) {

@@ -3,9 +3,10 @@
 // conversion has rewritten a patch, the strip under the commands offers Undo
 // (its button, and Ctrl+Z while it shows); the undo runs beside the window
 // (AsyncTask) and what it did is told in the strip: how many files were put
-// back, and each file left as it is with why. At the window's start the
-// rewrites in place that a crash cut short are put right, also beside the
-// window, and told there once.
+// back, and each file left as it is with why. The oldest runs beyond the
+// limits are dropped beside the window once a new one has ended. At the
+// window's start the rewrites in place that a crash cut short are put right,
+// also beside the window, and told there once.
 
 #include "platform/UndoJournal.h"
 #include "platform/UndoRuns.h"
@@ -39,8 +40,9 @@ public:
     JournalLimits limits;
 
     // A conversion that rewrote patches ended as run `id`: its result line
-    // (`line`, else the one the strip shows) stays, and Undo is offered beside
-    // it. Nothing when `id` is empty.
+    // (`line`, else the one the strip shows) stays, Undo is offered beside
+    // it, and the runs beyond the limits are dropped. Nothing when `id` is
+    // empty.
     void Offer(const std::string& id, const std::string& line = {});
     // Puts right what a crash left half rewritten, and tells it.
     void RecoverAtStart();
@@ -57,11 +59,15 @@ public:
 
 private:
     void Ended(const UndoReport& report);
+    // Drops the runs beyond the limits beside the window, never `newest`.
+    void Prune(const std::string& newest);
 
     ProgressStrip& strip_;
     QShortcut* shortcut_ = nullptr;
     std::string offered_;
     AsyncTask<UndoReport> task_;
+    AsyncTask<std::monostate> prune_;
+    std::string pruneNext_; // a run that ended while a prune went
 };
 
 // The strip's line for an undo's outcome: "Undone: 411 put back, 1 left as it

@@ -250,10 +250,10 @@ TEST_F(ConversionRunTest, runThatRewrites_isKeptForUndo_underTheNameItGives) {
         EXPECT_EQ(ReadFile(a), kOld);
     }
     std::string id;
-    EXPECT_EQ(ConvertPatchAsRun(a, {}, "one", {}, id).outcome, ConvertResult::Outcome::Converted);
+    EXPECT_EQ(ConvertPatchAsRun(a, {}, "one", id).outcome, ConvertResult::Outcome::Converted);
     EXPECT_EQ(NewestRun(), id);
     std::string none;
-    ConvertPatchAsRun(b, {}, "nothing to do", {}, none);
+    ConvertPatchAsRun(b, {}, "nothing to do", none);
     EXPECT_EQ(none, "");
     EXPECT_EQ(NewestRun(), id);
 }

@@ -189,7 +189,7 @@ TEST_F(ReplacementBatchTest, undoJournalOnTheSameDisk_ridesOnTheGroupsOneSync) {
         EXPECT_LT(*recordSynced, *firstRename) << "the record is on disk before any rename";
         for (const std::string& path : paths)
             EXPECT_EQ(outcomes[path], "ok");
-        journal->End({});
+        journal->End();
     }
 }
 

@@ -56,7 +56,8 @@ std::string ConvertRun(const std::vector<std::pair<std::string, std::string>>& f
                       [](const FileReplaceFailure* failure) { ASSERT_EQ(failure, nullptr); });
     }
     batch.Commit();
-    journal->End(limits);
+    journal->End();
+    PruneRuns(limits, journal->Id());
     return journal->Id();
 }
 
@@ -274,7 +275,7 @@ TEST_F(UndoJournalTest, journalThatCannotBeBegun_failsEachRewrite_andTheFilesSta
     test::ScopedEnvironment state("XDG_STATE_HOME", dir.File("blocked").c_str());
     const std::string a = dir.Put("a.pch", "old a");
     const std::string b = dir.Put("b.pch", "old b");
-    RunJournal journal("blocked run", {});
+    RunJournal journal("blocked run");
     ReplaceRequest request{a, [](TextSink& out) { out.Write("new"); }, std::nullopt,
                            FinalLink::Follow, &journal};
     try {
@@ -329,7 +330,7 @@ TEST_F(UndoJournalTest, runCommittedBesideInGroups_isUndoneWhole) {
     for (int i = 0; i < 7; ++i)
         paths.push_back(dir.Put("p" + std::to_string(i) + ".pch", "old " + std::to_string(i)));
     ASSERT_EQ(::link(paths[3].c_str(), dir.File("same.pch").c_str()), 0);
-    RunJournal journal("beside", {});
+    RunJournal journal("beside");
     {
         ReplacementBatch batch(ReplacementBatch::OnFailure::GoOn, ReplacementBatch::Commits::Beside,
                                2);
@@ -351,9 +352,9 @@ TEST_F(UndoJournalTest, runCommittedBesideInGroups_isUndoneWhole) {
 
 TEST_F(UndoJournalTest, runEndedThroughItsRunJournal_isNamedForUndo_oneThatReplacedNothingIsNot) {
     const std::string a = dir.Put("a.pch", "old");
-    RunJournal idle("nothing", {});
+    RunJournal idle("nothing");
     EXPECT_EQ(idle.End(), "");
-    RunJournal journal("one file", {});
+    RunJournal journal("one file");
     ReplaceFile(
         {a, [](TextSink& out) { out.Write("new"); }, std::nullopt, FinalLink::Follow, &journal});
     const std::string id = journal.End();

@@ -9,6 +9,7 @@
 #include "common/HeldRun.h"
 #include "common/WindowTestBase.h"
 #include "common/Workspace.h"
+#include "platform/UndoRuns.h"
 #include "widgets/EditBox.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/FilterComboBox.h"
@@ -80,6 +81,7 @@ private slots:
     void undo_leavesAPatchChangedSince_andSaysSo();
     void ctrlZ_withoutAnOffer_doesNothing();
     void runThatConvertedNothing_offersNoUndo();
+    void afterEachRun_theOldestRunsBeyondTheLimitAreDroppedBesideTheWindow();
 };
 
 void ConvertAllProgressTest::beforeAnyRun_theStripIsHidden() {
@@ -482,6 +484,34 @@ void ConvertAllProgressTest::runThatConvertedNothing_offersNoUndo() {
     QVERIFY(ConvertAll(form));
     QVERIFY(form.ConvertAllProgress->isVisible());
     QVERIFY(!form.ConvertAllProgress->ActionOffered());
+}
+
+// The window keeps as many runs for undo as its settings say: the oldest go
+// once a run has ended, beside the window, so that a run ends without waiting
+// for thousands of files of an old one to be removed.
+void ConvertAllProgressTest::afterEachRun_theOldestRunsBeyondTheLimitAreDroppedBesideTheWindow() {
+    const test::TempDir state("kestrum-state");
+    const test::ScopedEnvironment stateHome("XDG_STATE_HOME", state.Path().c_str());
+    ws->WriteIni("UndoRuns=2\r\n");
+    const std::string a = ws->Put("start/a.pch", OldPatch());
+    TFormMain& form = ws->Open();
+    std::string newest;
+    for (int run = 0; run < 4; ++run) {
+        WriteFile(a, OldPatch());
+        QVERIFY(ClickFile(*form.FileListBox, "a.pch"));
+        if (run % 2 == 0)
+            QVERIFY(ConvertAll(form));
+        else
+            Click(form.SpeedButtonConvertPatch210);
+        QVERIFY(IsConverted(a));
+    }
+    QVERIFY(QTest::qWaitFor([] { return ListRuns().size() == 2; }));
+    QTest::qWait(50);
+    QCOMPARE(ListRuns().size(), std::size_t(2));
+    // The one offered is kept.
+    Click(form.ConvertAllProgress->ActionButton);
+    QVERIFY(RunEnds(form));
+    QCOMPARE(ReadFile(a), OldPatch());
 }
 
 QTEST_MAIN(ConvertAllProgressTest)
