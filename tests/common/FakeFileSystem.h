@@ -132,6 +132,12 @@ public:
                       [&] { return FileSystem::Reserve(fd, size); });
     }
 
+    // The reads so far, for a test that looks while another thread may read.
+    std::map<std::string, int> Reads() const {
+        const std::lock_guard lock(mutex_);
+        return reads;
+    }
+
     int Count(Kind kind) const {
         const std::lock_guard lock(mutex_);
         int count = 0;

@@ -332,10 +332,10 @@ void ConvertAllProgressTest::eachFile_isReadOnce_andTheVersionBoxFollowsIt() {
     QVERIFY(ConvertAll(form));
     QVERIFY(errors->shown.empty());
     QCOMPARE(form.EditVersion->Text(), version.toStdString());
-    // The patches' reads (the undo journal's bounding reads the journals of
-    // earlier runs too).
+    // The patches' reads (the window's dropping of old runs, beside it, reads
+    // the journals of earlier runs too).
     std::map<std::string, int> patchReads;
-    for (const auto& [path, reads] : fs.reads) {
+    for (const auto& [path, reads] : fs.Reads()) {
         if (path.rfind(ws->Start() + "/", 0) == 0)
             patchReads[path] = reads;
     }
