@@ -512,6 +512,7 @@ void ConvertAllProgressTest::afterEachRun_theOldestRunsBeyondTheLimitAreDroppedB
     Click(form.ConvertAllProgress->ActionButton);
     QVERIFY(RunEnds(form));
     QCOMPARE(ReadFile(a), OldPatch());
+    ws->Close(); // while the runs are kept where this test put them
 }
 
 QTEST_MAIN(ConvertAllProgressTest)
