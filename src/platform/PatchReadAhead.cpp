@@ -58,7 +58,8 @@ std::string Labels(const PatchInfo& info) {
             const std::string_view label = module.label;
             if (label.empty())
                 continue;
-            std::size_t at = std::hash<std::string_view>{}(label)&mask;
+            const std::size_t hash = std::hash<std::string_view>{}(label);
+            std::size_t at = hash & mask;
             while (!seen[at].empty() && seen[at] != label)
                 at = (at + 1) & mask;
             if (!seen[at].empty())

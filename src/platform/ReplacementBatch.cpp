@@ -42,8 +42,7 @@ struct WaitingFile {
 
 // What committing a group came to: how many files have their outcome (all,
 // unless a failure stopped the rest), how long the part that grows with the
-// group took, and the folders renamed into, when the commit left their syncs
-// to the owner.
+// group took, and the folders renamed into whose syncs are still to come.
 struct CommitResult {
     std::size_t settled = 0;
     std::chrono::steady_clock::duration sizedPartTook{};
@@ -430,13 +429,11 @@ DurableData MakeGroupDataDurable(std::vector<WaitingFile>& waiting) {
     return data;
 }
 
-// The rest of a commit, once the group before has its names: the folders are
-// synced unless `leaveFolders` says that the owner syncs them (they are then
-// in the result). Neither part calls a file's Done: either may run on the
-// committing thread.
+// The rest of a commit but the folders' syncs, once the group before has its
+// names. Neither part calls a file's Done: either may run on the committing
+// thread.
 CommitResult RenameGroup(std::vector<WaitingFile>& waiting, DurableData data,
-                         ReplacementBatch::OnFailure policy,
-                         const std::atomic<bool>& leaveFolders) {
+                         ReplacementBatch::OnFailure policy) {
     using Clock = std::chrono::steady_clock;
     MakeKeptDurable(waiting, data.keepers);
     std::vector<std::string> folders;
@@ -444,10 +441,7 @@ CommitResult RenameGroup(std::vector<WaitingFile>& waiting, DurableData data,
     const auto renamesStart = Clock::now();
     result.settled = RenameInOrder(waiting, policy, folders);
     result.sizedPartTook = data.writeoutTook + (Clock::now() - renamesStart);
-    if (leaveFolders)
-        result.foldersLeft = std::move(folders);
-    else
-        SyncFolders(folders, {{&waiting, result.settled}});
+    result.foldersLeft = std::move(folders);
     return result;
 }
 
@@ -456,11 +450,15 @@ CommitResult RenameGroup(std::vector<WaitingFile>& waiting, DurableData data,
 // holds all of its old bytes or all of its new ones; what a keeper kept of the
 // originals is durable before the first of them loses its name (its names, on
 // a file system that writes name changes in order, no later than the renames).
-// Runs on the committing thread: it calls no file's Done.
+// Runs on the committing thread: it calls no file's Done. The folders are
+// synced unless `leaveFolders` says by then that the owner syncs them.
 CommitResult CommitGroup(std::vector<WaitingFile>& waiting, ReplacementBatch::OnFailure policy,
                          const std::atomic<bool>& leaveFolders) {
     DurableData data = MakeGroupDataDurable(waiting);
-    return RenameGroup(waiting, std::move(data), policy, leaveFolders);
+    CommitResult result = RenameGroup(waiting, std::move(data), policy);
+    if (!leaveFolders)
+        SyncFolders(std::exchange(result.foldersLeft, {}), {{&waiting, result.settled}});
+    return result;
 }
 
 void TellDone(std::vector<WaitingFile>& waiting, std::size_t settled) {
@@ -503,8 +501,7 @@ void ReplacementBatch::Commit() {
     std::vector<WaitingFile> waiting = std::exchange(group_->waiting, {});
     CommitResult result;
     if (!waiting.empty()) {
-        const std::atomic<bool> ownerSyncsFolders = true;
-        result = RenameGroup(waiting, std::move(data), group_->policy, ownerSyncsFolders);
+        result = RenameGroup(waiting, std::move(data), group_->policy);
         group_->Adjust(result.sizedPartTook);
         folders.insert(folders.end(), result.foldersLeft.begin(), result.foldersLeft.end());
         renamed.push_back({&waiting, result.settled});
