@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -77,6 +79,10 @@ public:
 
     RefreshSummary Run(const std::vector<std::string>& roots) {
         LoadFolders();
+        // An index that knows no folder has no patch that could be gone or
+        // moved: each folder's files are read while the next are listed.
+        if (knownFolders_.empty())
+            reader_.emplace(PatchReadAhead::PathsComeLater{});
         const std::vector<std::string> walked = OutermostRoots(roots);
         for (const std::string& root : walked) {
             if (!Walk(root))
@@ -84,7 +90,12 @@ public:
         }
         FindGoneFolders(walked);
         MatchMovedFiles();
-        SortByFolderAndName();
+        if (reader_) {
+            reader_->Close();
+        } else {
+            SortByFolderAndName();
+            reader_.emplace(PathsFrom(0));
+        }
         if (!ReadChangedFiles())
             return Stopped();
         RemoveGone();
@@ -111,14 +122,19 @@ private:
             knownFolders_.emplace(all.Text(1), KnownFolder{all.Int(0), false});
     }
 
-    // Goes through the folders of a root; false when asked to stop.
+    // Goes through the folders of a root, each folder's in order of name;
+    // false when asked to stop.
     bool Walk(const std::string& root) {
         std::vector<std::pair<std::string, bool>> pending{{root, true}}; // path, is the root
         while (!pending.empty()) {
             auto [folder, isRoot] = std::move(pending.back());
             pending.pop_back();
+            const std::size_t below = pending.size();
             if (!WalkFolder(folder, isRoot, pending))
                 return false;
+            // Taken from the back: the first name last.
+            std::sort(pending.begin() + static_cast<std::ptrdiff_t>(below), pending.end(),
+                      std::greater<>());
         }
         return true;
     }
@@ -141,6 +157,7 @@ private:
         folders_.push_back(folder);
         folderDevices_.push_back(static_cast<std::int64_t>(self.st_dev));
         std::unordered_map<std::string, KnownPatch> known = KnownPatchesOf(folder);
+        const std::size_t firstFile = toRead_.size();
         bool stopped = false;
         error = dir.ForEach([&](const dirent& entry) {
             if (stopped || entry.d_name[0] == '.')
@@ -151,6 +168,11 @@ private:
         });
         if (stopped)
             return false;
+        if (reader_) {
+            std::sort(toRead_.begin() + static_cast<std::ptrdiff_t>(firstFile), toRead_.end(),
+                      [](const FileToRead& a, const FileToRead& b) { return a.name < b.name; });
+            reader_->Add(PathsFrom(firstFile));
+        }
         if (error != 0) {
             // What was listed stays as it was: the rest is unknown.
             summary_.folderErrors.emplace_back(folder, Reason(error));
@@ -289,17 +311,24 @@ private:
                   });
     }
 
+    // The paths of the files to read from `first` on, kept for the records
+    // too.
+    std::vector<std::string> PathsFrom(std::size_t first) {
+        std::vector<std::string> paths;
+        paths.reserve(toRead_.size() - first);
+        for (std::size_t i = first; i < toRead_.size(); ++i)
+            paths.push_back(JoinPath(folders_[toRead_[i].folder], toRead_[i].name));
+        paths_.insert(paths_.end(), paths.begin(), paths.end());
+        return paths;
+    }
+
     // False when asked to stop; what was read so far is written. Files are
     // read on threads of their own while this one writes the index.
     bool ReadChangedFiles() {
-        std::vector<std::string> paths;
-        paths.reserve(toRead_.size());
-        for (const FileToRead& file : toRead_)
-            paths.push_back(JoinPath(folders_[file.folder], file.name));
-        PatchReadAhead reader(paths);
+        std::vector<std::string>& paths = paths_;
         Batch batch;
         std::size_t done = 0;
-        for (std::vector<PatchReading> chunk; !(chunk = reader.Next()).empty();) {
+        for (std::vector<PatchReading> chunk; !(chunk = reader_->Next()).empty();) {
             for (PatchReading& reading : chunk) {
                 Report(RefreshProgress::Stage::Reading, done, toRead_.size(), paths[done]);
                 if (StopAsked()) {
@@ -382,11 +411,14 @@ private:
     std::vector<std::int64_t> folderDevices_;
     std::vector<std::optional<std::int64_t>> folderIds_;
     std::vector<FileToRead> toRead_;
+    std::vector<std::string> paths_; // of toRead_, once given to the readers
     std::vector<GonePatch> gone_;
     std::vector<std::int64_t> goneFolders_;
     std::vector<MovedFile> moved_;
     Batch pendingLast_;
     std::size_t looked_ = 0;
+    // Last, so that a refresh that ends stops its readers first.
+    std::optional<PatchReadAhead> reader_;
 };
 
 } // namespace

@@ -145,11 +145,37 @@ PatchReading ReadPatchForIndex(const std::string& path) {
 }
 
 PatchReadAhead::PatchReadAhead(std::vector<std::string> paths, std::size_t ahead)
-    : paths_(std::move(paths)), bound_(std::max<std::size_t>(1, std::min(paths_.size(), ahead))) {
+    : paths_(std::move(paths)), closed_(true),
+      bound_(std::max<std::size_t>(1, std::min(paths_.size(), ahead))) {
     slots_.reserve(bound_);
-    const std::size_t threads = std::min(kReadingThreads, paths_.size());
-    for (std::size_t i = 0; i < threads; ++i)
+    StartReaders(std::min(kReadingThreads, paths_.size()));
+}
+
+PatchReadAhead::PatchReadAhead(PathsComeLater, std::size_t ahead)
+    : bound_(std::max<std::size_t>(1, ahead)) {
+    StartReaders(kReadingThreads);
+}
+
+void PatchReadAhead::StartReaders(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
         readers_.emplace_back([this] { ReadFiles(); });
+}
+
+void PatchReadAhead::Add(std::vector<std::string> paths) {
+    {
+        const std::lock_guard lock(mutex_);
+        paths_.insert(paths_.end(), std::make_move_iterator(paths.begin()),
+                      std::make_move_iterator(paths.end()));
+    }
+    tookSome_.notify_all();
+}
+
+void PatchReadAhead::Close() {
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    tookSome_.notify_all();
 }
 
 PatchReadAhead::~PatchReadAhead() {
@@ -189,16 +215,20 @@ void PatchReadAhead::ReadFiles() {
     LowerThisThreadsPriority(kReaderPriorityDrop);
     std::unique_lock lock(mutex_);
     for (;;) {
+        const auto allTaken = [&] { return closed_ && claimed_ == paths_.size(); };
         tookSome_.wait(lock, [&] {
-            return stopping_ || claimed_ == paths_.size() || claimed_ < taken_ + bound_;
+            return stopping_ || allTaken() ||
+                   (claimed_ < paths_.size() && claimed_ < taken_ + bound_);
         });
-        if (stopping_ || claimed_ == paths_.size())
+        if (stopping_ || allTaken())
             return;
         const std::size_t at = claimed_++;
         if (at < bound_)
             slots_.emplace_back();
+        // A copy: more paths may come meanwhile, and move the others.
+        const std::string path = paths_[at];
         lock.unlock();
-        PatchReading reading = ReadPatchForIndex(paths_[at]);
+        PatchReading reading = ReadPatchForIndex(path);
         lock.lock();
         Slot(at) = std::move(reading);
         if (at != inOrder_)

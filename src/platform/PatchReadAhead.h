@@ -70,14 +70,23 @@ public:
     // Starts reading at once. At most `ahead` readings wait to be taken (at
     // least one).
     explicit PatchReadAhead(std::vector<std::string> paths, std::size_t ahead = kAhead);
+    // Starts the readers on paths given later (Add), until Close: a refresh
+    // that goes through its folders has files read while it lists the next.
+    struct PathsComeLater {};
+    explicit PatchReadAhead(PathsComeLater, std::size_t ahead = kAhead);
     // Stops the readers: each finishes the file in hand, the rest is not read.
     ~PatchReadAhead();
     PatchReadAhead(const PatchReadAhead&) = delete;
     PatchReadAhead& operator=(const PatchReadAhead&) = delete;
 
+    // More paths, after those given before.
+    void Add(std::vector<std::string> paths);
+    // No more paths come: Next() may be called from now on.
+    void Close();
+
     // The next readings, in the order of the paths: all those read by now,
     // once there are a few (kRun) or the last. Empty once every path was
-    // taken.
+    // taken. Only once every path was given.
     std::vector<PatchReading> Next();
 
     // Readings read ahead of the one who takes them: more than the index
@@ -99,7 +108,10 @@ private:
     // Where the readings in order must reach before they are taken.
     std::size_t Wanted() const { return std::min(paths_.size(), taken_ + std::min(kRun, bound_)); }
 
-    const std::vector<std::string> paths_;
+    void StartReaders(std::size_t count);
+
+    std::vector<std::string> paths_;
+    bool closed_ = false; // every path was given
     const std::size_t bound_;
     // A ring: the reading of path `at` waits in slot at % bound_ until taken.
     // It grows as the first paths are taken up, so that a few files cost no

@@ -6,7 +6,9 @@
 #include "common/Fixtures.h"
 #include "common/TestFiles.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kestrum {
 namespace {
@@ -52,28 +54,56 @@ private:
     std::size_t patchSize_ = 0;
 };
 
+// Takes every reading; checks each against its file.
+void ExpectEveryReadingInOrder(PatchReadAhead& reader, const NumberedFiles& files,
+                               std::size_t ahead) {
+    std::vector<std::string> seen;
+    for (std::vector<PatchReading> some; !(some = reader.Next()).empty();) {
+        EXPECT_LE(some.size(), ahead);
+        for (const PatchReading& reading : some)
+            seen.push_back(NumberedFiles::Seen(reading));
+    }
+    ASSERT_EQ(seen.size(), files.Paths().size());
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        ASSERT_EQ(seen[i], files.Expected(i)) << "path " << i;
+    EXPECT_TRUE(reader.Next().empty());
+}
+
 TEST(PatchReadAhead, givesEveryReadingInTheOrderOfThePathsWhateverTheBoundAhead) {
     const NumberedFiles files(300);
     for (std::size_t ahead : {1u, 3u, 64u, 1000u}) {
         SCOPED_TRACE("ahead " + std::to_string(ahead));
         PatchReadAhead reader(files.Paths(), ahead);
-        std::vector<std::string> seen;
-        for (std::vector<PatchReading> some; !(some = reader.Next()).empty();) {
-            EXPECT_LE(some.size(), ahead);
-            for (const PatchReading& reading : some)
-                seen.push_back(NumberedFiles::Seen(reading));
+        ExpectEveryReadingInOrder(reader, files, ahead);
+    }
+}
+
+// Paths given a few at a time, as a refresh lists its folders, while the
+// readers go through those given before.
+TEST(PatchReadAhead, pathsGivenInRunsAreReadInTheirOrderAsTheyCome) {
+    const NumberedFiles files(300);
+    for (std::size_t ahead : {1u, 3u, 64u, 1000u}) {
+        SCOPED_TRACE("ahead " + std::to_string(ahead));
+        PatchReadAhead reader(PatchReadAhead::PathsComeLater{}, ahead);
+        const std::vector<std::string>& paths = files.Paths();
+        for (std::size_t at = 0; at < paths.size(); at += 17) {
+            const auto end =
+                paths.begin() + static_cast<std::ptrdiff_t>(std::min(at + 17, paths.size()));
+            reader.Add({paths.begin() + static_cast<std::ptrdiff_t>(at), end});
+            std::this_thread::yield();
         }
-        ASSERT_EQ(seen.size(), files.Paths().size());
-        for (std::size_t i = 0; i < seen.size(); ++i)
-            ASSERT_EQ(seen[i], files.Expected(i)) << "path " << i;
-        EXPECT_TRUE(reader.Next().empty());
+        reader.Close();
+        ExpectEveryReadingInOrder(reader, files, ahead);
     }
 }
 
 TEST(PatchReadAhead, withNoPathsGivesNothing) {
-    PatchReadAhead reader({});
+    PatchReadAhead reader(std::vector<std::string>{});
     EXPECT_TRUE(reader.Next().empty());
     EXPECT_TRUE(reader.Next().empty());
+    PatchReadAhead none(PatchReadAhead::PathsComeLater{});
+    none.Close();
+    EXPECT_TRUE(none.Next().empty());
 }
 
 // A reader left waiting for room ahead, or never asked at all, must still end
@@ -88,6 +118,9 @@ TEST(PatchReadAhead, droppedHalfwayStopsItsReaders) {
             ASSERT_FALSE(some.empty());
         }
     }
+    // Readers waiting for paths that never come, too.
+    PatchReadAhead waiting(PatchReadAhead::PathsComeLater{}, 4);
+    waiting.Add({files.Paths().front()});
 }
 
 } // namespace
