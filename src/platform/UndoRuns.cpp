@@ -462,11 +462,11 @@ void PruneRuns(const JournalLimits& limits, const std::string& newest) noexcept 
         total += sizes.back();
     }
     auto count = static_cast<long>(ids.size());
-    for (std::size_t at = 0; at < ids.size(); ++at) {
+    // Oldest first; a run begun after `newest` (by this program beside, or by
+    // another) may still be making its folder, and is newer anyway.
+    for (std::size_t at = 0; at < ids.size() && ids[at] != newest; ++at) {
         if (count <= limits.runs && total <= limits.bytes)
             return;
-        if (ids[at] == newest)
-            continue;
         RunFolder run(ids[at]);
         if (run.Exists() && !run.Lock())
             continue; // being written or undone

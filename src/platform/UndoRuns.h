@@ -59,8 +59,8 @@ struct UndoCounts {
 UndoCounts UndoRun(const std::string& id, const std::function<void(const UndoStep&)>& step,
                    const std::function<bool()>& stop = {});
 
-// Drops the oldest runs until at most `limits` are kept, never `newest` and
-// never a run another program is writing or undoing. Called once a run has
+// Drops the oldest runs until at most `limits` are kept, never `newest` nor a
+// run after it, and never a run another program is writing or undoing. Called once a run has
 // ended, beside the window: a dropped run's thousands of files take a while
 // to remove. Never throws: what cannot be dropped now is dropped next time.
 void PruneRuns(const JournalLimits& limits, const std::string& newest) noexcept;

@@ -221,6 +221,19 @@ TEST_F(UndoJournalTest, runLargerThanTheBound_staysUndoableUntilTheNextRun) {
     EXPECT_EQ(kept[0].id, second);
 }
 
+// The runs are dropped beside the window, where another run may begin
+// meanwhile: one begun after the newest ended is never dropped, even halfway
+// into being made (its folder there, its journal not yet).
+TEST_F(UndoJournalTest, runBegunAfterTheNewest_isKeptBeyondTheBound) {
+    const std::string big = dir.Put("big.pch", std::string(4096, 'o'));
+    const std::string newest = ConvertRun({{big, "n"}}, {10, 1000});
+    const std::string begun = UndoFolder() + "/" + std::to_string(std::stol(newest) + 1);
+    ASSERT_EQ(::mkdir(begun.c_str(), 0700), 0);
+    PruneRuns({10, 1000}, newest);
+    struct stat status {};
+    EXPECT_EQ(::stat(begun.c_str(), &status), 0) << "the run begun was dropped";
+}
+
 TEST_F(UndoJournalTest, runThatReplacedNothing_leavesNothingBehind) {
     ConvertRun({});
     EXPECT_TRUE(ListRuns().empty());
