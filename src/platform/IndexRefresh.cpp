@@ -325,12 +325,11 @@ private:
     // False when asked to stop; what was read so far is written. Files are
     // read on threads of their own while this one writes the index.
     bool ReadChangedFiles() {
-        std::vector<std::string>& paths = paths_;
         Batch batch;
         std::size_t done = 0;
         for (std::vector<PatchReading> chunk; !(chunk = reader_->Next()).empty();) {
             for (PatchReading& reading : chunk) {
-                Report(RefreshProgress::Stage::Reading, done, toRead_.size(), paths[done]);
+                Report(RefreshProgress::Stage::Reading, done, toRead_.size(), paths_[done]);
                 if (StopAsked()) {
                     WriteBatch(batch, false);
                     return false;
@@ -338,7 +337,7 @@ private:
                 if (reading.stamp) // else gone since it was listed
                     batch.emplace_back(
                         toRead_[done].folder,
-                        Record(toRead_[done], std::move(paths[done]), std::move(reading)));
+                        Record(toRead_[done], std::move(paths_[done]), std::move(reading)));
                 ++done;
                 if (batch.size() >= kFilesPerBatch)
                     WriteBatch(batch, false);
